@@ -1,0 +1,150 @@
+// The resource tables: dialogs 100, 102 and 131, string 101, icon 128.
+// Korean texts are code page 949 bytes; the UTF-8 text of each is in the
+// comment above it.
+#include "resources.h"
+
+#include <array>
+
+namespace kova::res {
+namespace {
+
+using K = ControlKind;
+constexpr std::uint32_t kEditStyle = kBorder | kAutoHScroll | kTabStop;
+constexpr std::uint32_t kPaneStyle = kBorder | kAutoHScroll | kReadOnly | kTabStop;
+constexpr std::uint32_t kComboStyle = kSort | kVScroll | kTabStop;
+
+// Dialog 102, the main dialog, in tab order.
+constexpr std::array kMainControls{
+    ControlSpec{K::DefPushButton, IDOK, "OK", 292, 130, 50, 20, kTabStop, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Raw rxed", 18, 10, 33, 8, 0, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Parsed", 26, 23, 25, 8, 0, 0},
+    ControlSpec{K::Label, IDC_STATIC, "msg", 38, 35, 13, 8, 0, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Target temp", 253, 54, 45, 8, 0, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Target Rh", 260, 70, 37, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_TARGET_TEMP, "", 301, 51, 40, 14, kEditStyle, 0},
+    ControlSpec{K::Edit, IDC_TARGET_RH, "", 301, 67, 40, 14, kEditStyle, 0},
+    ControlSpec{K::Edit, IDC_RAW, "", 54, 8, 300, 12, kPaneStyle, 0},
+    ControlSpec{K::Edit, IDC_PARSED, "", 54, 22, 300, 12, kPaneStyle, 0},
+    ControlSpec{K::ComboBox, IDC_COMBO, "", 142, 55, 48, 30, kComboStyle, 0},
+    ControlSpec{K::StaticPane, IDC_MSG, "", 54, 36, 300, 12, kSunken | kCenterImage, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Target mode", 92, 56, 45, 8, 0, 0},
+    ControlSpec{K::PushButton, IDC_MODE_CHANGE, "Mode change", 113, 72, 78, 16, kTabStop, 0},
+    ControlSpec{K::PushButton, IDC_READ_TARGET, "Read trarget humidity setting", 205, 86, 137, 16,
+                kTabStop, 0},
+    ControlSpec{K::PushButton, IDC_WRITE_TARGET, "Write target humidity setting", 205, 104, 137,
+                16, kTabStop, 0},
+    // "℃"
+    ControlSpec{K::Label, IDC_STATIC, "\xA1\xC9", 343, 54, 8, 8, 0, 0},
+    ControlSpec{K::Label, IDC_STATIC, "%RH", 345, 71, 16, 8, 0, 0},
+    ControlSpec{K::PushButton, IDC_CONFIGURATION, "Configuration", 9, 132, 78, 16, kTabStop, 0},
+};
+
+constexpr std::array kMainComboInit{
+    ComboInitItem{IDC_COMBO, "0:Normal"},
+    ComboInitItem{IDC_COMBO, "1:Extended"},
+    ComboInitItem{IDC_COMBO, "2:Binary"},
+};
+
+// Dialog 131, the configuration dialog (Korean), in tab order.
+constexpr std::array kConfigControls{
+    ControlSpec{K::DefPushButton, IDOK, "OK", 213, 97, 50, 14, kTabStop, 0},
+    ControlSpec{K::PushButton, IDCANCEL, "Cancel", 159, 97, 50, 14, kTabStop, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Comm port", 157, 68, 37, 8, 0, 0},
+    ControlSpec{K::ComboBox, IDC_COMBO, "", 199, 66, 63, 30, kComboStyle, 0},
+    // "KOVA에 연결된 USB-Serial 컨버터를 꼽힌 상태에서 이 Configuration 대화창을 "
+    ControlSpec{K::Label, IDC_STATIC,
+                "KOVA\xBF\xA1 \xBF\xAC\xB0\xE1\xB5\xC8 USB-Serial \xC4\xC1\xB9\xF6\xC5\xCD\xB8\xA6 \xB2\xC5\xC8\xF9 \xBB\xF3\xC5\xC2\xBF\xA1\xBC\xAD \xC0\xCC Configuration \xB4\xEB\xC8\xAD\xC3\xA2\xC0\xBB ",
+                11, 15, 250, 9, 0, 0},
+    // "열았을때 아래 Comm port 콤보박스에 표시되고,USB-Serial 컨버터를 뽑은 상태에서  "
+    ControlSpec{K::Label, IDC_STATIC,
+                "\xBF\xAD\xBE\xD2\xC0\xBB\xB6\xA7 \xBE\xC6\xB7\xA1 Comm port \xC4\xDE\xBA\xB8\xB9\xDA\xBD\xBA\xBF\xA1 \xC7\xA5\xBD\xC3\xB5\xC7\xB0\xED,USB-Serial \xC4\xC1\xB9\xF6\xC5\xCD\xB8\xA6 \xBB\xCC\xC0\xBA \xBB\xF3\xC5\xC2\xBF\xA1\xBC\xAD  ",
+                11, 25, 245, 9, 0, 0},
+    // "이 Configuration 대화창을 열었을때 아래 콤보박스 내용에서 사라지는 포트가 KOVA에"
+    ControlSpec{K::Label, IDC_STATIC,
+                "\xC0\xCC Configuration \xB4\xEB\xC8\xAD\xC3\xA2\xC0\xBB \xBF\xAD\xBE\xFA\xC0\xBB\xB6\xA7 \xBE\xC6\xB7\xA1 \xC4\xDE\xBA\xB8\xB9\xDA\xBD\xBA \xB3\xBB\xBF\xEB\xBF\xA1\xBC\xAD \xBB\xE7\xB6\xF3\xC1\xF6\xB4\xC2 \xC6\xF7\xC6\xAE\xB0\xA1 KOVA\xBF\xA1",
+                12, 35, 250, 9, 0, 0},
+    // "연결된 포트이다."
+    ControlSpec{K::Label, IDC_STATIC,
+                "\xBF\xAC\xB0\xE1\xB5\xC8 \xC6\xF7\xC6\xAE\xC0\xCC\xB4\xD9.",
+                12, 46, 250, 9, 0, 0},
+    // "설정방법"
+    ControlSpec{K::Label, IDC_STATIC,
+                "\xBC\xB3\xC1\xA4\xB9\xE6\xB9\xFD",
+                11, 4, 250, 9, 0, 0},
+};
+
+// Dialog 100, the About box.
+constexpr std::array kAboutControls{
+    ControlSpec{K::Icon, IDC_STATIC, "", 14, 14, 21, 20, 0, IDR_MAINFRAME},
+    ControlSpec{K::Label, IDC_STATIC, "KOVA_Interface, Version 1.0", 42, 14, 114, 8, 0, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Copyright (C) 2026", 42, 26, 114, 8, 0, 0},
+    ControlSpec{K::DefPushButton, IDOK, "OK", 113, 41, 50, 14, kTabStop, 0},
+};
+
+constexpr DialogSpec kDialogs[] = {
+    {IDD_KOVA_INTERFACE_DIALOG, "KOVA Interface", 365, 157, "Consolas", 10, 400,
+     kPopup | kCaption | kSysMenu | kThickFrame | kVisible | kAppWindow, 0x0409, kMainControls,
+     kMainComboInit},
+    {IDD_CONFIG, "Configuration", 276, 119, "Consolas", 10, 400,
+     kPopup | kCaption | kSysMenu | kModalFrame, 0x0412, kConfigControls, {}},
+    {IDD_ABOUTBOX, "About KOVA_Interface", 170, 62, "MS Shell Dlg", 8, 400,
+     kPopup | kCaption | kSysMenu | kModalFrame, 0x0409, kAboutControls, {}},
+};
+
+// Icon 128: a thermometer with a water droplet. 0 transparent, 1 outline,
+// 2 glass, 3 mercury, 4 droplet, 5 droplet highlight, 6 scale ticks, 7 glint.
+constexpr IconSpec kIcon{
+    IDR_MAINFRAME, 32, 32,
+    {0x000000, 0x202020, 0xF4F4F4, 0xD81E1E, 0x1E78DC, 0xA8D8FF, 0x707070, 0xFFFFFF,
+     0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000},
+    "00000000000000000000000000000000"
+    "00000000000111100000000000000000"
+    "00000000001222210000000000000000"
+    "00000000001262210000000000000000"
+    "00000000001222210000000000000000"
+    "00000000001262210000000000000000"
+    "00000000001222210000000000000000"
+    "00000000001262210000000100000000"
+    "00000000001232210000001410000000"
+    "00000000001232210000001410000000"
+    "00000000001263210000014441000000"
+    "00000000001233210000014441000000"
+    "00000000001233210000144544100000"
+    "00000000001263210000144544100000"
+    "00000000001233210001445444410000"
+    "00000000001233210001454444410000"
+    "00000000001263210001444444410000"
+    "00000000001233210001444444410000"
+    "00000000001233210000144444100000"
+    "00000000001233210000014441000000"
+    "00000000001233210000001110000000"
+    "00000000012333321000000000000000"
+    "00000000123333332100000000000000"
+    "00000001233333333210000000000000"
+    "00000001233733333210000000000000"
+    "00000001237333333210000000000000"
+    "00000001233333333210000000000000"
+    "00000001233333333210000000000000"
+    "00000000123333332100000000000000"
+    "00000000012333321000000000000000"
+    "00000000001111110000000000000000"
+    "00000000000000000000000000000000",
+    0};
+
+}  // namespace
+
+const DialogSpec* FindDialog(int id) {
+  for (const DialogSpec& d : kDialogs) {
+    if (d.id == id) return &d;
+  }
+  return nullptr;
+}
+
+const char* FindString(int id) {
+  if (id == IDS_ABOUTBOX) return "&About KOVA_Interface...";
+  return nullptr;
+}
+
+const IconSpec* FindIcon(int id) { return id == IDR_MAINFRAME ? &kIcon : nullptr; }
+
+}  // namespace kova::res

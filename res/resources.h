@@ -1,0 +1,115 @@
+// The tool's resources, written once: the three dialog layouts (controls, ids,
+// texts, positions and sizes in dialog units, fonts and styles), the string
+// table and icon 128. Every front end (Win32, GTK, headless) builds its
+// windows from these tables. Texts are narrow code page 949 strings.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace kova::res {
+
+// Resource and control ids.
+enum : int {
+  IDOK = 1,
+  IDCANCEL = 2,
+  IDD_ABOUTBOX = 100,
+  IDS_ABOUTBOX = 101,
+  IDD_KOVA_INTERFACE_DIALOG = 102,
+  IDR_MAINFRAME = 128,
+  IDD_CONFIG = 131,
+  IDC_TARGET_TEMP = 1000,
+  IDC_TARGET_RH = 1001,
+  IDC_RAW = 1002,
+  IDC_PARSED = 1003,
+  IDC_COMBO = 1006,  // "Target mode" in 102, "Comm port" in 131
+  IDC_MSG = 1007,
+  IDC_MODE_CHANGE = 1008,
+  IDC_READ_TARGET = 1009,
+  IDC_WRITE_TARGET = 1010,
+  IDC_CONFIGURATION = 1011,
+  IDC_STATIC = -1,
+};
+
+inline constexpr unsigned IDM_ABOUTBOX = 0x0010;  // system-menu command of the About item
+
+enum class ControlKind {
+  DefPushButton,  // default push button (Enter activates it)
+  PushButton,
+  Label,          // left-aligned static text
+  Edit,           // edit field
+  ComboBox,       // drop-down with an editable field
+  StaticPane,     // static text used as a pane (the message pane)
+  Icon,           // static picture showing an icon resource
+};
+
+// Control style bits, named after what they do.
+enum ControlStyle : std::uint32_t {
+  kTabStop = 1u << 0,
+  kBorder = 1u << 1,        // thin border (edits)
+  kReadOnly = 1u << 2,
+  kAutoHScroll = 1u << 3,   // scrolls sideways as typed
+  kSunken = 1u << 4,        // sunken edge (the message pane)
+  kCenterImage = 1u << 5,   // one line, centred vertically
+  kSort = 1u << 6,          // sorted combo box
+  kVScroll = 1u << 7,
+};
+
+struct ControlSpec {
+  ControlKind kind;
+  int id;            // IDC_STATIC for labels
+  const char* text;  // cp949; for Icon the text is unused
+  int x, y, cx, cy;  // dialog units
+  std::uint32_t style;
+  int iconId;        // Icon only
+};
+
+enum DialogStyle : std::uint32_t {
+  kPopup = 1u << 0,
+  kCaption = 1u << 1,
+  kSysMenu = 1u << 2,
+  kThickFrame = 1u << 3,   // sizing border
+  kModalFrame = 1u << 4,
+  kVisible = 1u << 5,
+  kAppWindow = 1u << 6,    // a taskbar button of its own
+  kMinimizeBox = 1u << 7,
+  kMaximizeBox = 1u << 8,
+};
+
+// Items a combo box receives when its dialog is created (before OnInitDialog).
+struct ComboInitItem {
+  int controlId;
+  const char* text;
+};
+
+struct DialogSpec {
+  int id;
+  const char* caption;
+  int cx, cy;              // dialog units
+  const char* fontFace;
+  int fontPointSize;
+  int fontWeight;          // 400 normal
+  std::uint32_t style;
+  std::uint16_t language;  // Windows language id (0x0409 English, 0x0412 Korean)
+  std::span<const ControlSpec> controls;  // tab order
+  std::span<const ComboInitItem> comboInit;
+};
+
+const DialogSpec* FindDialog(int id);  // null when no such dialog
+const char* FindString(int id);        // null when no such string
+
+// 32 x 32, 16 colours: palette of 0xRRGGBB, pixels as one hex digit (palette
+// index) per pixel, row by row from the top; transparent = index `transparent`.
+struct IconSpec {
+  int id;
+  int width, height;
+  std::uint32_t palette[16];
+  const char* pixels;
+  int transparent;
+};
+const IconSpec* FindIcon(int id);
+
+// The application's name: message box titles.
+inline constexpr const char* kAppName = "KOVA_Interface";
+
+}  // namespace kova::res

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The one test command: installs what is needed, builds every tree (native
+# debug, native ASan/UBSan, Windows cross build) and runs every test; the
+# Windows tests run under wine and the GUI tests on a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+scripts/install-deps.sh
+
+jobs="$(nproc)"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$jobs}"
+
+echo "== native debug build and tests"
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$jobs"
+scripts/with-display.sh ctest --preset debug
+
+echo "== native ASan/UBSan build and tests"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+KOVA_NO_DBUS=1 scripts/with-display.sh ctest --preset asan --label-exclude gui
+
+echo "== fuzz smoke run"
+scripts/fuzz.sh smoke
+
+echo "== Windows cross build and tests under wine"
+export KOVA_WINEPREFIX="$root/build/windows/wineprefix"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+scripts/wine-session.sh start
+trap 'scripts/wine-session.sh stop' EXIT
+scripts/with-display.sh ctest --preset windows
+scripts/wine-session.sh stop
+trap - EXIT
+echo "== all tests passed"

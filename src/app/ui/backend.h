@@ -1,0 +1,34 @@
+// What a backend of the dialog layer provides: running a dialog modally from
+// its layout, message boxes and trace output. Exactly one backend is current;
+// the program installs its platform's, tests install the headless one.
+#pragma once
+
+#include <string_view>
+
+#include "dialog.h"
+
+namespace kova::ui {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Creates the window of `dialog` from the layout of dialog.TemplateId(),
+  // owned by `owner` (null for none: a top-level window), calls
+  // dialog.HandleInit, runs a nested loop until the dialog ends, calls
+  // dialog.HandleDestroy, destroys the window and gives the end code;
+  // -1 when the window could not be created.
+  virtual int RunModal(Dialog& dialog, Dialog* owner) = 0;
+  // One OK button, title res::kAppName, owned by `owner` (may be null);
+  // timers keep being delivered while it is open.
+  virtual int MessageBox(Dialog* owner, std::string_view text) = 0;
+  virtual void Trace(std::string_view text) = 0;
+};
+
+Backend& CurrentBackend();         // the installed one (the platform's by default)
+void InstallBackend(Backend* b);   // null: back to the platform's default
+Backend* PlatformBackend();        // defined by the linked platform backend; may be null
+
+// The dialog whose modal run is innermost, or null (kept by Dialog::DoModal).
+Dialog* RunningDialog();
+
+}  // namespace kova::ui

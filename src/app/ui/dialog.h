@@ -1,0 +1,213 @@
+// The small dialog layer the application is written against, in place of a
+// framework: dialogs built from a layout of res/ by resource id and run
+// modally (end code 1 for OK and Enter, 2 for Cancel, Escape and the close
+// box, -1 when the window could not be created), controls found by id,
+// handlers bound through a message map per dialog class, a window timer whose
+// callback keeps coming inside nested modal runs and message boxes, message
+// boxes with one OK button, a system-menu item, pens and lines on the client
+// area. One backend is linked in: Win32, GTK 3, or the headless one of the
+// tests (backend.h says what a backend provides).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kova::ui {
+
+class Window;
+class Dialog;
+
+// The platform's window handle: an HWND, a GtkWidget*, or a headless window.
+using NativeWindow = void*;
+
+// Window-timer callback, of the platform's TIMERPROC form.
+using TimerProc = void (*)(NativeWindow window, unsigned message, std::uintptr_t timerId,
+                           std::uint32_t time);
+inline constexpr unsigned kTimerMessage = 0x0113;  // WM_TIMER
+
+// System commands the framework handles itself.
+inline constexpr unsigned kScClose = 0xF060;
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// A pen ("CPen"): constructed without a drawing object, created in
+// OnInitDialog and deleted in OnDestroy.
+struct Pen {
+  int width = 0;
+  Rgb colour{0, 0, 0};
+  bool created = false;
+  void Create(int w, Rgb c) { width = w; colour = c; created = true; }
+  void Delete() { created = false; }
+};
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+// A drawing surface on a window's client area, in pixels from its top-left
+// corner; released when destroyed.
+class Surface {
+ public:
+  virtual ~Surface() = default;
+  virtual void SelectPen(const Pen& pen) = 0;
+  virtual void MoveTo(int x, int y) = 0;
+  virtual void LineTo(int x, int y) = 0;
+  virtual void DrawIcon(int x, int y, int iconId) = 0;
+};
+
+// A running dialog's window, as the backend made it from the layout.
+// Texts are narrow code page 949 strings; the backend converts for display.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual NativeWindow Native() = 0;
+
+  // Controls by id.
+  virtual bool HasControl(int id) = 0;
+  virtual void SetText(int id, std::string_view text) = 0;
+  // The text as GetWindowText gives it into a buffer of `bufferSize`
+  // characters: at most bufferSize - 1 characters.
+  virtual std::string GetText(int id, int bufferSize) = 0;
+
+  // Combo boxes. AddString keeps a sorted combo sorted; InsertString puts
+  // the text at exactly `index` (-1: at the end), without sorting. Both give
+  // the index used, or -1.
+  virtual int ComboAddString(int id, std::string_view text) = 0;
+  virtual int ComboInsertString(int id, int index, std::string_view text) = 0;
+  virtual int ComboGetCount(int id) = 0;
+  virtual std::string ComboGetItem(int id, int index) = 0;
+  // Selects the item and shows its text in the field; -1 clears the
+  // selection and the field. Gives the index selected, or -1.
+  virtual int ComboSetCurSel(int id, int index) = 0;
+  virtual int ComboGetCurSel(int id) = 0;  // -1 for none
+  // Index of the first item whose whole text equals `text`, or -1.
+  virtual int ComboFindStringExact(int id, std::string_view text) = 0;
+
+  // The system menu (or the front end's stand-in for it).
+  virtual bool HasSystemMenu() = 0;
+  virtual void AppendSystemMenuSeparator() = 0;
+  virtual void AppendSystemMenuItem(unsigned command, std::string_view text) = 0;
+
+  virtual void SetIcon(int iconId, bool big) = 0;
+
+  // Window timer: `proc` is called about every `periodMs` through whichever
+  // message loop runs, until KillTimer.
+  virtual bool SetTimer(std::uintptr_t id, unsigned periodMs, TimerProc proc) = 0;
+  virtual bool KillTimer(std::uintptr_t id) = 0;
+
+  // Drawing straight on the client area (GetDC / ReleaseDC).
+  virtual std::unique_ptr<Surface> GetDC() = 0;
+  // Painting (BeginPaint / EndPaint) for WM_PAINT handlers.
+  virtual std::unique_ptr<Surface> BeginPaint() = 0;
+  virtual void EraseIconBackground(Surface& surface) = 0;  // WM_ICONERASEBKGND
+  virtual bool IsIconic() = 0;
+  virtual Rect GetClientRect() = 0;
+  virtual int SystemIconWidth() = 0;   // SM_CXICON
+  virtual int SystemIconHeight() = 0;  // SM_CYICON
+
+  // Ends the modal run with `code` once the current handler returns.
+  virtual void EndDialog(int code) = 0;
+  // The framework's default handling of a system command (move, size, close).
+  virtual void DefaultSysCommand(unsigned command, std::intptr_t param) = 0;
+  // The framework's default painting of the dialog.
+  virtual void DefaultPaint() = 0;
+};
+
+// Message map: a table per dialog class from message or control id to member.
+enum class Message { Command, SysCommand, Paint, QueryDragIcon, Destroy };
+
+using CommandMember = void (Dialog::*)();
+using SysCommandMember = void (Dialog::*)(unsigned command, std::intptr_t param);
+using QueryIconMember = int (Dialog::*)();
+
+struct MessageMapEntry {
+  Message message;
+  int controlId;  // Command only
+  CommandMember command;
+  SysCommandMember sysCommand;
+  QueryIconMember queryIcon;
+};
+
+struct MessageMap {
+  const MessageMap* base;
+  std::span<const MessageMapEntry> entries;
+};
+
+// Entry builders: `OnClicked(1008, &CKOVAInterfaceDlg::OnModeChange)`.
+template <class D>
+constexpr MessageMapEntry OnClicked(int id, void (D::*m)()) {
+  return {Message::Command, id, static_cast<CommandMember>(m), nullptr, nullptr};
+}
+template <class D>
+constexpr MessageMapEntry OnSysCommandMsg(void (D::*m)(unsigned, std::intptr_t)) {
+  return {Message::SysCommand, 0, nullptr, static_cast<SysCommandMember>(m), nullptr};
+}
+template <class D>
+constexpr MessageMapEntry OnPaintMsg(void (D::*m)()) {
+  return {Message::Paint, 0, static_cast<CommandMember>(m), nullptr, nullptr};
+}
+template <class D>
+constexpr MessageMapEntry OnDestroyMsg(void (D::*m)()) {
+  return {Message::Destroy, 0, static_cast<CommandMember>(m), nullptr, nullptr};
+}
+template <class D>
+constexpr MessageMapEntry OnQueryDragIconMsg(int (D::*m)()) {
+  return {Message::QueryDragIcon, 0, nullptr, nullptr, static_cast<QueryIconMember>(m)};
+}
+
+// A modal dialog ("CDialogEx"): built from dialog resource `templateId`.
+class Dialog {
+ public:
+  explicit Dialog(int templateId, Dialog* parent = nullptr);
+  virtual ~Dialog();
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  // Runs the dialog modally, owned by the dialog that is running now (if any).
+  int DoModal();
+  void EndDialog(int code);
+
+  int TemplateId() const { return templateId_; }
+  Window* GetWindow() const { return window_; }  // null unless running
+  NativeWindow GetSafeHwnd() const;
+
+  virtual const MessageMap* GetMessageMap() const;
+  virtual bool OnInitDialog();  // the framework's own: nothing; true
+  virtual void OnOK();          // EndDialog(1)
+  virtual void OnCancel();      // EndDialog(2)
+
+  // Called by backends. Init: attach the window, fill the combo boxes from
+  // the layout's init items, then OnInitDialog. The others go through the
+  // message map, with the framework's defaults where it has no entry
+  // (IDOK -> OnOK, IDCANCEL -> OnCancel, system commands -> the default).
+  bool HandleInit(Window& window);
+  void HandleCommand(int controlId);
+  void HandleSysCommand(unsigned command, std::intptr_t param);
+  void HandlePaint();
+  int HandleQueryDragIcon();  // icon id, 0 when none
+  void HandleDestroy();       // then the window is detached
+
+ private:
+  const MessageMapEntry* Find(Message message, int controlId) const;
+
+  int templateId_;
+  Dialog* parent_;
+  Window* window_ = nullptr;
+};
+
+// A modal message box with the text and one OK button, titled "KOVA_Interface",
+// owned by the dialog that is running now; returns when dismissed (1).
+int AfxMessageBox(std::string_view text);
+
+// A line to the debugger's trace output (Windows) or standard error (Linux).
+void TraceOutput(std::string_view text);
+
+}  // namespace kova::ui

@@ -1,0 +1,39 @@
+// Receive poller: at each timer tick it watches the count of bytes waiting in
+// slot 0's input queue; once that count has stayed the same over three ticks
+// the line is taken to be quiet, and everything waiting (at most 4096 bytes)
+// is read and handed to the parser its first byte selects ("$" text, "#"
+// binary; anything else is dropped).
+#pragma once
+
+#include <cstdint>
+
+namespace kova::protocol {
+
+inline constexpr std::uint32_t kReadLimit = 4096;
+
+// The dialog the poll runs on: its two parsers, given the receive buffer of
+// slot 0 and the count read.
+class PollTarget {
+ public:
+  virtual ~PollTarget() = default;
+  virtual void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) = 0;
+  virtual void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) = 0;
+};
+
+// The poller's process-wide state, in one place.
+struct PollerState {
+  std::uint32_t lastCount = 0;        // count seen at the previous tick; 0 after an empty queue
+  std::int32_t settleCountdown = 0;   // 2 on a new count, 1 after one unchanged tick, 0 when due
+  PollTarget* mainDialog = nullptr;   // set by the main dialog before its timer starts
+};
+PollerState& Poller();
+void ResetPollerForTests();
+
+// One poll of slot 0 on `target`.
+void PollReceive(PollTarget& target);
+
+// The window timer's callback (timer 1, 10 ms): ignores its arguments and runs
+// PollReceive on the main-dialog pointer when it is set.
+void PollTimerProc(void* window, unsigned message, std::uintptr_t timerId, std::uint32_t time);
+
+}  // namespace kova::protocol

@@ -1,0 +1,56 @@
+// The response parser: a received frame, handed over whole by the receive
+// poll, is checked, shown in the raw pane, and its values are stored in the
+// readings and shown formatted (data frames in the parsed pane, command
+// replies in the message pane). The parsers keep no state; what they need of
+// the main dialog is the small FrameView interface, so tests use a recording
+// fake.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kova::protocol {
+
+// Values parsed from the module and the typed targets of the write request,
+// all single precision.
+struct DeviceReadings {
+  float T = 0.0f;     // temperature, degrees Celsius
+  float RH = 0.0f;    // relative humidity, percent
+  float AH = 0.0f;    // absolute humidity, g/m^3
+  float TAH = 0.0f;   // target absolute humidity, g/m^3
+  float DEWP = 0.0f;  // dew point, degrees Celsius
+  float typedTargetTemp = 0.0f;      // edit 1000, written by the write request
+  float typedTargetHumidity = 0.0f;  // edit 1001, written by the write request
+  float tt = 0.0f;   // module's target temperature, from the last reply
+  float trh = 0.0f;  // module's target relative humidity
+  float tah = 0.0f;  // module's target absolute humidity
+};
+
+// What the parsers need of the main dialog. Texts are zero-terminated narrow
+// strings in code page 949 ("\xA1\xC9" is the degree-Celsius sign); the front
+// ends convert them for display.
+class FrameView {
+ public:
+  virtual ~FrameView() = default;
+  virtual void SetRawText(const char* text) = 0;     // edit 1002, "Raw rxed"
+  virtual void SetParsedText(const char* text) = 0;  // edit 1003, "Parsed"
+  virtual void ShowMessage(const char* text) = 0;    // static 1007, "msg"
+  virtual void ActivityIndicator() = 0;              // one quarter turn
+  virtual DeviceReadings& Readings() = 0;
+};
+
+// Size of the formatting buffer the texts are written into (terminator included).
+inline constexpr std::size_t kFormatBufferSize = 256;
+
+// `frame` points to the frame's first byte inside a writable buffer of
+// `capacity` bytes (the receive buffer: 4608 in the program); `length` is the
+// count read. A zero byte is written after the frame (text frames always,
+// binary ones once the CRC has passed); no byte at or past `capacity` is ever
+// read or written. Fields that start after the frame's end are read only from
+// bytes inside the buffer.
+void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
+                     std::size_t capacity);
+void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
+                      std::size_t capacity);
+
+}  // namespace kova::protocol
