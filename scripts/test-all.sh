@@ -26,6 +26,7 @@ scripts/fuzz.sh smoke
 
 echo "== Windows cross build and tests under wine"
 export KOVA_WINEPREFIX="$root/build/windows/wineprefix"
+export KOVA_WINE_LINKS="$KOVA_WINEPREFIX.links"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 scripts/wine-session.sh start
