@@ -1,0 +1,172 @@
+// The portable part of the dialog layer: the Dialog base with its modal run
+// through the current backend, the stack of running dialogs, message-map
+// dispatch with the framework's defaults, message boxes and trace output.
+// Nothing here knows a window system; the backend does the rest.
+#include "dialog.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "backend.h"
+#include "resources.h"
+
+namespace kova::ui {
+namespace {
+
+// Used when no backend is installed and the linked platform library offers
+// none: dialogs cannot be created (-1) and texts go to standard error, so a
+// misconfigured program fails visibly instead of crashing.
+class NoBackend final : public Backend {
+ public:
+  int RunModal(Dialog&, Dialog*) override { return -1; }
+  int MessageBox(Dialog*, std::string_view text) override {
+    std::fprintf(stderr, "%s: %.*s\n", res::kAppName, static_cast<int>(text.size()),
+                 text.data());
+    return 1;
+  }
+  void Trace(std::string_view text) override {
+    std::fprintf(stderr, "%.*s", static_cast<int>(text.size()), text.data());
+  }
+};
+
+// The dialog layer's process-wide state: the installed backend and the
+// dialogs whose modal runs are in progress, innermost last.
+struct DialogLayerState {
+  Backend* installed = nullptr;
+  std::vector<Dialog*> running;
+};
+
+DialogLayerState& State() {
+  static DialogLayerState state;
+  return state;
+}
+
+const MessageMap kDialogMessageMap{nullptr, {}};
+
+}  // namespace
+
+Backend& CurrentBackend() {
+  if (Backend* b = State().installed) return *b;
+  if (Backend* b = PlatformBackend()) return *b;
+  static NoBackend none;
+  return none;
+}
+
+void InstallBackend(Backend* b) { State().installed = b; }
+
+Dialog* RunningDialog() {
+  const auto& running = State().running;
+  return running.empty() ? nullptr : running.back();
+}
+
+Dialog::Dialog(int templateId, Dialog* parent) : templateId_(templateId), parent_(parent) {}
+
+Dialog::~Dialog() {
+  // A dialog destroyed during its own run (which a correct program never
+  // does) must not stay on the stack as a dangling owner.
+  auto& running = State().running;
+  std::erase(running, this);
+}
+
+int Dialog::DoModal() {
+  Dialog* owner = parent_ != nullptr ? parent_ : RunningDialog();
+  auto& running = State().running;
+  running.push_back(this);
+  struct Pop {
+    Dialog* self;
+    ~Pop() {
+      auto& r = State().running;
+      if (!r.empty() && r.back() == self) {
+        r.pop_back();
+      } else {
+        std::erase(r, self);
+      }
+    }
+  } pop{this};
+  return CurrentBackend().RunModal(*this, owner);
+}
+
+void Dialog::EndDialog(int code) {
+  if (window_ != nullptr) window_->EndDialog(code);
+}
+
+NativeWindow Dialog::GetSafeHwnd() const { return window_ != nullptr ? window_->Native() : nullptr; }
+
+const MessageMap* Dialog::GetMessageMap() const { return &kDialogMessageMap; }
+
+bool Dialog::OnInitDialog() { return true; }
+
+void Dialog::OnOK() { EndDialog(res::IDOK); }
+
+void Dialog::OnCancel() { EndDialog(res::IDCANCEL); }
+
+const MessageMapEntry* Dialog::Find(Message message, int controlId) const {
+  for (const MessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {
+    for (const MessageMapEntry& e : map->entries) {
+      if (e.message != message) continue;
+      if (message == Message::Command && e.controlId != controlId) continue;
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
+bool Dialog::HandleInit(Window& window) {
+  window_ = &window;
+  if (const res::DialogSpec* spec = res::FindDialog(templateId_)) {
+    for (const res::ComboInitItem& item : spec->comboInit) {
+      window.ComboAddString(item.controlId, item.text);
+    }
+  }
+  return OnInitDialog();
+}
+
+void Dialog::HandleCommand(int controlId) {
+  if (const MessageMapEntry* e = Find(Message::Command, controlId); e != nullptr && e->command) {
+    (this->*(e->command))();
+    return;
+  }
+  if (controlId == res::IDOK) {
+    OnOK();
+  } else if (controlId == res::IDCANCEL) {
+    OnCancel();
+  }
+}
+
+void Dialog::HandleSysCommand(unsigned command, std::intptr_t param) {
+  if (const MessageMapEntry* e = Find(Message::SysCommand, 0); e != nullptr && e->sysCommand) {
+    (this->*(e->sysCommand))(command, param);
+    return;
+  }
+  if (window_ != nullptr) window_->DefaultSysCommand(command, param);
+}
+
+void Dialog::HandlePaint() {
+  if (const MessageMapEntry* e = Find(Message::Paint, 0); e != nullptr && e->command) {
+    (this->*(e->command))();
+    return;
+  }
+  if (window_ != nullptr) window_->DefaultPaint();
+}
+
+int Dialog::HandleQueryDragIcon() {
+  if (const MessageMapEntry* e = Find(Message::QueryDragIcon, 0); e != nullptr && e->queryIcon) {
+    return (this->*(e->queryIcon))();
+  }
+  return 0;
+}
+
+void Dialog::HandleDestroy() {
+  if (const MessageMapEntry* e = Find(Message::Destroy, 0); e != nullptr && e->command) {
+    (this->*(e->command))();
+  }
+  window_ = nullptr;
+}
+
+int AfxMessageBox(std::string_view text) {
+  return CurrentBackend().MessageBox(RunningDialog(), text);
+}
+
+void TraceOutput(std::string_view text) { CurrentBackend().Trace(text); }
+
+}  // namespace kova::ui

@@ -1,0 +1,404 @@
+// Headless backend of the dialog layer (tests; no window system).
+#include "headless.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kova::ui::headless {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Sorted combo boxes order their items without regard to ASCII case, as the
+// platform's sorted list does.
+bool LessNoCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return Lower(x) < Lower(y); });
+}
+
+bool IsButton(res::ControlKind k) {
+  return k == res::ControlKind::DefPushButton || k == res::ControlKind::PushButton;
+}
+
+}  // namespace
+
+// A drawing surface that records into its window; counts as open until destroyed.
+class RecordingSurface final : public Surface {
+ public:
+  RecordingSurface(HeadlessWindow& w, bool painting) : w_(w), painting_(painting) {
+    ++w_.openSurfaces_;
+  }
+  ~RecordingSurface() override {
+    Op(DrawOp::Release);
+    --w_.openSurfaces_;
+  }
+  RecordingSurface(const RecordingSurface&) = delete;
+  RecordingSurface& operator=(const RecordingSurface&) = delete;
+
+  void SelectPen(const Pen& pen) override {
+    DrawOp op = Make(DrawOp::SelectPen);
+    op.pen = pen;
+    w_.drawOps_.push_back(op);
+  }
+  void MoveTo(int x, int y) override { Op(DrawOp::MoveTo, x, y); }
+  void LineTo(int x, int y) override { Op(DrawOp::LineTo, x, y); }
+  void DrawIcon(int x, int y, int iconId) override {
+    DrawOp op = Make(DrawOp::DrawIcon);
+    op.x = x;
+    op.y = y;
+    op.iconId = iconId;
+    w_.drawOps_.push_back(op);
+  }
+  bool painting() const { return painting_; }
+
+ private:
+  DrawOp Make(DrawOp::Kind k) const {
+    DrawOp op{};
+    op.kind = k;
+    op.painting = painting_;
+    return op;
+  }
+  void Op(DrawOp::Kind k, int x = 0, int y = 0) {
+    DrawOp op = Make(k);
+    op.x = x;
+    op.y = y;
+    w_.drawOps_.push_back(op);
+  }
+  HeadlessWindow& w_;
+  bool painting_;
+};
+
+HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, Dialog& dialog,
+                               const res::DialogSpec& spec)
+    : backend_(backend),
+      dialog_(dialog),
+      templateId_(spec.id),
+      hasSystemMenu_((spec.style & res::kSysMenu) != 0),
+      clientRect_{0, 0, spec.cx * 2, spec.cy * 2} {
+  for (const res::ControlSpec& c : spec.controls) {
+    ControlState s{};
+    s.kind = c.kind;
+    s.id = c.id;
+    s.text = c.kind == res::ControlKind::Icon ? "" : c.text;
+    s.readOnly = (c.style & res::kReadOnly) != 0;
+    s.sorted = (c.style & res::kSort) != 0;
+    controls_.push_back(std::move(s));
+  }
+  if (hasSystemMenu_) menu_.push_back({false, kScClose, "&Close"});
+}
+
+ControlState* HeadlessWindow::Find(int id) {
+  for (ControlState& c : controls_) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+const ControlState* HeadlessWindow::Control(int id) const {
+  for (const ControlState& c : controls_) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+void HeadlessWindow::Event(std::string text) { backend_.Record(std::move(text)); }
+
+bool HeadlessWindow::HasControl(int id) { return Find(id) != nullptr; }
+
+void HeadlessWindow::SetText(int id, std::string_view text) {
+  if (ControlState* c = Find(id)) c->text = text;
+}
+
+std::string HeadlessWindow::GetText(int id, int bufferSize) {
+  const ControlState* c = Find(id);
+  if (c == nullptr || bufferSize <= 0) return {};
+  return c->text.substr(0, static_cast<std::size_t>(bufferSize - 1));
+}
+
+std::string HeadlessWindow::Text(int id) const {
+  const ControlState* c = Control(id);
+  return c != nullptr ? c->text : std::string();
+}
+
+int HeadlessWindow::ComboAddString(int id, std::string_view text) {
+  ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::ComboBox) return -1;
+  auto at = c->items.end();
+  if (c->sorted) {
+    at = std::upper_bound(c->items.begin(), c->items.end(), text,
+                          [](std::string_view t, const std::string& item) {
+                            return LessNoCase(t, item);
+                          });
+  }
+  const auto index = at - c->items.begin();
+  c->items.insert(at, std::string(text));
+  if (c->curSel >= index) ++c->curSel;
+  return static_cast<int>(index);
+}
+
+int HeadlessWindow::ComboInsertString(int id, int index, std::string_view text) {
+  ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::ComboBox) return -1;
+  const int count = static_cast<int>(c->items.size());
+  if (index == -1) index = count;
+  if (index < 0 || index > count) return -1;
+  c->items.insert(c->items.begin() + index, std::string(text));
+  if (c->curSel >= index) ++c->curSel;
+  return index;
+}
+
+int HeadlessWindow::ComboGetCount(int id) {
+  const ControlState* c = Find(id);
+  return c != nullptr ? static_cast<int>(c->items.size()) : -1;
+}
+
+std::string HeadlessWindow::ComboGetItem(int id, int index) {
+  const ControlState* c = Find(id);
+  if (c == nullptr || index < 0 || index >= static_cast<int>(c->items.size())) return {};
+  return c->items[static_cast<std::size_t>(index)];
+}
+
+int HeadlessWindow::ComboSetCurSel(int id, int index) {
+  ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::ComboBox) return -1;
+  if (index < 0 || index >= static_cast<int>(c->items.size())) {
+    c->curSel = -1;
+    c->text.clear();
+    return -1;
+  }
+  c->curSel = index;
+  c->text = c->items[static_cast<std::size_t>(index)];
+  return index;
+}
+
+int HeadlessWindow::ComboGetCurSel(int id) {
+  const ControlState* c = Find(id);
+  return c != nullptr ? c->curSel : -1;
+}
+
+int HeadlessWindow::ComboFindStringExact(int id, std::string_view text) {
+  const ControlState* c = Find(id);
+  if (c == nullptr) return -1;
+  for (std::size_t i = 0; i < c->items.size(); ++i) {
+    if (c->items[i] == text) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void HeadlessWindow::AppendSystemMenuSeparator() { menu_.push_back({true, 0, ""}); }
+
+void HeadlessWindow::AppendSystemMenuItem(unsigned command, std::string_view text) {
+  menu_.push_back({false, command, std::string(text)});
+}
+
+void HeadlessWindow::SetIcon(int iconId, bool big) {
+  (big ? bigIcon_ : smallIcon_) = iconId;
+  Event(std::string("SetIcon ") + std::to_string(iconId) + (big ? " big" : " small"));
+}
+
+bool HeadlessWindow::SetTimer(std::uintptr_t id, unsigned periodMs, TimerProc proc) {
+  if (destroyed_ || proc == nullptr) return false;
+  timers_[id] = Timer{periodMs, proc};
+  Event("SetTimer " + std::to_string(id) + " " + std::to_string(periodMs));
+  return true;
+}
+
+bool HeadlessWindow::KillTimer(std::uintptr_t id) {
+  Event("KillTimer " + std::to_string(id));
+  return timers_.erase(id) != 0;
+}
+
+unsigned HeadlessWindow::TimerPeriod(std::uintptr_t id) const {
+  auto it = timers_.find(id);
+  return it != timers_.end() ? it->second.periodMs : 0;
+}
+
+std::unique_ptr<Surface> HeadlessWindow::GetDC() {
+  return std::make_unique<RecordingSurface>(*this, false);
+}
+
+std::unique_ptr<Surface> HeadlessWindow::BeginPaint() {
+  return std::make_unique<RecordingSurface>(*this, true);
+}
+
+void HeadlessWindow::EraseIconBackground(Surface& surface) {
+  DrawOp op{};
+  op.kind = DrawOp::EraseIconBackground;
+  auto* rs = dynamic_cast<RecordingSurface*>(&surface);
+  op.painting = rs != nullptr && rs->painting();
+  drawOps_.push_back(op);
+}
+
+std::vector<Line> HeadlessWindow::Lines() const {
+  std::vector<Line> lines;
+  Pen pen{};
+  int x = 0, y = 0;
+  for (const DrawOp& op : drawOps_) {
+    switch (op.kind) {
+      case DrawOp::SelectPen: pen = op.pen; break;
+      case DrawOp::MoveTo: x = op.x; y = op.y; break;
+      case DrawOp::LineTo:
+        lines.push_back({pen.width, pen.colour, x, y, op.x, op.y});
+        x = op.x;
+        y = op.y;
+        break;
+      case DrawOp::Release: pen = Pen{}; x = 0; y = 0; break;
+      default: break;
+    }
+  }
+  return lines;
+}
+
+void HeadlessWindow::EndDialog(int code) {
+  if (destroyed_) return;
+  ended_ = true;
+  endCode_ = code;
+}
+
+void HeadlessWindow::DefaultSysCommand(unsigned command, std::intptr_t) {
+  defaultSysCommands_.push_back(command);
+  if ((command & 0xFFF0u) == kScClose) dialog_.HandleCommand(res::IDCANCEL);
+}
+
+bool HeadlessWindow::Click(int id) {
+  ControlState* c = Find(id);
+  if (ended_ || destroyed_ || c == nullptr || !IsButton(c->kind)) return false;
+  dialog_.HandleCommand(id);
+  return true;
+}
+
+bool HeadlessWindow::Type(int id, std::string_view text) {
+  ControlState* c = Find(id);
+  if (ended_ || destroyed_ || c == nullptr || c->readOnly) return false;
+  if (c->kind != res::ControlKind::Edit && c->kind != res::ControlKind::ComboBox) return false;
+  c->text = text;
+  // Typing into a combo box's field leaves no item selected.
+  if (c->kind == res::ControlKind::ComboBox) c->curSel = -1;
+  return true;
+}
+
+bool HeadlessWindow::Select(int id, int index) {
+  ControlState* c = Find(id);
+  if (ended_ || destroyed_ || c == nullptr || c->kind != res::ControlKind::ComboBox) return false;
+  return ComboSetCurSel(id, index) == index && index >= 0;
+}
+
+bool HeadlessWindow::PressEnter() {
+  if (ended_ || destroyed_) return false;
+  dialog_.HandleCommand(res::IDOK);
+  return true;
+}
+
+bool HeadlessWindow::PressEscape() {
+  if (ended_ || destroyed_) return false;
+  dialog_.HandleCommand(res::IDCANCEL);
+  return true;
+}
+
+bool HeadlessWindow::SysCommand(unsigned command, std::intptr_t param) {
+  if (ended_ || destroyed_) return false;
+  dialog_.HandleSysCommand(command, param);
+  return true;
+}
+
+bool HeadlessWindow::Paint() {
+  if (ended_ || destroyed_) return false;
+  dialog_.HandlePaint();
+  return true;
+}
+
+int HeadlessWindow::QueryDragIcon() { return dialog_.HandleQueryDragIcon(); }
+
+HeadlessBackend::HeadlessBackend() = default;
+HeadlessBackend::~HeadlessBackend() = default;
+
+void HeadlessBackend::Record(std::string text) {
+  events_.push_back(std::move(text));
+  if (eventHook_) eventHook_(events_.back());
+}
+
+int HeadlessBackend::RunModal(Dialog& dialog, Dialog* owner) {
+  (void)owner;
+  const int id = dialog.TemplateId();
+  modalRuns_.push_back(id);
+  const res::DialogSpec* spec = res::FindDialog(id);
+  if (spec == nullptr || failCreate_[id]) {
+    Record("CreateFailed " + std::to_string(id));
+    return -1;
+  }
+  windows_.push_back(std::make_unique<HeadlessWindow>(*this, dialog, *spec));
+  HeadlessWindow& w = *windows_.back();
+  running_.push_back(&w);
+  Record("Init " + std::to_string(id));
+  dialog.HandleInit(w);
+  if (!w.ended_) {
+    // Copied: the script may replace itself while it runs.
+    auto it = scripts_.find(id);
+    if (it != scripts_.end() && it->second) {
+      ModalScript script = it->second;
+      script(w);
+    }
+  }
+  if (!w.ended_) {
+    dialog.HandleCommand(res::IDCANCEL);  // as the Escape key
+    if (!w.ended_) w.EndDialog(res::IDCANCEL);
+  }
+  Record("Destroy " + std::to_string(id));
+  dialog.HandleDestroy();
+  w.MarkDestroyed();
+  running_.erase(std::find(running_.begin(), running_.end(), &w));
+  return w.endCode_;
+}
+
+int HeadlessBackend::MessageBox(Dialog* owner, std::string_view text) {
+  boxes_.push_back({std::string(text), res::kAppName, owner != nullptr ? owner->TemplateId() : 0});
+  Record("MessageBox " + std::string(text));
+  if (boxScript_) {
+    MessageBoxScript script = boxScript_;
+    script(boxes_.back());
+  }
+  return 1;
+}
+
+void HeadlessBackend::TickTimers(int ticks) {
+  for (int t = 0; t < ticks; ++t) {
+    time_ += 10;
+    // Snapshot: a callback may end runs, kill timers or open nested dialogs.
+    struct Due {
+      HeadlessWindow* window;
+      std::uintptr_t id;
+    };
+    std::vector<Due> due;
+    for (HeadlessWindow* w : running_) {
+      for (const auto& [timerId, timer] : w->timers_) due.push_back({w, timerId});
+    }
+    for (const Due& d : due) {
+      if (std::find(running_.begin(), running_.end(), d.window) == running_.end()) continue;
+      auto it = d.window->timers_.find(d.id);
+      if (it == d.window->timers_.end()) continue;
+      it->second.proc(d.window->Native(), kTimerMessage, d.id, time_);
+    }
+  }
+}
+
+HeadlessWindow* HeadlessBackend::LatestWindow(int templateId) const {
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+    if ((*it)->TemplateId() == templateId) return it->get();
+  }
+  return nullptr;
+}
+
+Session::Session() { InstallBackend(&backend); }
+Session::~Session() { InstallBackend(nullptr); }
+
+}  // namespace kova::ui::headless
+
+namespace kova::ui {
+
+// The platform default of a program linked with the headless backend: none.
+// Tests install their own (headless::Session), so no state leaks from one test
+// into the next through a shared default. Defined in this object, which every
+// user of the headless backend pulls in, so static linking always finds it.
+Backend* PlatformBackend() { return nullptr; }
+
+}  // namespace kova::ui

@@ -1,0 +1,246 @@
+// Headless backend of the dialog layer, for tests: no window system at all.
+// Every dialog's window is made from its layout in res/ and keeps each
+// control's state (texts, combo items, selection and field, read-only flags),
+// records what is drawn, the system menu, icons and timers, and every message
+// box. Modal runs are driven by scripts: when a dialog starts its run (after
+// OnInitDialog) the script registered for its template id is called with its
+// window, and may click, type, select, tick the timers (also those of the
+// owning dialogs, as a real nested loop would) and open nested dialogs. When
+// the script returns and the dialog has not ended, it is cancelled as by the
+// Escape key (end code 2). A message box likewise calls its script, then is
+// dismissed with 1.
+//
+// Feature checklist: controls by id, text limits, sorted and indexed combo
+// inserts, selection, exact find, system menu, icons, timers (ticked by the
+// test), GetDC / BeginPaint surfaces with pens and lines, minimised state,
+// default system commands (close -> IDCANCEL), end codes, -1 on demand.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend.h"
+#include "dialog.h"
+#include "resources.h"
+
+namespace kova::ui::headless {
+
+class HeadlessBackend;
+
+struct ControlState {
+  res::ControlKind kind;
+  int id;
+  std::string text;  // the field's text for a combo box
+  bool readOnly = false;
+  bool sorted = false;
+  std::vector<std::string> items;  // combo boxes
+  int curSel = -1;
+};
+
+// One thing done on a drawing surface or to the window's painting.
+struct DrawOp {
+  enum Kind { SelectPen, MoveTo, LineTo, DrawIcon, EraseIconBackground, Release };
+  Kind kind;
+  bool painting = false;  // on a BeginPaint surface (else GetDC)
+  int x = 0, y = 0;
+  Pen pen{};       // SelectPen
+  int iconId = 0;  // DrawIcon
+};
+
+// A line as it appears on screen: the pen it was drawn with and its ends.
+struct Line {
+  int width;
+  Rgb colour;
+  int x0, y0, x1, y1;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+struct MenuItem {
+  bool separator;
+  unsigned command;
+  std::string text;
+};
+
+struct MessageBoxRecord {
+  std::string text;
+  std::string title;
+  int ownerTemplateId;  // 0 when no dialog owned it
+};
+
+class HeadlessWindow final : public Window {
+ public:
+  HeadlessWindow(HeadlessBackend& backend, Dialog& dialog, const res::DialogSpec& spec);
+
+  // --- Window
+  NativeWindow Native() override { return this; }
+  bool HasControl(int id) override;
+  void SetText(int id, std::string_view text) override;
+  std::string GetText(int id, int bufferSize) override;
+  int ComboAddString(int id, std::string_view text) override;
+  int ComboInsertString(int id, int index, std::string_view text) override;
+  int ComboGetCount(int id) override;
+  std::string ComboGetItem(int id, int index) override;
+  int ComboSetCurSel(int id, int index) override;
+  int ComboGetCurSel(int id) override;
+  int ComboFindStringExact(int id, std::string_view text) override;
+  bool HasSystemMenu() override { return hasSystemMenu_; }
+  void AppendSystemMenuSeparator() override;
+  void AppendSystemMenuItem(unsigned command, std::string_view text) override;
+  void SetIcon(int iconId, bool big) override;
+  bool SetTimer(std::uintptr_t id, unsigned periodMs, TimerProc proc) override;
+  bool KillTimer(std::uintptr_t id) override;
+  std::unique_ptr<Surface> GetDC() override;
+  std::unique_ptr<Surface> BeginPaint() override;
+  void EraseIconBackground(Surface& surface) override;
+  bool IsIconic() override { return iconic_; }
+  Rect GetClientRect() override { return clientRect_; }
+  int SystemIconWidth() override { return iconWidth_; }
+  int SystemIconHeight() override { return iconHeight_; }
+  void EndDialog(int code) override;
+  void DefaultSysCommand(unsigned command, std::intptr_t param) override;
+  void DefaultPaint() override { ++defaultPaints_; }
+
+  // --- What a person does (no effect once the dialog has ended; false then,
+  // or when the control cannot take it).
+  bool Click(int id);                  // a button: its command
+  bool Type(int id, std::string_view text);  // an editable edit or combo field
+  bool Select(int id, int index);      // picks a combo item (as the list does)
+  bool PressEnter();                   // the default button: IDOK
+  bool PressEscape();                  // IDCANCEL
+  bool SysCommand(unsigned command, std::intptr_t param = 0);
+  bool Paint();
+  int QueryDragIcon();
+  void End(int code) { EndDialog(code); }
+
+  // --- Test controls of the window's surroundings.
+  void SetHasSystemMenu(bool has) { hasSystemMenu_ = has; }
+  void SetIconic(bool iconic) { iconic_ = iconic; }
+  void SetClientRect(Rect r) { clientRect_ = r; }
+  void SetSystemIconSize(int w, int h) { iconWidth_ = w; iconHeight_ = h; }
+
+  // --- What happened.
+  Dialog& GetDialog() { return dialog_; }
+  int TemplateId() const { return templateId_; }
+  bool Ended() const { return ended_; }
+  int EndCode() const { return endCode_; }
+  bool Destroyed() const { return destroyed_; }
+  const ControlState* Control(int id) const;
+  std::string Text(int id) const;  // whole text, no limit
+  const std::vector<MenuItem>& SystemMenu() const { return menu_; }
+  int BigIcon() const { return bigIcon_; }
+  int SmallIcon() const { return smallIcon_; }
+  const std::vector<DrawOp>& DrawOps() const { return drawOps_; }
+  std::vector<Line> Lines() const;  // every LineTo, in order
+  void ClearDrawing() { drawOps_.clear(); }
+  int DefaultPaints() const { return defaultPaints_; }
+  const std::vector<unsigned>& DefaultSysCommands() const { return defaultSysCommands_; }
+  int OpenSurfaces() const { return openSurfaces_; }
+  bool HasTimer(std::uintptr_t id) const { return timers_.count(id) != 0; }
+  unsigned TimerPeriod(std::uintptr_t id) const;
+
+ private:
+  friend class HeadlessBackend;
+  friend class RecordingSurface;
+  ControlState* Find(int id);
+  void Event(std::string text);
+  void MarkDestroyed() { destroyed_ = true; timers_.clear(); }
+
+  struct Timer {
+    unsigned periodMs;
+    TimerProc proc;
+  };
+
+  HeadlessBackend& backend_;
+  Dialog& dialog_;
+  int templateId_;
+  std::vector<ControlState> controls_;
+  std::vector<MenuItem> menu_;
+  bool hasSystemMenu_;
+  int bigIcon_ = 0, smallIcon_ = 0;
+  std::map<std::uintptr_t, Timer> timers_;
+  std::vector<DrawOp> drawOps_;
+  int openSurfaces_ = 0;
+  int defaultPaints_ = 0;
+  std::vector<unsigned> defaultSysCommands_;
+  bool iconic_ = false;
+  Rect clientRect_;
+  int iconWidth_ = 32, iconHeight_ = 32;
+  bool ended_ = false;
+  int endCode_ = 0;
+  bool destroyed_ = false;
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  using ModalScript = std::function<void(HeadlessWindow&)>;
+  using MessageBoxScript = std::function<void(const MessageBoxRecord&)>;
+
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+
+  // --- Backend
+  int RunModal(Dialog& dialog, Dialog* owner) override;
+  int MessageBox(Dialog* owner, std::string_view text) override;
+  void Trace(std::string_view text) override { traces_.emplace_back(text); }
+
+  // Scripts: one per template id (kept for every later run), and one for
+  // every message box.
+  void OnModal(int templateId, ModalScript script) { scripts_[templateId] = std::move(script); }
+  void OnMessageBox(MessageBoxScript script) { boxScript_ = std::move(script); }
+  // The next runs of `templateId` fail to create their window (-1).
+  void FailCreate(int templateId, bool fail = true) { failCreate_[templateId] = fail; }
+
+  // Calls every timer of every window whose run is in progress, `ticks`
+  // times, as the running message loop would every period.
+  void TickTimers(int ticks = 1);
+
+  // The windows whose runs are in progress, innermost last.
+  const std::vector<HeadlessWindow*>& Running() const { return running_; }
+  HeadlessWindow* Top() const { return running_.empty() ? nullptr : running_.back(); }
+  // The latest window made for `templateId` (also after its run ended), or null.
+  HeadlessWindow* LatestWindow(int templateId) const;
+  // Template ids of every modal run started, in order (-1 runs included).
+  const std::vector<int>& ModalRuns() const { return modalRuns_; }
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+  const std::vector<std::string>& Traces() const { return traces_; }
+  // A log of what the windows were asked to do, in order ("SetTimer 1 10",
+  // "KillTimer 1", "MessageBox Communication port open fail.", "Init 102",
+  // "Destroy 102", ...), for tests of ordering.
+  const std::vector<std::string>& Events() const { return events_; }
+  void AddEvent(std::string text) { events_.push_back(std::move(text)); }
+  // Called for each event as it happens (e.g. to check other state then).
+  void OnEvent(std::function<void(const std::string&)> hook) { eventHook_ = std::move(hook); }
+
+ private:
+  friend class HeadlessWindow;
+  void Record(std::string text);
+
+  std::map<int, ModalScript> scripts_;
+  MessageBoxScript boxScript_;
+  std::map<int, bool> failCreate_;
+  std::vector<std::unique_ptr<HeadlessWindow>> windows_;
+  std::vector<HeadlessWindow*> running_;
+  std::vector<int> modalRuns_;
+  std::vector<MessageBoxRecord> boxes_;
+  std::vector<std::string> traces_;
+  std::vector<std::string> events_;
+  std::function<void(const std::string&)> eventHook_;
+  std::uint32_t time_ = 0;
+};
+
+// Installs a fresh headless backend for the life of the object, and the
+// platform's default again afterwards: `headless::Session s; s.backend.OnModal(...)`.
+struct Session {
+  HeadlessBackend backend;
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+};
+
+}  // namespace kova::ui::headless
