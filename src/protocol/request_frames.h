@@ -28,9 +28,11 @@ std::size_t BuildWriteTargetRequest(std::uint8_t targetModeLowByte, float target
 // the first 9 characters of an edit's text count.
 inline constexpr int kTypedValueBufferSize = 10;
 
-// A typed value as the write request reads it: the text (already cut to its
-// first 9 characters by the caller's fetch) converted as atof does with "."
-// as the decimal point, rounded to single precision; no number gives 0.0.
+// A typed value as the write request reads it: the zero-terminated text, of
+// which only the first 9 characters count (as the edit's fetch buffer cuts
+// it; cutting it before the call changes nothing), converted as atof does
+// with "." as the decimal point, rounded to single precision; no number gives
+// 0.0.
 float ReadTypedValue(const char* text);
 
 }  // namespace kova::protocol

@@ -1,1 +1,179 @@
-// (being written)
+// Response parser: checks a received frame, shows it in the raw pane, then
+// stores and shows what it carries. Text frames are shown before their
+// checksum is tested, binary frames only once their CRC has passed.
+//
+// Bounds: a frame whose length leaves no room for the zero after it
+// (length >= capacity) is dropped untouched. Every value is read from the
+// frame's payload only, the bytes before its two checksum digits or its two
+// CRC bytes, never from the check itself nor from what an earlier frame left
+// behind it in the buffer:
+// - a text number stops where the checksum digits start at the latest (so
+//   "11.50" followed by the digits "68" reads 11.50), and a text field that
+//   starts there or later reads as 0;
+// - a binary value whose four bytes do not all lie before the CRC reads as 0.
+#include "protocol/response_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/frame_checks.h"
+#include "protocol/numbers.h"
+
+namespace kova::protocol {
+namespace {
+
+constexpr char kDegreeCelsius[] = "\xA1\xC9";  // "℃" in code page 949
+
+// The parsers' formatting buffer: texts are cut at kFormatBufferSize - 1
+// characters, as snprintf with that limit would cut them (the longest text
+// the formats give from floats is 254 characters, so none is cut).
+class FormatBuffer {
+ public:
+  FormatBuffer& Put(const char* text) {
+    const std::size_t room = static_cast<std::size_t>(limit_ - end_);
+    const std::size_t n = std::min(std::strlen(text), room);
+    std::memcpy(end_, text, n);
+    end_ += n;
+    return *this;
+  }
+  FormatBuffer& Fixed(float value, int precision) {
+    end_ = FormatFixed(end_, limit_, static_cast<double>(value), precision);
+    return *this;
+  }
+  const char* Text() {
+    *end_ = '\0';
+    return buffer_;
+  }
+
+ private:
+  char buffer_[kFormatBufferSize];
+  char* end_ = buffer_;
+  char* const limit_ = buffer_ + kFormatBufferSize - 1;
+};
+
+const char* AsText(const std::uint8_t* frame) { return reinterpret_cast<const char*>(frame); }
+
+// The byte at `offset` of the frame, or 0 past its end.
+std::uint8_t ByteAt(const std::uint8_t* frame, std::uint16_t length, std::size_t offset) {
+  return offset < length ? frame[offset] : 0;
+}
+
+// A number of a text frame from its start offset, read no further than the
+// payload's end (where the checksum digits start).
+float TextField(const std::uint8_t* frame, std::size_t payloadEnd, std::size_t offset) {
+  if (offset >= payloadEnd) return 0.0f;
+  return RoundToFloat(ReadDecimal(AsText(frame) + offset, AsText(frame) + payloadEnd));
+}
+
+// A binary value at `offset`, when all four of its bytes lie before the CRC.
+float BinaryField(const std::uint8_t* frame, std::size_t payloadEnd, std::size_t offset) {
+  if (offset + 4 > payloadEnd) return 0.0f;
+  return ReadFloatLE(frame + offset);
+}
+
+void ShowFiveValues(FrameView& view, const DeviceReadings& r) {
+  FormatBuffer text;
+  text.Put("T=").Fixed(r.T, 1).Put(kDegreeCelsius);
+  text.Put(", RH=").Fixed(r.RH, 1).Put("%RH");
+  text.Put(", AH=").Fixed(r.AH, 2).Put("g/m^3");
+  text.Put(", TAH=").Fixed(r.TAH, 2).Put("g/m^3");
+  text.Put(", DEWP=").Fixed(r.DEWP, 1).Put(kDegreeCelsius);
+  view.SetParsedText(text.Text());
+}
+
+void ShowTargetSetting(FrameView& view, char letter, const DeviceReadings& r) {
+  const char head[] = {letter, '\0'};
+  FormatBuffer text;
+  text.Put(head).Put(" : tt=").Fixed(r.tt, 1);
+  text.Put(", trh=").Fixed(r.trh, 1);
+  text.Put(", tah=").Fixed(r.tah, 2);
+  view.ShowMessage(text.Text());
+}
+
+constexpr std::uint8_t kDataMark = 0x20;   // byte 1 of a data frame
+constexpr std::uint8_t kReplyMark = 0x63;  // byte 1 of a command reply, "c"
+constexpr std::uint16_t kLongTextFrame = 25;
+
+}  // namespace
+
+void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
+                     std::size_t capacity) {
+  if (length >= capacity) return;  // no room for the zero after the frame
+  frame[length] = 0;
+  view.SetRawText(AsText(frame));
+
+  if (length < 4) return;
+  const auto covered = static_cast<std::uint8_t>(length - 4);  // 8-bit count
+  if (Checksum8(frame, covered) != HexPairToByte(AsText(frame) + length - 4)) return;
+
+  const std::uint8_t kind = frame[1];
+  if (kind != kDataMark && kind != kReplyMark) return;
+  view.ActivityIndicator();
+  DeviceReadings& r = view.Readings();
+  const std::size_t payload = length - 4u;
+
+  if (kind == kDataMark) {
+    if (length < kLongTextFrame) {
+      r.T = TextField(frame, payload, 1);
+      r.RH = TextField(frame, payload, 7);
+      FormatBuffer text;
+      text.Put("T=").Fixed(r.T, 1).Put(kDegreeCelsius);
+      text.Put(", RH=").Fixed(r.RH, 1).Put("%RH");
+      view.SetParsedText(text.Text());
+    } else {
+      r.T = TextField(frame, payload, 1);
+      r.RH = TextField(frame, payload, 7);
+      r.AH = TextField(frame, payload, 12);
+      r.TAH = TextField(frame, payload, 19);
+      r.DEWP = TextField(frame, payload, 26);
+      ShowFiveValues(view, r);
+    }
+    return;
+  }
+
+  const auto letter = static_cast<char>(ByteAt(frame, length, 4));
+  if (letter == 'a') {
+    view.ShowMessage("a : Mode change o.k");
+  } else if (letter == 'b' || letter == 'c') {
+    r.tt = TextField(frame, payload, 5);
+    r.trh = TextField(frame, payload, 11);
+    r.tah = TextField(frame, payload, 16);
+    ShowTargetSetting(view, letter, r);
+  }
+}
+
+void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
+                      std::size_t capacity) {
+  if (length >= capacity) return;  // no room for the zero after the frame
+  if (Crc16(frame, length) != 0) return;
+  frame[length] = 0;
+  view.SetRawText(AsText(frame));
+
+  const std::uint8_t kind = ByteAt(frame, length, 1);
+  if (kind != kDataMark && kind != kReplyMark) return;
+  view.ActivityIndicator();
+  DeviceReadings& r = view.Readings();
+  const std::size_t payload = length >= 2 ? length - 2u : 0;
+
+  if (kind == kDataMark) {
+    r.T = BinaryField(frame, payload, 2);
+    r.RH = BinaryField(frame, payload, 6);
+    r.AH = BinaryField(frame, payload, 10);
+    r.TAH = BinaryField(frame, payload, 14);
+    r.DEWP = BinaryField(frame, payload, 18);
+    ShowFiveValues(view, r);
+    return;
+  }
+
+  const auto letter = static_cast<char>(ByteAt(frame, length, 4));
+  if (letter == 'f') {
+    view.ShowMessage("f : Mode change o.k");
+  } else if (letter == 'g' || letter == 'h') {
+    r.tt = BinaryField(frame, payload, 5);
+    r.trh = BinaryField(frame, payload, 9);
+    r.tah = BinaryField(frame, payload, 13);
+    ShowTargetSetting(view, letter, r);
+  }
+}
+
+}  // namespace kova::protocol
