@@ -1,0 +1,24 @@
+# The module simulator kova-sim and the module-side frame library that it and
+# the end-to-end tests share (so both agree on every byte).
+add_library(kova_module STATIC
+  module_frames.cpp
+  module_model.cpp)
+target_include_directories(kova_module PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kova_module PUBLIC kova_protocol)
+kova_warnings(kova_module)
+
+add_library(kova_sim_core STATIC
+  sim_options.cpp
+  simulator.cpp)
+target_link_libraries(kova_sim_core PUBLIC kova_module)
+kova_warnings(kova_sim_core)
+
+add_executable(kova-sim main.cpp)
+target_link_libraries(kova-sim PRIVATE kova_sim_core)
+kova_warnings(kova-sim)
+
+# The latency probe of the benchmark (run by bench/latency/run.sh, never by ctest).
+if(KOVA_BUILD_BENCHMARKS AND NOT CMAKE_CROSSCOMPILING
+   AND EXISTS ${PROJECT_SOURCE_DIR}/bench/latency/CMakeLists.txt)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/bench/latency ${CMAKE_CURRENT_BINARY_DIR}/latency)
+endif()
