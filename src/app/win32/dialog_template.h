@@ -1,0 +1,30 @@
+// In-memory dialog templates (DLGTEMPLATEEX) built from the layouts of res/,
+// so that the Win32 dialog manager creates the dialogs from the one layout
+// source: dialog units, font, window styles and every control in tab order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "res_tables.h"
+
+namespace kova::ui::win32 {
+
+// Window styles of a dialog and of a control, as the template carries them.
+struct WindowStyles {
+  std::uint32_t style;
+  std::uint32_t exStyle;
+};
+WindowStyles DialogStyles(const res::DialogSpec& dialog);
+WindowStyles ControlStyles(const res::ControlSpec& control);
+// Predefined class atom of a control (0x0080 button, 0x0081 edit, ...).
+std::uint16_t ControlClassAtom(res::ControlKind kind);
+// Character set of the template font: Hangul for Korean dialogs, so that
+// Windows picks a face that has the Hangul glyphs; the default otherwise.
+std::uint8_t DialogCharset(const res::DialogSpec& dialog);
+
+// The template, in 16-bit units; its start is suitably aligned for
+// DialogBoxIndirectParamW.
+std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& dialog);
+
+}  // namespace kova::ui::win32

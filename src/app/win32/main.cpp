@@ -1,0 +1,11 @@
+// KOVA_Interface.exe: installs the Win32 backend of the dialog layer and runs
+// the tool; the process ends when the main dialog closes.
+#include <windows.h>
+
+#include "kova_app.h"
+#include "win32_backend.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  kova::ui::InstallBackend(&kova::ui::win32::Instance());
+  return kova::app::RunKovaInterface();
+}
