@@ -1,0 +1,14 @@
+// CAboutDlg, the About box (dialog 100): no fields, an empty message map; its
+// OK button ends it.
+#pragma once
+
+#include "app/ui/dialog.h"
+
+namespace kova::app {
+
+class CAboutDlg : public ui::Dialog {
+ public:
+  CAboutDlg();
+};
+
+}  // namespace kova::app

@@ -1,0 +1,208 @@
+// The main dialog: initialisation and destruction in their fixed order, the
+// panes, the activity indicator, the minimised icon, the About box from the
+// system menu, the three request buttons and the Configuration button.
+#include "app/main_dialog.h"
+
+#include "app/about_dialog.h"
+#include "app/app_state.h"
+#include "app/config_dialog.h"
+#include "app/kova_app.h"
+#include "protocol/request_frames.h"
+#include "resources.h"
+#include "serial/port_channel.h"
+
+namespace kova::app {
+namespace {
+
+using Dlg = CKOVAInterfaceDlg;
+
+const ui::MessageMapEntry kMainEntries[] = {
+    ui::OnSysCommandMsg(&Dlg::OnSysCommand),
+    ui::OnPaintMsg(&Dlg::OnPaint),
+    ui::OnQueryDragIconMsg(&Dlg::OnQueryDragIcon),
+    ui::OnDestroyMsg(&Dlg::OnDestroy),
+    ui::OnClicked(res::IDC_MODE_CHANGE, &Dlg::OnModeChange),
+    ui::OnClicked(res::IDC_READ_TARGET, &Dlg::OnReadTargetSetting),
+    ui::OnClicked(res::IDC_WRITE_TARGET, &Dlg::OnWriteTargetSetting),
+    ui::OnClicked(res::IDC_CONFIGURATION, &Dlg::OnConfiguration),
+};
+const ui::MessageMap kMainMap{nullptr, kMainEntries};
+
+// End points of the idle (grey) and active (red) arm for each phase: the red
+// arm turns a quarter clockwise per accepted frame, and the grey one paints
+// over where it was.
+struct Arms {
+  int idleX, idleY, activeX, activeY;
+};
+constexpr int kL = kIndicatorX - kIndicatorArm, kR = kIndicatorX + kIndicatorArm;
+constexpr int kU = kIndicatorY - kIndicatorArm, kD = kIndicatorY + kIndicatorArm;
+constexpr Arms kPhaseArms[4] = {
+    {kL, kIndicatorY, kIndicatorX, kU},  // 0: grey left, red up
+    {kIndicatorX, kU, kR, kIndicatorY},  // 1: grey up, red right
+    {kR, kIndicatorY, kIndicatorX, kD},  // 2: grey right, red down
+    {kIndicatorX, kD, kL, kIndicatorY},  // 3: grey down, red left
+};
+
+}  // namespace
+
+CKOVAInterfaceDlg::CKOVAInterfaceDlg(ui::Dialog* parent)
+    : ui::Dialog(res::IDD_KOVA_INTERFACE_DIALOG, parent), icon_(res::IDR_MAINFRAME) {}
+
+CKOVAInterfaceDlg::~CKOVAInterfaceDlg() {
+  // The timer is stopped in OnDestroy, so nothing reads the pointer after
+  // the window is gone; clearing it here keeps it from dangling at all.
+  if (protocol::Poller().mainDialog == this) protocol::Poller().mainDialog = nullptr;
+}
+
+const ui::MessageMap* CKOVAInterfaceDlg::GetMessageMap() const { return &kMainMap; }
+
+bool CKOVAInterfaceDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  ui::Window& w = *GetWindow();
+
+  if (w.HasSystemMenu()) {
+    const char* about = res::FindString(res::IDS_ABOUTBOX);
+    if (about != nullptr && *about != '\0') {
+      w.AppendSystemMenuSeparator();
+      w.AppendSystemMenuItem(res::IDM_ABOUTBOX, about);
+    }
+  }
+  w.SetIcon(icon_, true);
+  w.SetIcon(icon_, false);
+
+  activePen_.Create(kIndicatorPenWidth, kActiveColour);
+  idlePen_.Create(kIndicatorPenWidth, kIdleColour);
+
+  w.ComboSetCurSel(res::IDC_COMBO, 0);
+
+  protocol::Poller().mainDialog = this;
+
+  if (serial::Ports().entry[0] == nullptr) {
+    if (serial::PortOpen(0, App().portNumber, GetSafeHwnd()) != serial::kOpenOk) {
+      ui::AfxMessageBox(kPortOpenFail);
+    }
+  }
+
+  w.SetTimer(kPollTimerId, kPollPeriodMs, &protocol::PollTimerProc);
+  return true;
+}
+
+void CKOVAInterfaceDlg::OnSysCommand(unsigned command, std::intptr_t param) {
+  if ((command & 0xFFF0u) == res::IDM_ABOUTBOX) {
+    CAboutDlg about;
+    about.DoModal();
+  } else if (ui::Window* w = GetWindow()) {
+    w->DefaultSysCommand(command, param);
+  }
+}
+
+void CKOVAInterfaceDlg::OnPaint() {
+  ui::Window* w = GetWindow();
+  if (w == nullptr) return;
+  if (!w->IsIconic()) {
+    w->DefaultPaint();
+    return;
+  }
+  std::unique_ptr<ui::Surface> dc = w->BeginPaint();
+  w->EraseIconBackground(*dc);
+  const int cxIcon = w->SystemIconWidth();
+  const int cyIcon = w->SystemIconHeight();
+  const ui::Rect rect = w->GetClientRect();
+  const int x = (rect.Width() - cxIcon + 1) / 2;
+  const int y = (rect.Height() - cyIcon + 1) / 2;
+  dc->DrawIcon(x, y, icon_);
+}
+
+int CKOVAInterfaceDlg::OnQueryDragIcon() { return icon_; }
+
+void CKOVAInterfaceDlg::OnDestroy() {
+  activePen_.Delete();
+  idlePen_.Delete();
+  if (ui::Window* w = GetWindow()) w->KillTimer(kPollTimerId);
+  if (serial::Ports().entry[0] != nullptr) serial::PortClose(0);
+}
+
+void CKOVAInterfaceDlg::SetRawText(const char* text) {
+  if (ui::Window* w = GetWindow()) w->SetText(res::IDC_RAW, text);
+}
+
+void CKOVAInterfaceDlg::SetParsedText(const char* text) {
+  if (ui::Window* w = GetWindow()) w->SetText(res::IDC_PARSED, text);
+}
+
+void CKOVAInterfaceDlg::ShowMessage(const char* text) {
+  if (ui::Window* w = GetWindow()) w->SetText(res::IDC_MSG, text);
+}
+
+void CKOVAInterfaceDlg::ActivityIndicator() {
+  std::uint8_t& phase = App().indicatorPhase;
+  phase = static_cast<std::uint8_t>(phase + 1);
+  if (phase > 3) phase = 0;
+  ui::Window* w = GetWindow();
+  if (w == nullptr) return;
+  const Arms& a = kPhaseArms[phase];
+  std::unique_ptr<ui::Surface> dc = w->GetDC();
+  dc->SelectPen(idlePen_);
+  dc->MoveTo(kIndicatorX, kIndicatorY);
+  dc->LineTo(a.idleX, a.idleY);
+  dc->SelectPen(activePen_);
+  dc->MoveTo(kIndicatorX, kIndicatorY);
+  dc->LineTo(a.activeX, a.activeY);
+}
+
+void CKOVAInterfaceDlg::ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) {
+  protocol::ParseAsciiFrame(*this, frame, length, serial::kReceiveBufferSize);
+}
+
+void CKOVAInterfaceDlg::ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) {
+  protocol::ParseBinaryFrame(*this, frame, length, serial::kReceiveBufferSize);
+}
+
+std::uint8_t CKOVAInterfaceDlg::TargetModeLowByte() {
+  const int selection = GetWindow()->ComboGetCurSel(res::IDC_COMBO);
+  return static_cast<std::uint8_t>(static_cast<unsigned>(selection) & 0xFFu);
+}
+
+void CKOVAInterfaceDlg::SendRequest(serial::PortSlot& slot, std::size_t length) {
+  slot.txLength = static_cast<std::uint32_t>(length);
+  serial::PortWrite(&slot);
+  ShowMessage("");
+}
+
+void CKOVAInterfaceDlg::OnModeChange() {
+  serial::PortSlot* slot = serial::OpenSlot0();
+  if (slot == nullptr || GetWindow() == nullptr) return;
+  const std::uint8_t mode = TargetModeLowByte();
+  SendRequest(*slot, protocol::BuildModeChangeRequest(mode, slot->txBuffer));
+}
+
+void CKOVAInterfaceDlg::OnReadTargetSetting() {
+  serial::PortSlot* slot = serial::OpenSlot0();
+  if (slot == nullptr || GetWindow() == nullptr) return;
+  const std::uint8_t mode = TargetModeLowByte();
+  SendRequest(*slot, protocol::BuildReadTargetRequest(mode, slot->txBuffer));
+}
+
+void CKOVAInterfaceDlg::OnWriteTargetSetting() {
+  serial::PortSlot* slot = serial::OpenSlot0();
+  ui::Window* w = GetWindow();
+  if (slot == nullptr || w == nullptr) return;
+  const std::uint8_t mode = TargetModeLowByte();
+  readings_.typedTargetTemp = protocol::ReadTypedValue(
+      w->GetText(res::IDC_TARGET_TEMP, protocol::kTypedValueBufferSize).c_str());
+  readings_.typedTargetHumidity = protocol::ReadTypedValue(
+      w->GetText(res::IDC_TARGET_RH, protocol::kTypedValueBufferSize).c_str());
+  SendRequest(*slot, protocol::BuildWriteTargetRequest(mode, readings_.typedTargetTemp,
+                                                readings_.typedTargetHumidity, slot->txBuffer));
+}
+
+void CKOVAInterfaceDlg::OnConfiguration() {
+  CConfig config;
+  config.selectedPort = App().portNumber;
+  if (config.DoModal() == 1) {
+    App().portNumber = config.selectedPort;
+    CKOVAInterfaceApp::SaveConfigFile();
+  }
+}
+
+}  // namespace kova::app

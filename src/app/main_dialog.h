@@ -1,0 +1,77 @@
+// CKOVAInterfaceDlg, the tool's one window (dialog 102): the raw, parsed and
+// message panes, the Target mode combo box, the typed targets, the request
+// buttons, the activity indicator, the About box on the system menu. It is
+// the view the response parser writes into and the target the receive poll
+// runs on.
+#pragma once
+
+#include <cstdint>
+
+#include "app/ui/dialog.h"
+#include "protocol/receive_poller.h"
+#include "protocol/response_parser.h"
+#include "serial/port_channel.h"
+
+namespace kova::app {
+
+inline constexpr char kPortOpenFail[] = "Communication port open fail.";
+inline constexpr std::uintptr_t kPollTimerId = 1;
+inline constexpr unsigned kPollPeriodMs = 10;
+
+// The indicator: its centre and arm length in client pixels, and its pens.
+inline constexpr int kIndicatorX = 20;
+inline constexpr int kIndicatorY = 35;
+inline constexpr int kIndicatorArm = 10;
+inline constexpr int kIndicatorPenWidth = 3;
+inline constexpr ui::Rgb kActiveColour{255, 0, 0};
+inline constexpr ui::Rgb kIdleColour{192, 192, 192};
+
+class CKOVAInterfaceDlg : public ui::Dialog,
+                          public protocol::FrameView,
+                          public protocol::PollTarget {
+ public:
+  explicit CKOVAInterfaceDlg(ui::Dialog* parent = nullptr);
+  ~CKOVAInterfaceDlg() override;
+
+  const ui::MessageMap* GetMessageMap() const override;
+  bool OnInitDialog() override;
+
+  // Message handlers.
+  void OnSysCommand(unsigned command, std::intptr_t param);
+  void OnPaint();
+  int OnQueryDragIcon();
+  void OnDestroy();
+  void OnModeChange();
+  void OnReadTargetSetting();
+  void OnWriteTargetSetting();
+  void OnConfiguration();
+
+  // protocol::FrameView
+  void SetRawText(const char* text) override;
+  void SetParsedText(const char* text) override;
+  void ShowMessage(const char* text) override;
+  void ActivityIndicator() override;
+  protocol::DeviceReadings& Readings() override { return readings_; }
+
+  // protocol::PollTarget: the parsers over slot 0's receive buffer.
+  void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) override;
+  void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) override;
+
+  const ui::Pen& ActivePen() const { return activePen_; }
+  const ui::Pen& IdlePen() const { return idlePen_; }
+  int Icon() const { return icon_; }
+
+ private:
+  // The Target mode selection's low byte: 0 and 1 select the text framing,
+  // anything else (2, or 0xFF for no selection) the binary one.
+  std::uint8_t TargetModeLowByte();
+  // Steps 5-7 of every request: the frame is in slot 0's transmit buffer.
+  void SendRequest(serial::PortSlot& slot, std::size_t length);
+
+  ui::Pen activePen_;
+  ui::Pen idlePen_;
+  protocol::DeviceReadings readings_{};
+  int icon_;
+};
+
+}  // namespace kova::app
