@@ -19,6 +19,13 @@ case "${1:-}" in
       "$here/wine-run.sh" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ \
         /d "$KOVA_WINE_LINKS/COM$n" /f </dev/null >/dev/null 2>&1
     done
+    # Wine has neither "Consolas" nor a Hangul font: the dialog fonts map to
+    # fonts-nanum-coding, which covers Hangul and the degree-Celsius sign.
+    for face in "Consolas=NanumGothicCoding" "MS Shell Dlg=NanumGothic" \
+                "MS Shell Dlg 2=NanumGothic"; do
+      "$here/wine-run.sh" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+        /v "${face%%=*}" /t REG_SZ /d "${face#*=}" /f </dev/null >/dev/null 2>&1
+    done
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
     ( setsid wineserver -p </dev/null >/dev/null 2>&1 & )

@@ -2,7 +2,7 @@
 // the tool; the process ends when the main dialog closes.
 #include <windows.h>
 
-#include "kova_app.h"
+#include "app/kova_app.h"
 #include "win32_backend.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
