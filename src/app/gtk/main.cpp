@@ -1,0 +1,27 @@
+// kova-interface: the Linux program. GTK is initialised (which also sets the
+// locale from the environment; every number the tool reads or writes is
+// locale-independent), the GTK backend of the dialog layer is installed, and
+// the application runs until its main dialog closes.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+
+#include "backend.h"
+#include "gtk_backend.h"
+#include "kova_app.h"
+#include "serial/port_names.h"
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "kova-interface: cannot open the display (is DISPLAY set?)\n");
+    return 1;
+  }
+  g_set_prgname("kova-interface");
+  g_set_application_name("KOVA_Interface");
+  kova::gtkui::SetPortDescriber([](const std::string& name) {
+    return kova::serial::PortDescription(name.c_str());
+  });
+  kova::ui::InstallBackend(&kova::gtkui::GtkBackend());
+  return kova::app::RunKovaInterface();
+}

@@ -1,0 +1,447 @@
+// The GTK backend in process, on a display: windows from the layout, the
+// default button and cancel keys, timers that tick under nested modal runs
+// and message boxes, texts in code page 949, combo boxes, the drawing record
+// and the system menu's stand-in.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "dialog.h"
+#include "gtk_backend.h"
+#include "layout_units.h"
+#include "resources.h"
+
+namespace kova::gtkui {
+namespace {
+
+using res::IDCANCEL;
+using res::IDOK;
+
+// Spins the default context until `done` holds or about two seconds passed.
+bool SpinUntil(const std::function<bool()>& done) {
+  const gint64 until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > until) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// A dialog of any layout that runs a script once its window shows, and
+// gives up (end code 99) when the script does not end it within 10 s.
+class ScriptedDialog : public ui::Dialog {
+ public:
+  ScriptedDialog(int templateId, std::function<void(ScriptedDialog&)> script)
+      : Dialog(templateId), script_(std::move(script)) {}
+  const ui::MessageMap* GetMessageMap() const override;
+  bool OnInitDialog() override {
+    guard_ = g_timeout_add_seconds(10, [](gpointer self) -> gboolean {
+      auto* d = static_cast<ScriptedDialog*>(self);
+      d->guard_ = 0;
+      d->EndDialog(99);
+      return G_SOURCE_REMOVE;
+    }, this);
+    g_idle_add([](gpointer self) -> gboolean {
+      auto* d = static_cast<ScriptedDialog*>(self);
+      d->WaitMapped();
+      d->script_(*d);
+      return G_SOURCE_REMOVE;
+    }, this);
+    return true;
+  }
+  ~ScriptedDialog() override {
+    if (guard_ != 0) g_source_remove(guard_);
+  }
+  ScriptedDialog(const ScriptedDialog&) = delete;
+  ScriptedDialog& operator=(const ScriptedDialog&) = delete;
+
+  void OnSys(unsigned command, std::intptr_t param) {
+    sysCommands.push_back(command);
+    if ((command & 0xFFF0) != res::IDM_ABOUTBOX) GetWindow()->DefaultSysCommand(command, param);
+  }
+  GtkWidget* Control(int id) { return static_cast<GtkWidget*>(ControlWidget(*GetWindow(), id)); }
+  GtkWidget* Top() { return static_cast<GtkWidget*>(GetWindow()->Native()); }
+  GtkWidget* Client() { return static_cast<GtkWidget*>(ClientWidget(*GetWindow())); }
+
+  std::vector<unsigned> sysCommands;
+
+ private:
+  void WaitMapped() {
+    SpinUntil([&] { return gtk_widget_get_mapped(Top()) && gtk_widget_get_allocated_width(Client()) > 1; });
+  }
+  std::function<void(ScriptedDialog&)> script_;
+  guint guard_ = 0;
+};
+
+const ui::MessageMapEntry kScriptedEntries[] = {ui::OnSysCommandMsg(&ScriptedDialog::OnSys)};
+const ui::MessageMap kScriptedMap{nullptr, kScriptedEntries};
+const ui::MessageMap* ScriptedDialog::GetMessageMap() const { return &kScriptedMap; }
+
+class GtkBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    ui::InstallBackend(&GtkBackend());
+  }
+};
+
+void SendKey(GtkWidget* toplevel, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+  GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+  ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+  ev->key.send_event = TRUE;
+  ev->key.time = GDK_CURRENT_TIME;
+  ev->key.keyval = keyval;
+  ev->key.state = state;
+  gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(ev);
+  gdk_event_free(ev);
+}
+
+GtkWidget* FindMessageBox() {
+  GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l != nullptr; l = l->next) {
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found = GTK_WIDGET(l->data);
+    }
+  }
+  g_list_free(tops);
+  return found;
+}
+
+TEST_F(GtkBackendTest, ControlsSitWhereTheLayoutPutsThemAndStayThereOnResize) {
+  const res::DialogSpec* spec = res::FindDialog(res::IDD_KOVA_INTERFACE_DIALOG);
+  std::vector<std::string> failures;
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
+    const BaseUnits u = WindowBaseUnits(*self.GetWindow());
+    auto check = [&](const char* when) {
+      for (const res::ControlSpec& c : spec->controls) {
+        if (c.id == res::IDC_STATIC) continue;
+        GtkWidget* w = self.Control(c.id);
+        if (c.kind == res::ControlKind::StaticPane) w = gtk_widget_get_parent(w);
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        const PixelRect r = ControlRect(c, u);
+        if (a.x != r.x || a.y != r.y || a.width != r.width || a.height != r.height) {
+          failures.push_back(std::string(when) + " control " + std::to_string(c.id) + ": at " +
+                             std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) +
+                             "x" + std::to_string(a.height) + ", layout " + std::to_string(r.x) + "," +
+                             std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height));
+        }
+      }
+    };
+    check("first");
+    const int w0 = gtk_widget_get_allocated_width(self.Client());
+    EXPECT_EQ(w0, DluToPixelsX(spec->cx, u));
+    EXPECT_EQ(gtk_widget_get_allocated_height(self.Client()), DluToPixelsY(spec->cy, u));
+    gtk_window_resize(GTK_WINDOW(self.Top()), w0 + 200, 600);
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_allocated_width(self.Client()) == w0 + 200; }));
+    check("resized");
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+TEST_F(GtkBackendTest, EnterOkEscapeAndCloseEndTheRunWithTheirCodes) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedDialog&)> act;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"Enter in the target temperature", [](ScriptedDialog& s) {
+         gtk_widget_grab_focus(s.Control(res::IDC_TARGET_TEMP));
+         gtk_widget_activate(s.Control(res::IDC_TARGET_TEMP));
+       }, IDOK},
+      {"Enter in the Target mode field", [](ScriptedDialog& s) {
+         gtk_widget_activate(gtk_bin_get_child(GTK_BIN(s.Control(res::IDC_COMBO))));
+       }, IDOK},
+      {"OK button", [](ScriptedDialog& s) { gtk_button_clicked(GTK_BUTTON(s.Control(IDOK))); }, IDOK},
+      {"Escape", [](ScriptedDialog& s) { SendKey(s.Top(), GDK_KEY_Escape); }, IDCANCEL},
+      {"close box", [](ScriptedDialog& s) { gtk_window_close(GTK_WINDOW(s.Top())); }, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, c.act);
+    EXPECT_EQ(d.DoModal(), c.code) << c.what;
+    if (std::string(c.what) == "close box") {
+      EXPECT_EQ(d.sysCommands, std::vector<unsigned>{ui::kScClose}) << "the close box is a system command";
+    }
+  }
+}
+
+int g_ticks = 0;
+void CountTick(ui::NativeWindow, unsigned message, std::uintptr_t id, std::uint32_t) {
+  if (message == ui::kTimerMessage && id == 1) ++g_ticks;
+}
+
+TEST_F(GtkBackendTest, TimerKeepsTickingUnderAMessageBoxAndANestedDialog) {
+  int ticksUnderBox = 0, ticksUnderAbout = 0, ticksAfterKill = -1;
+  std::string title, button;
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
+    g_ticks = 0;
+    ASSERT_TRUE(self.GetWindow()->SetTimer(1, 10, CountTick));
+    // While the box is open, a watcher waits for ticks and then presses OK.
+    struct Watch {
+      int start;
+      int* seen;
+      std::string* title;
+      std::string* button;
+    } watch{g_ticks, &ticksUnderBox, &title, &button};
+    g_timeout_add(20, [](gpointer p) -> gboolean {
+      auto* w = static_cast<Watch*>(p);
+      GtkWidget* box = FindMessageBox();
+      if (box == nullptr || g_ticks - w->start < 5) return G_SOURCE_CONTINUE;
+      *w->seen = g_ticks - w->start;
+      *w->title = gtk_window_get_title(GTK_WINDOW(box));
+      GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+      *w->button = ok != nullptr ? gtk_button_get_label(GTK_BUTTON(ok)) : "";
+      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+      return G_SOURCE_REMOVE;
+    }, &watch);
+    EXPECT_EQ(ui::AfxMessageBox("Communication port open fail."), IDOK);
+
+    const int before = g_ticks;
+    ScriptedDialog about(res::IDD_ABOUTBOX, [&](ScriptedDialog& a) {
+      EXPECT_TRUE(SpinUntil([&] { return g_ticks - before >= 5; }));
+      ticksUnderAbout = g_ticks - before;
+      a.EndDialog(IDOK);
+    });
+    EXPECT_EQ(about.DoModal(), IDOK);
+
+    EXPECT_TRUE(self.GetWindow()->KillTimer(1));
+    const int killed = g_ticks;
+    const gint64 until = g_get_monotonic_time() + 100 * 1000;
+    while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+    ticksAfterKill = g_ticks - killed;
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+  EXPECT_GE(ticksUnderBox, 5);
+  EXPECT_EQ(title, "KOVA_Interface");
+  EXPECT_EQ(button, "OK");
+  EXPECT_GE(ticksUnderAbout, 5);
+  EXPECT_EQ(ticksAfterKill, 0);
+}
+
+TEST_F(GtkBackendTest, TextsAreCodePage949AndCombosKeepTheirOrder) {
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [](ScriptedDialog& self) {
+    ui::Window& w = *self.GetWindow();
+    // Dialog creation filled the Target mode box from the layout.
+    ASSERT_EQ(w.ComboGetCount(res::IDC_COMBO), 3);
+    EXPECT_EQ(w.ComboGetItem(res::IDC_COMBO, 2), "2:Binary");
+
+    w.SetText(res::IDC_PARSED, "T 25.1\xA1\xC9");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(self.Control(res::IDC_PARSED))), "T 25.1\xE2\x84\x83");
+    EXPECT_EQ(w.GetText(res::IDC_PARSED, 256), "T 25.1\xA1\xC9");
+    EXPECT_EQ(w.GetText(res::IDC_PARSED, 5), "T 25");
+    w.SetText(res::IDC_RAW, std::string("#\xFF\x01\x80", 4));  // not text: replaced, never broken
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(self.Control(res::IDC_RAW))),
+                 "#\xEF\xBF\xBD\x01\xEF\xBF\xBD");
+    w.SetText(res::IDC_MSG, "b 25.0 50.0");
+    EXPECT_EQ(w.GetText(res::IDC_MSG, 256), "b 25.0 50.0");
+    w.SetText(res::IDC_MSG, "");
+    EXPECT_EQ(w.GetText(res::IDC_MSG, 256), "");
+    EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(self.Control(res::IDC_RAW))));
+    EXPECT_TRUE(gtk_editable_get_editable(GTK_EDITABLE(self.Control(res::IDC_TARGET_TEMP))));
+
+    // A sorted box sorts what is added (without regard to case); an insert
+    // goes exactly where it is asked to.
+    EXPECT_EQ(w.ComboAddString(res::IDC_COMBO, "1:a"), 1);
+    EXPECT_EQ(w.ComboAddString(res::IDC_COMBO, "0:NORMAL"), 1);
+    EXPECT_EQ(w.ComboInsertString(res::IDC_COMBO, 0, "z"), 0);
+    EXPECT_EQ(w.ComboInsertString(res::IDC_COMBO, -1, "a"), 6);
+    EXPECT_EQ(w.ComboInsertString(res::IDC_COMBO, 9, "x"), -1);
+    const std::vector<std::string> expected = {"z", "0:Normal", "0:NORMAL", "1:a", "1:Extended", "2:Binary", "a"};
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(self.Control(res::IDC_COMBO)));
+    ASSERT_EQ(w.ComboGetCount(res::IDC_COMBO), static_cast<int>(expected.size()));
+    ASSERT_EQ(gtk_tree_model_iter_n_children(model, nullptr), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(w.ComboGetItem(res::IDC_COMBO, static_cast<int>(i)), expected[i]);
+      GtkTreeIter it;
+      gtk_tree_model_iter_nth_child(model, &it, nullptr, static_cast<int>(i));
+      gchar* shown = nullptr;
+      gtk_tree_model_get(model, &it, 0, &shown, -1);
+      EXPECT_EQ(std::string(shown), expected[i]);
+      g_free(shown);
+    }
+    EXPECT_EQ(w.ComboFindStringExact(res::IDC_COMBO, "1:a"), 3);
+    EXPECT_EQ(w.ComboFindStringExact(res::IDC_COMBO, "1:"), -1);
+    EXPECT_EQ(w.ComboSetCurSel(res::IDC_COMBO, 4), 4);
+    EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), 4);
+    EXPECT_EQ(w.GetText(res::IDC_COMBO, 20), "1:Extended");
+    EXPECT_EQ(w.ComboSetCurSel(res::IDC_COMBO, -1), -1);
+    EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), -1);
+    EXPECT_EQ(w.GetText(res::IDC_COMBO, 20), "");
+    w.SetText(res::IDC_COMBO, "COM 7");
+    EXPECT_EQ(w.GetText(res::IDC_COMBO, 20), "COM 7");
+    EXPECT_FALSE(w.HasControl(4242));
+    EXPECT_EQ(w.ComboGetCount(res::IDC_RAW), -1);
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+}
+
+struct Pixel {
+  int r, g, b;
+  friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+// Renders the client area offscreen, as a draw after an expose would.
+std::vector<Pixel> RenderClient(GtkWidget* client, int& width) {
+  width = gtk_widget_get_allocated_width(client);
+  const int height = gtk_widget_get_allocated_height(client);
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(img);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  gtk_widget_draw(client, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(img);
+  std::vector<Pixel> px(static_cast<std::size_t>(width * height));
+  const unsigned char* data = cairo_image_surface_get_data(img);
+  const int stride = cairo_image_surface_get_stride(img);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto v = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+      px[static_cast<std::size_t>(y * width + x)] = {static_cast<int>((v >> 16) & 0xFF),
+                                                     static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+    }
+  }
+  cairo_surface_destroy(img);
+  return px;
+}
+
+TEST_F(GtkBackendTest, LinesDrawnThroughGetDCStayThroughARedraw) {
+  const Pixel red{255, 0, 0}, grey{192, 192, 192};
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
+    ui::Pen active, idle;
+    active.Create(3, {255, 0, 0});
+    idle.Create(3, {192, 192, 192});
+    {
+      // Phase 1 of the indicator: grey arm up, red arm right.
+      auto dc = self.GetWindow()->GetDC();
+      dc->SelectPen(idle);
+      dc->MoveTo(20, 35);
+      dc->LineTo(20, 25);
+      dc->SelectPen(active);
+      dc->MoveTo(20, 35);
+      dc->LineTo(30, 35);
+    }
+    int w = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::vector<Pixel> px = RenderClient(self.Client(), w);
+      auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * w + x)]; };
+      for (int x = 22; x <= 30; ++x) {
+        for (int y = 34; y <= 36; ++y) EXPECT_EQ(at(x, y), red) << x << "," << y << " pass " << pass;
+      }
+      for (int y = 25; y <= 32; ++y) EXPECT_EQ(at(20, y), grey) << y << " pass " << pass;
+      EXPECT_NE(at(20, 42), red);
+      EXPECT_NE(at(12, 35), red);
+      gtk_widget_queue_draw(self.Top());
+      SpinUntil([] { return !gtk_events_pending(); });
+    }
+    {
+      // Phase 2: the red arm is painted over in grey; the record keeps only
+      // what is visible.
+      auto dc = self.GetWindow()->GetDC();
+      dc->SelectPen(idle);
+      dc->MoveTo(20, 35);
+      dc->LineTo(30, 35);
+      dc->SelectPen(active);
+      dc->MoveTo(20, 35);
+      dc->LineTo(20, 45);
+    }
+    const std::vector<Pixel> px = RenderClient(self.Client(), w);
+    EXPECT_EQ(px[static_cast<std::size_t>(35 * w + 26)], grey);
+    EXPECT_EQ(px[static_cast<std::size_t>(42 * w + 20)], red);
+    EXPECT_EQ(px[static_cast<std::size_t>(28 * w + 20)], grey);
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+}
+
+TEST_F(GtkBackendTest, SystemMenuStandInCarriesTheAboutItemAndOpensOnKeysAndRightClick) {
+  std::vector<std::string> labels;
+  bool openedByKey = false, openedByClick = false;
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
+    ui::Window& w = *self.GetWindow();
+    ASSERT_TRUE(w.HasSystemMenu());
+    w.AppendSystemMenuSeparator();
+    w.AppendSystemMenuItem(res::IDM_ABOUTBOX, res::FindString(res::IDS_ABOUTBOX));
+    auto* menu = static_cast<GtkWidget*>(SystemMenuWidget(w));
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    GtkWidget* about = nullptr;
+    for (GList* l = items; l != nullptr; l = l->next) {
+      GtkWidget* item = GTK_WIDGET(l->data);
+      if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+        labels.push_back("-");
+        continue;
+      }
+      labels.push_back(atk_object_get_name(gtk_widget_get_accessible(item)));
+      about = item;
+    }
+    g_list_free(items);
+
+    SendKey(self.Top(), GDK_KEY_F10);
+    openedByKey = SpinUntil([&] { return gtk_widget_get_mapped(menu); });
+    gtk_menu_popdown(GTK_MENU(menu));
+    SpinUntil([&] { return !gtk_widget_get_mapped(menu); });
+
+    GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+    ev->button.window = GDK_WINDOW(g_object_ref(gtk_layout_get_bin_window(GTK_LAYOUT(self.Client()))));
+    ev->button.send_event = TRUE;
+    ev->button.button = GDK_BUTTON_SECONDARY;
+    ev->button.x = 200;
+    ev->button.y = 150;
+    ev->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    openedByClick = SpinUntil([&] { return gtk_widget_get_mapped(menu); });
+    gtk_menu_popdown(GTK_MENU(menu));
+
+    // Choosing the About item gives the dialog system command 16.
+    ASSERT_NE(about, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(about));
+    EXPECT_TRUE(SpinUntil([&] { return !self.sysCommands.empty(); }));
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Close", "-", "About KOVA_Interface..."}));
+  EXPECT_TRUE(openedByKey);
+  EXPECT_TRUE(openedByClick);
+  EXPECT_EQ(d.sysCommands, std::vector<unsigned>{res::IDM_ABOUTBOX});
+}
+
+TEST_F(GtkBackendTest, WindowsAndControlsCarryTheirAccessibleNames) {
+  std::vector<std::pair<std::string, std::string>> seen;
+  auto name = [](GtkWidget* w) { return std::string(atk_object_get_name(gtk_widget_get_accessible(w))); };
+  ScriptedDialog main(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
+    seen.emplace_back("KOVA Interface", name(self.Top()));
+    seen.emplace_back("Raw rxed", name(self.Control(res::IDC_RAW)));
+    seen.emplace_back("msg", name(self.Control(res::IDC_MSG)));
+    seen.emplace_back("Target mode", name(self.Control(res::IDC_COMBO)));
+    seen.emplace_back("Mode change", name(self.Control(res::IDC_MODE_CHANGE)));
+    EXPECT_TRUE(gtk_window_get_resizable(GTK_WINDOW(self.Top())));
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(main.DoModal(), IDOK);
+  ScriptedDialog config(res::IDD_CONFIG, [&](ScriptedDialog& self) {
+    seen.emplace_back("Configuration", name(self.Top()));
+    seen.emplace_back("Comm port", name(self.Control(res::IDC_COMBO)));
+    seen.emplace_back("Cancel", name(self.Control(IDCANCEL)));
+    EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(self.Top())));
+    self.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(config.DoModal(), IDCANCEL);
+  for (const auto& [want, got] : seen) EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace kova::gtkui
