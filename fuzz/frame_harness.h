@@ -1,0 +1,87 @@
+// Shared part of the parser fuzz targets: a receive buffer of the program's
+// size (4608 bytes, on the heap so that AddressSanitizer guards its end) with
+// stale contents behind the frame, as the receive poll leaves them, and a view
+// that checks every text the parser hands it.
+//
+// Input: byte 0 chooses what lies behind the frame (a fill byte up to the
+// buffer's end, or whatever the earlier inputs left there); the rest, at most
+// 4096 bytes (the poll's read limit), is the frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "protocol/response_parser.h"
+
+namespace kova::fuzz {
+
+inline constexpr std::size_t kReceiveBuffer = 4608;
+inline constexpr std::size_t kReadLimit = 4096;
+
+// Aborts (a finding) when a text is not terminated within `limit` bytes.
+inline void CheckTerminated(const char* text, std::size_t limit) {
+  if (std::memchr(text, 0, limit) == nullptr) std::abort();
+}
+
+class CheckingView : public protocol::FrameView {
+ public:
+  explicit CheckingView(const std::uint8_t* frame, std::size_t length)
+      : frame_(frame), length_(length) {}
+  void SetRawText(const char* text) override {
+    // The raw text is the frame itself, ended by the zero written after it.
+    if (reinterpret_cast<const std::uint8_t*>(text) != frame_) std::abort();
+    CheckTerminated(text, length_ + 1);
+    ++raw;
+  }
+  void SetParsedText(const char* text) override {
+    CheckTerminated(text, protocol::kFormatBufferSize);
+    if (std::strlen(text) > 254) std::abort();  // the longest text the formats give
+  }
+  void ShowMessage(const char* text) override {
+    CheckTerminated(text, protocol::kFormatBufferSize);
+  }
+  void ActivityIndicator() override { ++turns; }
+  protocol::DeviceReadings& Readings() override { return readings; }
+
+  int raw = 0;
+  int turns = 0;
+  protocol::DeviceReadings readings;
+
+ private:
+  const std::uint8_t* frame_;
+  std::size_t length_;
+};
+
+using Parser = void (*)(protocol::FrameView&, std::uint8_t*, std::uint16_t, std::size_t);
+
+inline int RunParser(const std::uint8_t* data, std::size_t size, Parser parse, bool text) {
+  static std::uint8_t* const buffer = new std::uint8_t[kReceiveBuffer];
+  static std::uint8_t* const before = new std::uint8_t[kReceiveBuffer];
+  static const std::uint8_t kFills[] = {'9', ' ', '.', 'e', '0', '-', 0xFF, 0x00};
+  if (size == 0) return 0;
+
+  const std::size_t length = size - 1 < kReadLimit ? size - 1 : kReadLimit;
+  const unsigned mode = data[0] % (sizeof kFills + 1);
+  if (mode < sizeof kFills) std::memset(buffer, kFills[mode], kReceiveBuffer);
+  // else: keep what earlier inputs left behind.
+  std::memcpy(buffer, data + 1, length);
+  std::memcpy(before, buffer, kReceiveBuffer);
+
+  CheckingView view(buffer, length);
+  parse(view, buffer, static_cast<std::uint16_t>(length), kReceiveBuffer);
+
+  // Nothing changes in the buffer but the zero right after the frame, which
+  // a text frame always gets and a binary frame once its CRC has passed.
+  if (std::memcmp(buffer, before, length) != 0) std::abort();
+  if (std::memcmp(buffer + length + 1, before + length + 1, kReceiveBuffer - length - 1) != 0) {
+    std::abort();
+  }
+  if (buffer[length] != (view.raw != 0 ? 0 : before[length])) std::abort();
+  if (text && view.raw != 1) std::abort();       // every text frame is shown raw
+  if (view.turns > 1 || view.turns > view.raw) std::abort();
+  return 0;
+}
+
+}  // namespace kova::fuzz
