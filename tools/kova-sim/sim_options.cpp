@@ -43,6 +43,8 @@ Publishing the port:
 Frames:
   --period MS        one data frame every MS milliseconds (default 1000; 0
                      sends no data frames, only replies)
+  --frames N         send only N data frames, then just answer requests
+                     (default 0: no limit)
   --start-mode M     output mode at start: 0 short text, 1 long text, 2 binary
                      (default 0); a mode-change request switches it
   --gap MS           silence kept between any two frames sent (default 100;
@@ -68,8 +70,10 @@ Faults (data frames):
 Other:
   --log FILE         one JSON line per frame sent or received and per event:
                      {"t_us": CLOCK_MONOTONIC microseconds (for a frame sent,
-                     when its last byte was written), "dir": "tx"|"rx"|"event",
-                     "kind": ..., "hex": the bytes, "what": their meaning}
+                     when its last byte was written), "dir": "tx"|"rx"|"event"
+                     ("tx-part" for the first part of a split frame), "kind":
+                     data|corrupt|garbage|burst|reply|request|bad-check|...,
+                     "hex": the bytes, "what": their meaning}
   --help             this text
 )";
 }
@@ -117,6 +121,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.winePrefix = v;
     } else if (a == "--period") {
       if (!ParseNumber(v, o.periodMs) || o.periodMs < 0) return bad("a period in ms (0 or more)");
+    } else if (a == "--frames") {
+      if (!ParseNumber(v, o.frames) || o.frames < 0) return bad("a frame count (0 or more)");
     } else if (a == "--start-mode") {
       if (!ParseNumber(v, o.startMode) || o.startMode < 0 || o.startMode > 2) return bad("0, 1 or 2");
     } else if (a == "--seed") {

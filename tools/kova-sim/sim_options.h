@@ -13,6 +13,7 @@ struct Options {
   std::string link;                // --link PATH
   std::string winePrefix;          // --wine-prefix DIR (with --com)
   int periodMs = 1000;             // --period; 0 sends no data frames
+  long frames = 0;                 // --frames N: only N data frames (0: no limit)
   int startMode = 0;               // --start-mode 0|1|2
   std::uint64_t seed = 0;          // --seed; drawn from the clock when not given
   bool seedGiven = false;

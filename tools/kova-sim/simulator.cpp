@@ -218,6 +218,7 @@ class Simulator {
   bool Setup();
   void Cleanup();
   bool CanStart(std::int64_t now) const;
+  bool DataWanted() const { return o_.periodMs > 0 && (o_.frames == 0 || dataSent_ < o_.frames); }
   void StartNext(std::int64_t now);
   Outgoing BuildData();
   bool TryWrite();
@@ -244,6 +245,7 @@ class Simulator {
   std::int64_t lastEnd_ = -1;  // last byte of the previous frame, -1 before the first
   std::int64_t nextData_ = 0, lastModel_ = 0, lastRx_ = 0;
   long framesSent_ = 0;
+  long dataSent_ = 0;  // data frames started
   bool hungUp_ = false;
   bool failed_ = false;
   static constexpr std::size_t kMaxReplies = 16;
@@ -354,7 +356,7 @@ void Simulator::Cleanup() {
 bool Simulator::CanStart(std::int64_t now) const {
   if (lastEnd_ >= 0 && now < lastEnd_ + static_cast<std::int64_t>(o_.gapMs) * 1000) return false;
   if (!replies_.empty()) return true;
-  return o_.periodMs > 0 && now >= nextData_;
+  return DataWanted() && now >= nextData_;
 }
 
 Outgoing Simulator::BuildData() {
@@ -400,6 +402,7 @@ void Simulator::StartNext(std::int64_t now) {
     replies_.pop_front();
   } else {
     tx_ = BuildData();
+    ++dataSent_;
     nextData_ += static_cast<std::int64_t>(o_.periodMs) * 1000;
     if (nextData_ <= now) nextData_ = now + static_cast<std::int64_t>(o_.periodMs) * 1000;
   }
@@ -426,7 +429,9 @@ bool Simulator::TryWrite() {
   }
   if (phase_ == Phase::First && limit < tx_->bytes.size()) {
     phase_ = Phase::Pause;
-    pauseUntil_ = NowUs() + static_cast<std::int64_t>(o_.splitPauseMs) * 1000;
+    const std::int64_t t = NowUs();
+    log_.Line(t, "tx-part", tx_->kind, module::Hex(tx_->bytes.data(), txSplit_), "first part of: " + tx_->what);
+    pauseUntil_ = t + static_cast<std::int64_t>(o_.splitPauseMs) * 1000;
     return true;
   }
   Finish();
@@ -508,7 +513,7 @@ int Simulator::TimeoutMs(std::int64_t now) const {
     if (t < due) due = t;
   };
   if (tx_ && phase_ == Phase::Pause) consider(pauseUntil_);
-  if (!tx_ && (!replies_.empty() || o_.periodMs > 0)) {
+  if (!tx_ && (!replies_.empty() || DataWanted())) {
     std::int64_t start = replies_.empty() ? nextData_ : now;
     if (lastEnd_ >= 0) start = std::max(start, lastEnd_ + static_cast<std::int64_t>(o_.gapMs) * 1000);
     consider(start);
