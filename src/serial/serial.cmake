@@ -1,0 +1,17 @@
+# kova_serial: the channel over the build's native platform operations
+# (Win32 on Windows, termios elsewhere), with the port-name lookups.
+# kova_serial_fake: the scriptable fake operations and the counting wrapper
+# that tests install over the native ones (serial/fake_ops.h).
+if(WIN32)
+  set(KOVA_SERIAL_PLATFORM_SOURCES win32/win32_ops.cpp win32/port_names_win32.cpp)
+else()
+  set(KOVA_SERIAL_PLATFORM_SOURCES posix/posix_ops.cpp posix/port_names_posix.cpp)
+endif()
+
+add_library(kova_serial STATIC port_channel.cpp port_names.cpp ${KOVA_SERIAL_PLATFORM_SOURCES})
+target_include_directories(kova_serial PUBLIC ${PROJECT_SOURCE_DIR}/src)
+kova_warnings(kova_serial)
+
+add_library(kova_serial_fake STATIC fake_ops.cpp)
+target_link_libraries(kova_serial_fake PUBLIC kova_serial)
+kova_warnings(kova_serial_fake)

@@ -1,0 +1,192 @@
+// Serial platform operations on Windows: the Win32 serial API itself, with
+// overlapped reads and writes. Each call maps one to one; this file only
+// translates our LineSettings to and from a DCB and our Overlapped record to
+// an OVERLAPPED.
+#include <windows.h>
+
+#include <cstring>
+
+#include "serial/platform_ops.h"
+
+namespace kova::serial {
+namespace {
+
+static_assert(sizeof(OVERLAPPED) <= sizeof(Overlapped::platform), "OVERLAPPED must fit the record");
+static_assert(alignof(OVERLAPPED) <= 8, "OVERLAPPED alignment");
+static_assert(kErrorIoPending == ERROR_IO_PENDING && kErrorIoIncomplete == ERROR_IO_INCOMPLETE);
+static_assert(kPurgeAll == (PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
+static_assert(static_cast<DWORD>(EscapeFunction::kSetDtr) == SETDTR &&
+              static_cast<DWORD>(EscapeFunction::kClrDtr) == CLRDTR &&
+              static_cast<DWORD>(EscapeFunction::kSetRts) == SETRTS &&
+              static_cast<DWORD>(EscapeFunction::kClrRts) == CLRRTS);
+
+HANDLE H(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// The platform record inside our Overlapped, its event set from ours each
+// time (the record is reused without being cleared).
+OVERLAPPED* Ov(Overlapped& ov) {
+  auto* o = reinterpret_cast<OVERLAPPED*>(ov.platform);
+  o->hEvent = H(ov.event);
+  return o;
+}
+
+void ToSettings(const DCB& d, LineSettings& s) {
+  s.BaudRate = d.BaudRate;
+  s.fBinary = static_cast<std::uint8_t>(d.fBinary);
+  s.fParity = static_cast<std::uint8_t>(d.fParity);
+  s.fOutxCtsFlow = static_cast<std::uint8_t>(d.fOutxCtsFlow);
+  s.fOutxDsrFlow = static_cast<std::uint8_t>(d.fOutxDsrFlow);
+  s.fDtrControl = static_cast<std::uint8_t>(d.fDtrControl);
+  s.fDsrSensitivity = static_cast<std::uint8_t>(d.fDsrSensitivity);
+  s.fTXContinueOnXoff = static_cast<std::uint8_t>(d.fTXContinueOnXoff);
+  s.fOutX = static_cast<std::uint8_t>(d.fOutX);
+  s.fInX = static_cast<std::uint8_t>(d.fInX);
+  s.fErrorChar = static_cast<std::uint8_t>(d.fErrorChar);
+  s.fNull = static_cast<std::uint8_t>(d.fNull);
+  s.fRtsControl = static_cast<std::uint8_t>(d.fRtsControl);
+  s.fAbortOnError = static_cast<std::uint8_t>(d.fAbortOnError);
+  s.XonLim = d.XonLim;
+  s.XoffLim = d.XoffLim;
+  s.ByteSize = d.ByteSize;
+  s.Parity = d.Parity;
+  s.StopBits = d.StopBits;
+  s.XonChar = d.XonChar;
+  s.XoffChar = d.XoffChar;
+  s.ErrorChar = d.ErrorChar;
+  s.EofChar = d.EofChar;
+  s.EvtChar = d.EvtChar;
+}
+
+DWORD Bit(std::uint8_t v, std::uint8_t max) { return static_cast<DWORD>(v > max ? max : v); }
+
+void ToDcb(const LineSettings& s, DCB& d) {
+  std::memset(&d, 0, sizeof d);  // the reserved fields stay zero
+  d.DCBlength = sizeof(DCB);
+  d.BaudRate = s.BaudRate;
+  d.fBinary = Bit(s.fBinary, 1) & 1u;
+  d.fParity = Bit(s.fParity, 1) & 1u;
+  d.fOutxCtsFlow = Bit(s.fOutxCtsFlow, 1) & 1u;
+  d.fOutxDsrFlow = Bit(s.fOutxDsrFlow, 1) & 1u;
+  d.fDtrControl = Bit(s.fDtrControl, 2) & 3u;
+  d.fDsrSensitivity = Bit(s.fDsrSensitivity, 1) & 1u;
+  d.fTXContinueOnXoff = Bit(s.fTXContinueOnXoff, 1) & 1u;
+  d.fOutX = Bit(s.fOutX, 1) & 1u;
+  d.fInX = Bit(s.fInX, 1) & 1u;
+  d.fErrorChar = Bit(s.fErrorChar, 1) & 1u;
+  d.fNull = Bit(s.fNull, 1) & 1u;
+  d.fRtsControl = Bit(s.fRtsControl, 3) & 3u;
+  d.fAbortOnError = Bit(s.fAbortOnError, 1) & 1u;
+  d.XonLim = s.XonLim;
+  d.XoffLim = s.XoffLim;
+  d.ByteSize = s.ByteSize;
+  d.Parity = s.Parity;
+  d.StopBits = s.StopBits;
+  d.XonChar = s.XonChar;
+  d.XoffChar = s.XoffChar;
+  d.ErrorChar = s.ErrorChar;
+  d.EofChar = s.EofChar;
+  d.EvtChar = s.EvtChar;
+}
+
+class Win32Ops final : public PlatformOps {
+ public:
+  void* GlobalAlloc(std::size_t bytes) override {
+    return reinterpret_cast<void*>(::GlobalAlloc(GMEM_ZEROINIT, bytes));
+  }
+
+  void GlobalFree(void* block) override { ::GlobalFree(reinterpret_cast<HGLOBAL>(block)); }
+
+  EventHandle CreateEventA() override {
+    return reinterpret_cast<EventHandle>(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  }
+
+  PortHandle CreateFileA(const char* devicePath) override {
+    HANDLE h = ::CreateFileA(devicePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidPort : reinterpret_cast<PortHandle>(h);
+  }
+
+  bool SetupComm(PortHandle port, std::uint32_t inQueue, std::uint32_t outQueue) override {
+    return ::SetupComm(H(port), inQueue, outQueue) != 0;
+  }
+
+  bool PurgeComm(PortHandle port, std::uint32_t flags) override {
+    return ::PurgeComm(H(port), flags) != 0;
+  }
+
+  bool SetCommTimeouts(PortHandle port, const CommTimeouts& t) override {
+    COMMTIMEOUTS c{t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                   t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
+    return ::SetCommTimeouts(H(port), &c) != 0;
+  }
+
+  bool GetCommState(PortHandle port, LineSettings& s) override {
+    DCB d;
+    std::memset(&d, 0, sizeof d);
+    d.DCBlength = sizeof(DCB);
+    const bool ok = ::GetCommState(H(port), &d) != 0;
+    ToSettings(d, s);
+    return ok;
+  }
+
+  bool SetCommState(PortHandle port, const LineSettings& s) override {
+    DCB d;
+    ToDcb(s, d);
+    return ::SetCommState(H(port), &d) != 0;
+  }
+
+  bool EscapeCommFunction(PortHandle port, EscapeFunction f) override {
+    return ::EscapeCommFunction(H(port), static_cast<DWORD>(f)) != 0;
+  }
+
+  bool SetCommMask(PortHandle port, std::uint32_t mask) override {
+    return ::SetCommMask(H(port), mask) != 0;
+  }
+
+  bool ClearCommError(PortHandle port, std::uint32_t* errors, ComStat* stat) override {
+    DWORD e = 0;
+    COMSTAT c;
+    std::memset(&c, 0, sizeof c);
+    const bool ok = ::ClearCommError(H(port), &e, &c) != 0;
+    if (errors != nullptr) *errors = e;
+    if (stat != nullptr) *stat = ComStat{c.cbInQue, c.cbOutQue};
+    return ok;
+  }
+
+  bool ReadFile(PortHandle port, std::uint8_t* buffer, std::uint32_t count, std::uint32_t* done,
+                Overlapped& ov) override {
+    DWORD n = 0;
+    const bool ok = ::ReadFile(H(port), buffer, count, &n, Ov(ov)) != 0;
+    if (done != nullptr) *done = n;
+    return ok;
+  }
+
+  bool WriteFile(PortHandle port, const std::uint8_t* buffer, std::uint32_t count,
+                 std::uint32_t* done, Overlapped& ov) override {
+    DWORD n = 0;
+    const bool ok = ::WriteFile(H(port), buffer, count, &n, Ov(ov)) != 0;
+    if (done != nullptr) *done = n;
+    return ok;
+  }
+
+  bool GetOverlappedResult(PortHandle port, Overlapped& ov, std::uint32_t* done,
+                           bool wait) override {
+    DWORD n = 0;
+    const bool ok = ::GetOverlappedResult(H(port), Ov(ov), &n, wait ? TRUE : FALSE) != 0;
+    if (done != nullptr) *done = n;
+    return ok;
+  }
+
+  std::uint32_t GetLastError() override { return ::GetLastError(); }
+
+  bool CloseHandle(std::intptr_t handle) override { return ::CloseHandle(H(handle)) != 0; }
+};
+
+}  // namespace
+
+PlatformOps& NativeOps() {
+  static Win32Ops ops;
+  return ops;
+}
+
+}  // namespace kova::serial
