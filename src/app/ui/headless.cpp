@@ -329,6 +329,10 @@ int HeadlessBackend::RunModal(Dialog& dialog, Dialog* owner) {
   windows_.push_back(std::make_unique<HeadlessWindow>(*this, dialog, *spec));
   HeadlessWindow& w = *windows_.back();
   running_.push_back(&w);
+  if (createdHook_) {
+    ModalScript hook = createdHook_;
+    hook(w);
+  }
   Record("Init " + std::to_string(id));
   dialog.HandleInit(w);
   if (!w.ended_) {

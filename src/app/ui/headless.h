@@ -118,7 +118,10 @@ class HeadlessWindow final : public Window {
   void End(int code) { EndDialog(code); }
 
   // --- Test controls of the window's surroundings.
-  void SetHasSystemMenu(bool has) { hasSystemMenu_ = has; }
+  void SetHasSystemMenu(bool has) {
+    hasSystemMenu_ = has;
+    if (!has) menu_.clear();
+  }
   void SetIconic(bool iconic) { iconic_ = iconic; }
   void SetClientRect(Rect r) { clientRect_ = r; }
   void SetSystemIconSize(int w, int h) { iconWidth_ = w; iconHeight_ = h; }
@@ -192,6 +195,9 @@ class HeadlessBackend final : public Backend {
   // every message box.
   void OnModal(int templateId, ModalScript script) { scripts_[templateId] = std::move(script); }
   void OnMessageBox(MessageBoxScript script) { boxScript_ = std::move(script); }
+  // Called with each new window before the dialog's initialisation (e.g. to
+  // take its system menu away, or to minimise it).
+  void OnWindowCreated(ModalScript hook) { createdHook_ = std::move(hook); }
   // The next runs of `templateId` fail to create their window (-1).
   void FailCreate(int templateId, bool fail = true) { failCreate_[templateId] = fail; }
 
@@ -222,6 +228,7 @@ class HeadlessBackend final : public Backend {
 
   std::map<int, ModalScript> scripts_;
   MessageBoxScript boxScript_;
+  ModalScript createdHook_;
   std::map<int, bool> failCreate_;
   std::vector<std::unique_ptr<HeadlessWindow>> windows_;
   std::vector<HeadlessWindow*> running_;

@@ -1,0 +1,387 @@
+// The main dialog on the headless backend with the serial fake: the order of
+// OnInitDialog and OnDestroy, the request handlers with a closed and an open
+// slot in every Target mode, the activity indicator over real frames, the
+// minimised icon, and the About box from the system menu.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/main_dialog.h"
+#include "app_fixture.h"
+#include "resources.h"
+#include "serial/platform_ops.h"
+#include "serial/port_channel.h"
+
+namespace kova::app::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ui::headless::HeadlessWindow;
+using ui::headless::Line;
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// The ops the channel runs on: the fake's, observed at the port's open and
+// close, to see what the dialog had done by then.
+class ObservingOps : public serial::CountingOps {
+ public:
+  explicit ObservingOps(serial::FakeOps& fake, ui::headless::HeadlessBackend& ui)
+      : serial::CountingOps(fake), ui_(ui) {}
+  serial::PortHandle CreateFileA(const char* path) override {
+    HeadlessWindow* w = ui_.Top();
+    pointerAtOpen = protocol::Poller().mainDialog;
+    timerAtOpen = w != nullptr && w->HasTimer(kPollTimerId);
+    return serial::CountingOps::CreateFileA(path);
+  }
+  bool CloseHandle(std::intptr_t handle) override {
+    if (handle == serial::FakeOps::kPortHandle) {
+      HeadlessWindow* w = ui_.LatestWindow(res::IDD_KOVA_INTERFACE_DIALOG);
+      timerAtClose = w != nullptr && w->HasTimer(kPollTimerId);
+      ++portCloses;
+    }
+    return serial::CountingOps::CloseHandle(handle);
+  }
+  protocol::PollTarget* pointerAtOpen = nullptr;
+  bool timerAtOpen = true;
+  bool timerAtClose = true;
+  int portCloses = 0;
+
+ private:
+  ui::headless::HeadlessBackend& ui_;
+};
+
+class MainDialog : public AppTest {
+ protected:
+  MainDialog() : observer_(Serial(), Ui()) { serial::SetCurrentOps(&observer_); }
+  ~MainDialog() override { serial::SetCurrentOps(&Serial()); }
+
+  // Runs the main dialog on port 3 with `script` as its modal run.
+  int Run(std::function<void(HeadlessWindow&)> script) {
+    App().portNumber = 3;
+    Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, std::move(script));
+    return dlg.DoModal();
+  }
+  // Bytes arrive, and the line stays quiet for three ticks: one frame.
+  void Receive(const std::string& frame) {
+    Serial().Arrive(frame);
+    Ui().TickTimers(3);
+  }
+
+  ObservingOps observer_;
+  CKOVAInterfaceDlg dlg;
+};
+
+TEST_F(MainDialog, InitialisationInOrder) {
+  HeadlessWindow* seen = nullptr;
+  EXPECT_EQ(Run([&](HeadlessWindow& w) {
+              seen = &w;
+              const auto& menu = w.SystemMenu();
+              ASSERT_GE(menu.size(), 2u);
+              EXPECT_TRUE(menu[menu.size() - 2].separator);
+              EXPECT_EQ(menu.back().command, 16u);
+              EXPECT_EQ(menu.back().text, "&About KOVA_Interface...");
+              EXPECT_EQ(w.BigIcon(), res::IDR_MAINFRAME);
+              EXPECT_EQ(w.SmallIcon(), res::IDR_MAINFRAME);
+              EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), 0);
+              EXPECT_EQ(w.Text(res::IDC_COMBO), "0:Normal");
+              EXPECT_EQ(w.TimerPeriod(kPollTimerId), 10u);
+              EXPECT_TRUE(dlg.ActivePen().created);
+              EXPECT_EQ(dlg.ActivePen().width, 3);
+              EXPECT_EQ(dlg.ActivePen().colour, (ui::Rgb{255, 0, 0}));
+              EXPECT_TRUE(dlg.IdlePen().created);
+              EXPECT_EQ(dlg.IdlePen().width, 3);
+              EXPECT_EQ(dlg.IdlePen().colour, (ui::Rgb{192, 192, 192}));
+              ASSERT_NE(serial::OpenSlot0(), nullptr);
+              EXPECT_EQ(protocol::Poller().mainDialog, &dlg);
+            }),
+            2);
+  // The pointer was set before the port opened, the timer started after.
+  EXPECT_EQ(observer_.pointerAtOpen, static_cast<protocol::PollTarget*>(&dlg));
+  EXPECT_FALSE(observer_.timerAtOpen);
+  EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM3"));
+  EXPECT_THAT(Boxes(), IsEmpty());
+  // Destruction: pens deleted, timer stopped before the port closed, the
+  // pointer kept.
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(observer_.portCloses, 1);
+  EXPECT_FALSE(observer_.timerAtClose);
+  EXPECT_FALSE(dlg.ActivePen().created);
+  EXPECT_FALSE(dlg.IdlePen().created);
+  EXPECT_EQ(serial::OpenSlot0(), nullptr);
+  EXPECT_EQ(protocol::Poller().mainDialog, &dlg);
+  const auto& events = Ui().Events();
+  const auto kill = std::find(events.begin(), events.end(), "KillTimer 1");
+  const auto destroy = std::find(events.begin(), events.end(), "Destroy 102");
+  EXPECT_TRUE(destroy < kill && kill != events.end());
+}
+
+TEST_F(MainDialog, PortThatFailsIsReportedBeforeTheDialogAndTheTimerStillRuns) {
+  Serial().FailAlways("CreateFileA");
+  bool ran = false;
+  Ui().OnMessageBox([&](const ui::headless::MessageBoxRecord&) {
+    HeadlessWindow* w = Ui().Top();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->HasTimer(kPollTimerId));  // shown during initialisation
+  });
+  EXPECT_EQ(Run([&](HeadlessWindow& w) {
+              ran = true;
+              EXPECT_TRUE(w.HasTimer(kPollTimerId));
+              w.SetText(res::IDC_MSG, "kept");
+              Ui().TickTimers(5);  // polls nothing: no port
+              EXPECT_TRUE(w.Click(res::IDC_MODE_CHANGE));
+              EXPECT_EQ(w.Text(res::IDC_MSG), "kept");
+            }),
+            2);
+  EXPECT_TRUE(ran);
+  EXPECT_THAT(Boxes(), ElementsAre("Communication port open fail."));
+  EXPECT_EQ(Serial().Count("WriteFile"), 0);
+  EXPECT_EQ(Serial().Count("ClearCommError"), 0);
+}
+
+TEST_F(MainDialog, NoSystemMenuMeansNoAboutItem) {
+  Ui().OnWindowCreated([](HeadlessWindow& w) { w.SetHasSystemMenu(false); });
+  Run([](HeadlessWindow& w) { EXPECT_THAT(w.SystemMenu(), ElementsAre()); });
+  Ui().OnWindowCreated(nullptr);
+}
+
+TEST_F(MainDialog, HandlersWithAClosedSlotDoNothing) {
+  Serial().FailAlways("CreateFileA");
+  Run([&](HeadlessWindow& w) {
+    dlg.Readings().typedTargetTemp = 1.5f;
+    dlg.Readings().typedTargetHumidity = 2.5f;
+    w.SetText(res::IDC_MSG, "kept");
+    EXPECT_TRUE(w.Type(res::IDC_TARGET_TEMP, "25"));
+    EXPECT_TRUE(w.Type(res::IDC_TARGET_RH, "50"));
+    for (int mode : {0, 2}) {
+      w.ComboSetCurSel(res::IDC_COMBO, mode);
+      for (int button : {res::IDC_MODE_CHANGE, res::IDC_READ_TARGET, res::IDC_WRITE_TARGET}) {
+        EXPECT_TRUE(w.Click(button));
+      }
+    }
+    EXPECT_EQ(w.Text(res::IDC_MSG), "kept");
+  });
+  EXPECT_EQ(dlg.Readings().typedTargetTemp, 1.5f);
+  EXPECT_EQ(dlg.Readings().typedTargetHumidity, 2.5f);
+  EXPECT_EQ(Serial().Count("WriteFile"), 0);
+}
+
+TEST_F(MainDialog, HandlersSendTheExactBytesInEveryTargetMode) {
+  struct Case {
+    int selection;  // -1: nothing selected
+    int button;
+    std::string bytes;  // hexadecimal
+  };
+  const std::string text = "24 63 6D 64 ";
+  const std::string bin = "23 63 6D 64 ";
+  const std::string writeText = "24 63 6D 64 63 20 32 35 2E 30 20 35 30 2E 30 37 43 0D 0A";
+  const std::string writeBin = "23 63 6D 64 68 00 00 C8 41 00 00 48 42 2F BE";
+  const Case cases[] = {
+      {0, res::IDC_MODE_CHANGE, text + "61 30 31 36 0D 0A"},
+      {1, res::IDC_MODE_CHANGE, text + "61 31 31 35 0D 0A"},
+      {2, res::IDC_MODE_CHANGE, bin + "66 02 34 52"},
+      {-1, res::IDC_MODE_CHANGE, bin + "66 FF F5 D3"},
+      {0, res::IDC_READ_TARGET, text + "62 34 35 0D 0A"},
+      {1, res::IDC_READ_TARGET, text + "62 34 35 0D 0A"},
+      {2, res::IDC_READ_TARGET, bin + "67 05 74"},
+      {-1, res::IDC_READ_TARGET, bin + "67 05 74"},
+      {0, res::IDC_WRITE_TARGET, writeText},
+      {1, res::IDC_WRITE_TARGET, writeText},
+      {2, res::IDC_WRITE_TARGET, writeBin},
+      {-1, res::IDC_WRITE_TARGET, writeBin},
+  };
+  Run([&](HeadlessWindow& w) {
+    serial::PortSlot* slot = serial::OpenSlot0();
+    ASSERT_NE(slot, nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("selection " + std::to_string(c.selection) + ", button " +
+                   std::to_string(c.button));
+      EXPECT_TRUE(w.Type(res::IDC_TARGET_TEMP, "25"));
+      EXPECT_TRUE(w.Type(res::IDC_TARGET_RH, "50.0"));
+      w.ComboSetCurSel(res::IDC_COMBO, c.selection);
+      ASSERT_EQ(w.ComboGetCurSel(res::IDC_COMBO), c.selection);
+      w.SetText(res::IDC_MSG, "old reply");
+      Serial().written.clear();
+      EXPECT_TRUE(w.Click(c.button));
+      EXPECT_EQ(Hex(Serial().written), c.bytes);
+      EXPECT_EQ(slot->txLength, (c.bytes.size() + 1) / 3);
+      EXPECT_EQ(Hex(std::string(slot->txBuffer, slot->txBuffer + slot->txLength)), c.bytes);
+      EXPECT_EQ(w.Text(res::IDC_MSG), "");  // cleared after sending
+    }
+    EXPECT_EQ(dlg.Readings().typedTargetTemp, 25.0f);
+    EXPECT_EQ(dlg.Readings().typedTargetHumidity, 50.0f);
+  });
+}
+
+TEST_F(MainDialog, TypedValuesCountTheirFirstNineCharacters) {
+  Run([&](HeadlessWindow& w) {
+    w.ComboSetCurSel(res::IDC_COMBO, 0);
+    EXPECT_TRUE(w.Type(res::IDC_TARGET_TEMP, "123456789012"));
+    EXPECT_TRUE(w.Type(res::IDC_TARGET_RH, "abc"));
+    EXPECT_TRUE(w.Click(res::IDC_WRITE_TARGET));
+    EXPECT_EQ(dlg.Readings().typedTargetTemp, 123456789.0f);
+    EXPECT_EQ(dlg.Readings().typedTargetHumidity, 0.0f);
+    EXPECT_EQ(Serial().written.substr(0, 21), "$cmdc 123456792.0 0.0");
+  });
+}
+
+TEST_F(MainDialog, WriteFailureIsNotReportedAndThePaneIsClearedAllTheSame) {
+  Serial().FailAlways("WriteFile");
+  Run([&](HeadlessWindow& w) {
+    w.SetText(res::IDC_MSG, "old");
+    EXPECT_TRUE(w.Click(res::IDC_READ_TARGET));
+    EXPECT_EQ(w.Text(res::IDC_MSG), "");
+  });
+  EXPECT_THAT(Boxes(), IsEmpty());
+  EXPECT_EQ(Serial().Count("WriteFile"), 1);
+}
+
+TEST_F(MainDialog, IndicatorTurnsAQuarterPerAcceptedFrame) {
+  const ui::Rgb red{255, 0, 0}, grey{192, 192, 192};
+  const Line up{3, grey, 20, 35, 20, 25}, right{3, red, 20, 35, 30, 35};
+  const std::vector<Line> expected = {
+      up,                                                                  // phase 1
+      right,
+      {3, grey, 20, 35, 30, 35}, {3, red, 20, 35, 20, 45},                 // phase 2
+      {3, grey, 20, 35, 20, 45}, {3, red, 20, 35, 10, 35},                 // phase 3
+      {3, grey, 20, 35, 10, 35}, {3, red, 20, 35, 20, 25},                 // phase 0
+      up, right,                                                           // phase 1 again
+  };
+  Run([&](HeadlessWindow& w) {
+    // Five accepted frames, data and command replies alike, and one bad one.
+    Receive("$ 25.3 45.606\r\n");
+    EXPECT_EQ(w.Text(res::IDC_RAW), "$ 25.3 45.606\r\n");
+    EXPECT_EQ(w.Lines(), (std::vector<Line>{up, right}));  // the first draws phase 1
+    Receive("$ 25.3 45.607\r\n");  // bad checksum: no turn
+    Receive("$cmdb 25.0 50.0 11.5068\r\n");
+    EXPECT_NE(w.Text(res::IDC_MSG), "");  // the reply is shown
+    Receive("$ 25.3 45.606\r\n");
+    Receive("$ 25.3 45.606\r\n");
+    Receive("$ 25.3 45.606\r\n");
+    EXPECT_EQ(w.Lines(), expected);
+    EXPECT_EQ(App().indicatorPhase, 1);
+    EXPECT_EQ(w.OpenSurfaces(), 0);  // every surface released
+    const auto& ops = w.DrawOps();
+    EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
+                            [](const auto& op) {
+                              return op.kind == ui::headless::DrawOp::Release && !op.painting;
+                            }),
+              5);
+  });
+}
+
+TEST_F(MainDialog, MinimisedPaintDrawsTheIconCentred) {
+  struct Case {
+    ui::Rect client;
+    int x, y;
+  };
+  const Case cases[] = {
+      {{0, 0, 100, 81}, 34, 25},  // (100 - 32 + 1) / 2, (81 - 32 + 1) / 2
+      {{0, 0, 32, 32}, 0, 0},
+      {{0, 0, 20, 21}, -5, -5},  // truncated toward zero
+  };
+  Run([&](HeadlessWindow& w) {
+    EXPECT_TRUE(w.Paint());  // not minimised: the framework paints
+    EXPECT_EQ(w.DefaultPaints(), 1);
+    EXPECT_THAT(w.DrawOps(), IsEmpty());
+    w.SetIconic(true);
+    for (const Case& c : cases) {
+      w.ClearDrawing();
+      w.SetClientRect(c.client);
+      EXPECT_TRUE(w.Paint());
+      const auto& ops = w.DrawOps();
+      ASSERT_EQ(ops.size(), 3u);
+      EXPECT_EQ(ops[0].kind, ui::headless::DrawOp::EraseIconBackground);
+      EXPECT_TRUE(ops[0].painting);
+      EXPECT_EQ(ops[1].kind, ui::headless::DrawOp::DrawIcon);
+      EXPECT_EQ(ops[1].x, c.x);
+      EXPECT_EQ(ops[1].y, c.y);
+      EXPECT_EQ(ops[1].iconId, res::IDR_MAINFRAME);
+      EXPECT_EQ(ops[2].kind, ui::headless::DrawOp::Release);
+    }
+    EXPECT_EQ(w.DefaultPaints(), 1);
+    EXPECT_THAT(w.Lines(), IsEmpty());  // painting never draws the indicator
+    EXPECT_EQ(w.QueryDragIcon(), res::IDR_MAINFRAME);
+  });
+}
+
+TEST_F(MainDialog, AboutBoxFromSystemCommandsSixteenToThirtyOne) {
+  struct Case {
+    unsigned command;
+    bool about;
+  };
+  const Case cases[] = {{16, true}, {31, true}, {0x1A, true}, {15, false},
+                        {32, false}, {0xF010, false}, {0xF012, false}};
+  Run([&](HeadlessWindow& w) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.command);
+      const auto before = Ui().ModalRuns().size();
+      const auto defaults = w.DefaultSysCommands().size();
+      EXPECT_TRUE(w.SysCommand(c.command));
+      EXPECT_EQ(Ui().ModalRuns().size() - before, c.about ? 1u : 0u);
+      EXPECT_EQ(w.DefaultSysCommands().size() - defaults, c.about ? 0u : 1u);
+      if (c.about) {
+        EXPECT_EQ(Ui().ModalRuns().back(), res::IDD_ABOUTBOX);
+      }
+      EXPECT_FALSE(w.Ended());
+    }
+  });
+}
+
+TEST_F(MainDialog, FramesKeepArrivingWhileTheAboutBoxRuns) {
+  Ui().OnModal(res::IDD_ABOUTBOX, [&](HeadlessWindow& about) {
+    Receive("$ 25.3 45.606\r\n");
+    about.Click(res::IDOK);
+    EXPECT_EQ(about.EndCode(), 1);
+  });
+  Run([&](HeadlessWindow& w) {
+    EXPECT_TRUE(w.SysCommand(res::IDM_ABOUTBOX));
+    EXPECT_EQ(w.Text(res::IDC_RAW), "$ 25.3 45.606\r\n");
+    EXPECT_EQ(App().indicatorPhase, 1);
+  });
+  EXPECT_EQ(Ui().ModalRuns(),
+            (std::vector<int>{res::IDD_KOVA_INTERFACE_DIALOG, res::IDD_ABOUTBOX}));
+}
+
+TEST_F(MainDialog, EndsWithOkEnterEscapeAndClose) {
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessWindow&)> act;
+    int code;
+  };
+  const Case cases[] = {
+      {"OK button", [](HeadlessWindow& w) { w.Click(res::IDOK); }, 1},
+      {"Enter in edit 1000", [](HeadlessWindow& w) { w.PressEnter(); }, 1},
+      {"Escape", [](HeadlessWindow& w) { w.PressEscape(); }, 2},
+      {"close box", [](HeadlessWindow& w) { w.SysCommand(ui::kScClose); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serial::ResetPortTableForTests();
+    CKOVAInterfaceDlg main;
+    Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, c.act);
+    EXPECT_EQ(main.DoModal(), c.code);
+    EXPECT_EQ(serial::OpenSlot0(), nullptr);
+    // After the run no tick reaches the poll.
+    const int queries = Serial().Count("ClearCommError");
+    Ui().TickTimers(5);
+    EXPECT_EQ(Serial().Count("ClearCommError"), queries);
+  }
+}
+
+}  // namespace
+}  // namespace kova::app::testing

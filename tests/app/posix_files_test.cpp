@@ -1,0 +1,174 @@
+// The POSIX shell platform on real files in a private temporary folder:
+// exclusive opens (refused also as root, through the advisory lock), the
+// three open modes, long paths, and paths that cannot be opened whatever the
+// rights; the configuration directory under $XDG_CONFIG_HOME.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/kova_app.h"
+#include "app/shell_platform.h"
+#include "app_fixture.h"
+
+namespace kova::app::testing {
+namespace {
+
+class PosixFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/kova-app-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    const std::string cmd = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  ShellPlatform& native = NativeShellPlatform();
+  std::string dir_;
+};
+
+TEST_F(PosixFiles, OpenModes) {
+  const std::string path = dir_ + "/f";
+  EXPECT_EQ(native.OpenFile(path, OpenMode::Read), nullptr);
+  EXPECT_EQ(native.OpenFile(path, OpenMode::WriteExisting), nullptr);  // never creates
+  EXPECT_FALSE(::access(path.c_str(), F_OK) == 0);
+  Put(path, "\x05\x07");
+  {
+    auto f = native.OpenFile(path, OpenMode::WriteExisting);
+    ASSERT_NE(f, nullptr);
+    const std::uint8_t b = 9;
+    EXPECT_TRUE(f->Write(&b, 1));
+  }
+  EXPECT_EQ(Get(path), "\x09\x07");  // not emptied
+  {
+    auto f = native.OpenFile(path, OpenMode::Read);
+    ASSERT_NE(f, nullptr);
+    std::uint8_t b[4] = {};
+    EXPECT_EQ(f->Read(b, 4), 2);
+    EXPECT_EQ(f->Read(b, 4), 0);  // end of file
+  }
+  {
+    auto f = native.OpenFile(path, OpenMode::CreateTruncate);
+    ASSERT_NE(f, nullptr);
+  }
+  EXPECT_EQ(Get(path), "");  // emptied
+}
+
+TEST_F(PosixFiles, EveryOpenIsExclusiveWhileAnotherIsOpen) {
+  const std::string path = dir_ + "/f";
+  Put(path, "\x05\x07");
+  for (OpenMode held : {OpenMode::Read, OpenMode::WriteExisting}) {
+    auto first = native.OpenFile(path, held);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(native.OpenFile(path, OpenMode::Read), nullptr);
+    EXPECT_EQ(native.OpenFile(path, OpenMode::WriteExisting), nullptr);
+    EXPECT_EQ(native.OpenFile(path, OpenMode::CreateTruncate), nullptr);
+    EXPECT_EQ(Get(path), "\x05\x07");  // a refused create did not empty it
+  }
+  EXPECT_NE(native.OpenFile(path, OpenMode::Read), nullptr);  // free again once closed
+}
+
+TEST_F(PosixFiles, PathsThatCannotBeOpenedWhateverTheRights) {
+  // A folder whose parent is a regular file cannot exist, also for root.
+  const std::string notADir = dir_ + "/plain";
+  Put(notADir, "x");
+  const std::string under = notADir + "/KOVAInterface.CFG";
+  for (OpenMode m : {OpenMode::Read, OpenMode::CreateTruncate, OpenMode::WriteExisting}) {
+    EXPECT_EQ(native.OpenFile(under, m), nullptr);
+  }
+  // A folder in the file's place opens for reading, but the read fails.
+  const std::string asDir = dir_ + "/d";
+  ASSERT_EQ(::mkdir(asDir.c_str(), 0700), 0);
+  auto f = native.OpenFile(asDir, OpenMode::Read);
+  ASSERT_NE(f, nullptr);
+  std::uint8_t b = 0;
+  EXPECT_EQ(f->Read(&b, 1), -1);
+  EXPECT_EQ(native.OpenFile(asDir, OpenMode::CreateTruncate), nullptr);
+}
+
+TEST_F(PosixFiles, LongPathsWork) {
+  // A configuration directory far beyond 255 characters.
+  std::string deep = dir_;
+  for (int i = 0; i < 6; ++i) {
+    deep += "/" + std::string(60, static_cast<char>('a' + i));
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  const std::string path = deep + "/KOVAInterface.CFG";
+  ASSERT_GT(path.size(), 380u);
+  {
+    auto f = native.OpenFile(path, OpenMode::CreateTruncate);
+    ASSERT_NE(f, nullptr);
+    const std::uint8_t b = 3;
+    EXPECT_TRUE(f->Write(&b, 1));
+  }
+  EXPECT_EQ(Get(path), "\x03");
+}
+
+// The configuration directory: $XDG_CONFIG_HOME/kova-interface/, created
+// with its parents; ~/.config when the variable is unset or not absolute.
+TEST_F(PosixFiles, ConfigurationDirectoryUnderXdgConfigHome) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+
+  ::setenv("XDG_CONFIG_HOME", (dir_ + "/x/y/").c_str(), 1);
+  EXPECT_EQ(native.ExecutableDirectory(), dir_ + "/x/y/kova-interface/");
+  struct stat st{};
+  EXPECT_EQ(::stat((dir_ + "/x/y/kova-interface").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+  ::setenv("HOME", (dir_ + "/home").c_str(), 1);
+  for (const char* xdg : {"", "relative/path"}) {
+    ::setenv("XDG_CONFIG_HOME", xdg, 1);
+    EXPECT_EQ(native.ExecutableDirectory(), dir_ + "/home/.config/kova-interface/") << xdg;
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(native.ExecutableDirectory(), dir_ + "/home/.config/kova-interface/");
+  EXPECT_EQ(::stat((dir_ + "/home/.config/kova-interface").c_str(), &st), 0);
+
+  if (oldXdg != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  if (oldHome != nullptr) {
+    ::setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
+// The whole operations on the native layer: first start, save in place.
+TEST_F(PosixFiles, ConfigFileOperationsOnRealFiles) {
+  ResetAppStateForTests();
+  App().exeDirectory = dir_ + "/";
+  EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 0);
+  EXPECT_EQ(CKOVAInterfaceApp::CreateConfigFile(), 1);
+  EXPECT_EQ(Get(dir_ + "/KOVAInterface.CFG"), "\x03");
+  Put(dir_ + "/KOVAInterface.CFG", "\x05\x07");
+  EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 1);
+  EXPECT_EQ(App().portNumber, 5);
+  App().portNumber = 9;
+  EXPECT_EQ(CKOVAInterfaceApp::SaveConfigFile(), 1);
+  EXPECT_EQ(Get(dir_ + "/KOVAInterface.CFG"), "\x09\x07");
+  ResetAppStateForTests();
+}
+
+}  // namespace
+}  // namespace kova::app::testing
