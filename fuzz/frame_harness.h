@@ -3,9 +3,12 @@
 // stale contents behind the frame, as the receive poll leaves them, and a view
 // that checks every text the parser hands it.
 //
-// Input: byte 0 chooses what lies behind the frame (a fill byte up to the
-// buffer's end, or whatever the earlier inputs left there); the rest, at most
-// 4096 bytes (the poll's read limit), is the frame.
+// Input: byte 0 chooses what lies behind the frame (its low bits: a fill
+// byte up to the buffer's end, or whatever the earlier inputs left there) and
+// whether the harness closes the frame with a valid check (bit 7: the
+// checksum digits and CR LF of a text frame, the CRC of a binary one, so that
+// the fuzzer reaches the value paths without finding checks by chance); the
+// rest is the frame, at most 4096 bytes with its check (the poll's limit).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol/frame_checks.h"
 #include "protocol/response_parser.h"
 
 namespace kova::fuzz {
@@ -62,11 +66,26 @@ inline int RunParser(const std::uint8_t* data, std::size_t size, Parser parse, b
   static const std::uint8_t kFills[] = {'9', ' ', '.', 'e', '0', '-', 0xFF, 0x00};
   if (size == 0) return 0;
 
-  const std::size_t length = size - 1 < kReadLimit ? size - 1 : kReadLimit;
-  const unsigned mode = data[0] % (sizeof kFills + 1);
+  const bool close = (data[0] & 0x80) != 0;
+  const std::size_t room = close ? kReadLimit - (text ? 4 : 2) : kReadLimit;
+  const std::size_t body = size - 1 < room ? size - 1 : room;
+  const unsigned mode = (data[0] & 0x7Fu) % (sizeof kFills + 1);
   if (mode < sizeof kFills) std::memset(buffer, kFills[mode], kReceiveBuffer);
   // else: keep what earlier inputs left behind.
-  std::memcpy(buffer, data + 1, length);
+  std::memcpy(buffer, data + 1, body);
+  std::size_t length = body;
+  if (close && text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const std::uint8_t sum = protocol::Checksum8(buffer, static_cast<std::uint8_t>(body));
+    buffer[length++] = static_cast<std::uint8_t>(kHex[sum >> 4]);
+    buffer[length++] = static_cast<std::uint8_t>(kHex[sum & 0x0F]);
+    buffer[length++] = '\r';
+    buffer[length++] = '\n';
+  } else if (close) {
+    const std::uint16_t crc = protocol::Crc16(buffer, static_cast<std::uint16_t>(body));
+    buffer[length++] = static_cast<std::uint8_t>(crc >> 8);
+    buffer[length++] = static_cast<std::uint8_t>(crc & 0xFF);
+  }
   std::memcpy(before, buffer, kReceiveBuffer);
 
   CheckingView view(buffer, length);
@@ -81,6 +100,12 @@ inline int RunParser(const std::uint8_t* data, std::size_t size, Parser parse, b
   if (buffer[length] != (view.raw != 0 ? 0 : before[length])) std::abort();
   if (text && view.raw != 1) std::abort();       // every text frame is shown raw
   if (view.turns > 1 || view.turns > view.raw) std::abort();
+  // A frame the harness closed passes its check: it is shown, and it turns
+  // the indicator exactly when its byte 1 is a blank or "c".
+  if (close && length >= 2 && view.raw != 1) std::abort();
+  if (close && length >= 4 && view.turns != ((buffer[1] == ' ' || buffer[1] == 'c') ? 1 : 0)) {
+    std::abort();
+  }
   return 0;
 }
 
