@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,8 @@ std::vector<RequestCase> RequestCases() {
   };
 }
 
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
 class Requests : public EndToEnd, public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(Requests, ReachTheModuleAndTheirReplyTheMessagePane) {
@@ -268,6 +271,8 @@ struct BadCase {
   bool text;  // the frames start with "$"
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class BadFrames : public EndToEnd, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadFrames, NeverReachTheParsedPaneOrTheIndicator) {
@@ -305,6 +310,8 @@ struct SplitCase {
   int pauseMs;
   int readsPerFrame;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.pauseMs << " ms pause"; }
 
 class SplitFrames : public EndToEnd, public ::testing::WithParamInterface<SplitCase> {};
 
