@@ -3,8 +3,8 @@
 // GetModuleFileNameA by the FindExeDirectory rule, QueryDosDeviceA for COM
 // names, and at start-up the common control classes and registration with
 // the restart manager. No fixed path buffer limits a path: the module path is
-// fetched into a buffer that grows, and a long path is opened through the
-// "\\?\" form.
+// fetched into a buffer that grows, and a path of MAX_PATH or more (which the
+// narrow calls refuse) is opened through CreateFileW in its "\\?\" form.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -44,12 +44,22 @@ class Win32File final : public File {
   HANDLE h_;
 };
 
-// Paths at or beyond MAX_PATH need the "\\?\" form (absolute paths only).
-std::string LongPathForm(const std::string& path) {
-  if (path.size() < MAX_PATH - 12 || path.rfind("\\\\?\\", 0) == 0) return path;
-  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') return "\\\\?\\" + path;
-  if (path.rfind("\\\\", 0) == 0) return "\\\\?\\UNC\\" + path.substr(2);
-  return path;
+// A long absolute path in its "\\?\" form, as UTF-16 from the ANSI code page.
+std::wstring LongPathForm(const std::string& path) {
+  std::string full = path;
+  if (path.rfind("\\\\?\\", 0) == 0) {
+    full = path;
+  } else if (path.rfind("\\\\", 0) == 0) {
+    full = "\\\\?\\UNC\\" + path.substr(2);
+  } else {
+    full = "\\\\?\\" + path;
+  }
+  const int n = MultiByteToWideChar(CP_ACP, 0, full.c_str(), -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, full.c_str(), -1, wide.data(), n);
+  wide.resize(static_cast<std::size_t>(n - 1));
+  return wide;
 }
 
 class Win32ShellPlatform final : public ShellPlatform {
@@ -62,9 +72,18 @@ class Win32ShellPlatform final : public ShellPlatform {
       case OpenMode::CreateTruncate: disposition = CREATE_ALWAYS; break;
       case OpenMode::WriteExisting: break;
     }
-    const std::string target = LongPathForm(path);
-    HANDLE h = CreateFileA(target.c_str(), access, 0, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const bool absolute = (path.size() >= 3 && path[1] == ':' && path[2] == '\\') ||
+                          path.rfind("\\\\", 0) == 0;
+    if (path.size() < MAX_PATH || !absolute) {
+      h = CreateFileA(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    } else {
+      const std::wstring wide = LongPathForm(path);
+      if (wide.empty()) return nullptr;
+      h = CreateFileW(wide.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    }
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32File>(h);
   }
