@@ -483,7 +483,11 @@ void GtkDialogWindow::NameAccessibles() {
     Control& c = controls_[i];
     const std::string name = Cp949ToUtf8(AccessibleName(spec_, static_cast<int>(i)));
     if (name.empty()) continue;
-    atk_object_set_name(gtk_widget_get_accessible(c.inner), name.c_str());
+    AtkObject* accessible = gtk_widget_get_accessible(c.inner);
+    atk_object_set_name(accessible, name.c_str());
+    // The message pane is a status line; its role also tells it apart from
+    // the label "msg" beside it, which carries the same name.
+    if (c.spec->kind == res::ControlKind::StaticPane) atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
     if (c.spec->kind == res::ControlKind::ComboBox) {
       GtkWidget* entry = gtk_bin_get_child(GTK_BIN(c.inner));
       atk_object_set_name(gtk_widget_get_accessible(entry), name.c_str());

@@ -9,7 +9,7 @@
 
 #include "backend.h"
 #include "gtk_backend.h"
-#include "kova_app.h"
+#include "app/kova_app.h"
 #include "serial/port_names.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,566 @@
+#!/usr/bin/python3
+"""End-to-end tests of kova-interface, driven from outside through AT-SPI.
+
+Each scenario starts the module simulator (kova-sim) on a pseudo-terminal
+linked as COMn in a private ports folder, and kova-interface with a private
+XDG_CONFIG_HOME whose KOVAInterface.CFG holds that port number. It then reads
+and operates the real windows through the accessibility interface (pyatspi),
+clicks buttons that open a nested modal loop with real pointer events
+(xdotool), and checks the bytes the simulator received in its --log. Both
+processes are stopped by their own pid; every wait has a bound.
+
+Run inside a D-Bus session on an X display (scripts/with-display.sh):
+  kova_e2e.py --app PATH --sim PATH SCENARIO [--mode M]
+Scenarios: panes, requests, config, noport, indicator.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+DEGREE_C = "\u2103"
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, fn, timeout=10.0, interval=0.05):
+    """Polls fn until it gives a true value; fails after `timeout` seconds."""
+    end = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < end:
+        try:
+            value = fn()
+            if value:
+                return value
+        except Exception as e:  # a node vanishing while the tree changes
+            last_error = e
+        time.sleep(interval)
+    raise Failure("timed out waiting for %s%s" % (what, " (%s)" % last_error if last_error else ""))
+
+
+def check(cond, message):
+    if not cond:
+        raise Failure(message)
+
+
+# --- frames, as the module and the tool define them --------------------------
+
+def checksum8(data):
+    return 0xFF - (sum(data) % 256)
+
+
+def crc16_modbus(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def text_frame(payload):
+    return payload + b"%02X" % checksum8(payload) + b"\r\n"
+
+
+def binary_frame(payload):
+    crc = crc16_modbus(payload)
+    return payload + bytes([crc & 0xFF, crc >> 8])  # the standard value's low byte first
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def request_bytes(kind, mode, temp=0.0, rh=0.0):
+    text = mode in (0, 1)
+    if kind == "mode":
+        return text_frame(b"$cmda" + bytes([0x30 + mode])) if text else binary_frame(b"#cmdf" + bytes([mode]))
+    if kind == "read":
+        return text_frame(b"$cmdb") if text else binary_frame(b"#cmdg")
+    if text:
+        return text_frame(("$cmdc %.1f %.1f" % (f32(temp), f32(rh))).encode())
+    return binary_frame(b"#cmdh" + struct.pack("<ff", temp, rh))
+
+
+NUMBER = re.compile(rb"\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)")
+
+
+def number_at(frame, offset):
+    m = NUMBER.match(frame, offset)
+    return f32(float(m.group(1))) if m else 0.0
+
+
+def five_values(t, rh, ah, tah, dewp):
+    return "T=%.1f%s, RH=%.1f%%RH, AH=%.2fg/m^3, TAH=%.2fg/m^3, DEWP=%.1f%s" % (
+        t, DEGREE_C, rh, ah, tah, dewp, DEGREE_C)
+
+
+def parsed_text(frame):
+    """The parsed pane's text for a data frame."""
+    if frame[:1] == b"$":
+        if len(frame) < 25:
+            return "T=%.1f%s, RH=%.1f%%RH" % (number_at(frame, 1), DEGREE_C, number_at(frame, 7))
+        return five_values(*(number_at(frame, o) for o in (1, 7, 12, 19, 26)))
+    return five_values(*struct.unpack("<5f", frame[2:22]))
+
+
+def reply_text(frame):
+    """The message pane's text for a command reply."""
+    letter = chr(frame[4])
+    if letter in "af":
+        return "%s : Mode change o.k" % letter
+    if frame[:1] == b"$":
+        tt, trh, tah = (number_at(frame, o) for o in (5, 11, 16))
+    else:
+        tt, trh, tah = struct.unpack("<3f", frame[5:17])
+    return "%s : tt=%.1f, trh=%.1f, tah=%.2f" % (letter, tt, trh, tah)
+
+
+# --- the accessibility tree ----------------------------------------------------
+
+def find(root, name=None, role=None, showing=False):
+    def match(node):
+        try:
+            if name is not None and node.name != name:
+                return False
+            if role is not None and node.getRole() != role:
+                return False
+            if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
+                return False
+            return True
+        except Exception:
+            return False
+    return pyatspi.findDescendant(root, match)
+
+
+WINDOW_ROLES = (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)
+
+
+def find_window(tree, caption):
+    """The showing top-level window with this caption (not a button of that name)."""
+    for i in range(tree.childCount):
+        w = tree.getChildAtIndex(i)
+        try:
+            if w.name == caption and w.getRole() in WINDOW_ROLES and w.getState().contains(pyatspi.STATE_SHOWING):
+                return w
+        except Exception:
+            continue
+    return None
+
+
+def text_of(node):
+    t = node.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def do_action(node, action="click"):
+    a = node.queryAction()
+    for i in range(a.nActions):
+        if a.getName(i) == action:
+            a.doAction(i)
+            return
+    raise Failure("%s has no action %s" % (node.name, action))
+
+
+def centre(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x + e.width // 2, e.y + e.height // 2
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=10,
+                          stdout=subprocess.PIPE, text=True).stdout
+
+
+def pointer_click(node, button=1):
+    """A real pointer click at the node's centre: safe for handlers that run a
+    nested modal loop, which AT-SPI actions are not."""
+    x, y = centre(node)
+    xdotool("mousemove", "--sync", x, y)
+    xdotool("click", button)
+
+
+def x_window(caption):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(caption)],
+                         timeout=10, stdout=subprocess.PIPE, text=True).stdout.split()
+    return out[-1] if out else None  # the newest
+
+
+def press_key(caption, key):
+    wid = wait_for("window %s" % caption, lambda: x_window(caption))
+    xdotool("windowfocus", "--sync", wid)
+    xdotool("key", key)  # through XTest, to the window that has the focus
+
+
+# --- one run of the simulator and the program --------------------------------
+
+class Session:
+    def __init__(self, args, port=7, cfg_byte=None, sim_args=(), sim=True, extra_links=()):
+        self.args = args
+        self.dir = tempfile.mkdtemp(prefix="kova-e2e-")
+        self.config = os.path.join(self.dir, "config")
+        self.ports = os.path.join(self.dir, "ports")
+        os.makedirs(os.path.join(self.config, "kova-interface"))
+        os.makedirs(self.ports)
+        self.cfg_path = os.path.join(self.config, "kova-interface", "KOVAInterface.CFG")
+        with open(self.cfg_path, "wb") as f:
+            f.write(bytes([port if cfg_byte is None else cfg_byte]))
+        for name in extra_links:
+            os.symlink("/dev/null", os.path.join(self.ports, name))
+        self.env = dict(os.environ, XDG_CONFIG_HOME=self.config, KOVA_PORTS_DIR=self.ports,
+                        GTK_MODULES="gail:atk-bridge")
+        self.env.pop("NO_AT_BRIDGE", None)  # the program must join the accessibility bus
+        self.log = os.path.join(self.dir, "sim.jsonl")
+        self.sim = None
+        self.app = None
+        self.app_out = open(os.path.join(self.dir, "app.out"), "w")
+        if sim:
+            self.sim_out = open(os.path.join(self.dir, "sim.out"), "w")
+            self.sim = subprocess.Popen([args.sim, "--com", str(port), "--log", self.log, "--seed", "7",
+                                         *[str(a) for a in sim_args]],
+                                        env=self.env, stdin=subprocess.DEVNULL, stdout=self.sim_out,
+                                        stderr=subprocess.STDOUT)
+            link = os.path.join(self.ports, "COM%d" % port)
+            wait_for("the simulator's link", lambda: os.path.islink(link) and os.path.exists(link))
+
+    def start_app(self):
+        self.app = subprocess.Popen([self.args.app], env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=self.app_out, stderr=subprocess.STDOUT, start_new_session=True)
+        self.tree = wait_for("kova-interface on the accessibility bus", self._find_app, timeout=20)
+        return self.tree
+
+    def _find_app(self):
+        check(self.app.poll() is None, "kova-interface exited early with %s" % self.app.returncode)
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            try:
+                if a is not None and a.get_process_id() == self.app.pid:
+                    return a
+            except Exception:
+                continue
+        return None
+
+    def main_window(self):
+        return wait_for("the main dialog", lambda: find_window(self.tree, "KOVA Interface"))
+
+    def control(self, window, name, role):
+        return wait_for("%s %s" % (role, name), lambda: find(window, name, role))
+
+    def entries(self, direction=None, kind=None):
+        if not os.path.exists(self.log):
+            return []
+        out = []
+        with open(self.log) as f:
+            for line in f:
+                try:
+                    e = json.loads(line)
+                except ValueError:
+                    continue  # a line being written
+                if (direction is None or e["dir"] == direction) and (kind is None or e["kind"] == kind):
+                    e["bytes"] = bytes.fromhex(e["hex"])
+                    out.append(e)
+        return out
+
+    def close(self):
+        for p in (self.app, self.sim):
+            if p is not None and p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait(timeout=5)
+        self.app_out.close()
+        if os.environ.get("KOVA_E2E_KEEP"):
+            print("kept", self.dir)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def pane(window, name):
+    node = find(window, name, pyatspi.ROLE_STATUS_BAR if name == "msg" else pyatspi.ROLE_TEXT)
+    check(node is not None, "no pane %s" % name)
+    return text_of(node)
+
+
+def select_target_mode(s, window, mode):
+    combo = s.control(window, "Target mode", pyatspi.ROLE_COMBO_BOX)
+    combo.querySelection().selectChild(mode)
+    entry = s.control(combo, "Target mode", pyatspi.ROLE_TEXT)
+    wait_for("Target mode %d selected" % mode,
+             lambda: text_of(entry) == ["0:Normal", "1:Extended", "2:Binary"][mode])
+
+
+# --- scenarios -----------------------------------------------------------------
+
+def scenario_panes(args):
+    """Data frames of one mode show raw and parsed."""
+    s = Session(args, sim_args=("--start-mode", args.mode, "--period", 200, "--temp", 25.3, "--rh", 45.6))
+    try:
+        s.start_app()
+        w = s.main_window()
+        frames = wait_for("data frames", lambda: s.entries("tx", "data"))
+        want = parsed_text(frames[-1]["bytes"])
+        wait_for("parsed pane %r" % want, lambda: pane(w, "Parsed") == want)
+        raw = pane(w, "Raw rxed")
+        last = frames[-1]["bytes"]
+        if args.mode in (0, 1):
+            check(raw.rstrip("\r\n") == last.decode("ascii").rstrip("\r\n"),
+                  "raw pane %r, frame %r" % (raw, last))
+        else:
+            # Shown up to its first zero byte: the hash sign, the blank, and
+            # whatever the temperature's bytes make as text.
+            check(raw.startswith("# "), "raw pane %r" % raw)
+        check(pane(w, "msg") == "", "message pane not empty")
+    finally:
+        s.close()
+
+
+def scenario_requests(args):
+    """The three requests in one Target mode: bytes at the simulator, replies
+    in the message pane."""
+    mode = args.mode
+    start = 2 if mode in (0, 1) else 0  # the mode change must change something
+    s = Session(args, sim_args=("--start-mode", start, "--period", 250))
+    try:
+        s.start_app()
+        w = s.main_window()
+        select_target_mode(s, w, mode)
+        msg = s.control(w, "msg", pyatspi.ROLE_STATUS_BAR)
+
+        def request(button, kind, temp=0.0, rh=0.0):
+            before = len(s.entries("rx"))
+            do_action(s.control(w, button, pyatspi.ROLE_PUSH_BUTTON))
+            want = request_bytes(kind, mode, temp, rh)
+            got = wait_for("%s request at the simulator" % kind, lambda: s.entries("rx")[before:])
+            check(got[0]["kind"] == "request" and got[0]["bytes"] == want,
+                  "%s request: got %s, want %s" % (kind, got[0]["hex"], want.hex()))
+            reply = wait_for("reply to %s" % kind,
+                             lambda: [e for e in s.entries("tx", "reply") if e["t_us"] >= got[0]["t_us"]])
+            text = reply_text(reply[0]["bytes"])
+            wait_for("message pane %r" % text, lambda: text_of(msg) == text)
+            return reply[0]["bytes"]
+
+        request("Mode change", "mode")
+        # The module now sends in the requested mode; the panes follow.
+        def new_mode_frame():
+            frames = s.entries("tx", "data")
+            last = frames[-1]["bytes"] if frames else b""
+            is_binary = last[:1] == b"#"
+            is_long = len(last) >= 25
+            return last if ((mode == 2) == is_binary and (mode == 2 or (mode == 1) == is_long)) else None
+        frame = wait_for("a data frame in mode %d" % mode, new_mode_frame)
+        wait_for("parsed pane in mode %d" % mode,
+                 lambda: pane(w, "Parsed") == parsed_text(s.entries("tx", "data")[-1]["bytes"]) or
+                 pane(w, "Parsed") == parsed_text(frame))
+
+        request("Read trarget humidity setting", "read")
+
+        temp, rh = 23.5, 55.0
+        for name, value in (("Target temp", "23.5"), ("Target Rh", "55.0")):
+            s.control(w, name, pyatspi.ROLE_TEXT).queryEditableText().setTextContents(value)
+        reply = request("Write target humidity setting", "write", temp, rh)
+        want = "%s : tt=23.5, trh=55.0, tah=" % ("c" if mode in (0, 1) else "h")
+        check(reply_text(reply).startswith(want), "write reply %r" % reply_text(reply))
+    finally:
+        s.close()
+
+
+def scenario_config(args):
+    """The configuration dialog lists the ports present, selects the current
+    one, saves the one chosen with OK, and Escape changes nothing."""
+    s = Session(args, port=7, sim_args=("--period", 200), extra_links=("COM2", "COM10", "COM12"))
+    os.symlink(os.path.join(s.dir, "missing"), os.path.join(s.ports, "COM5"))  # leads nowhere
+    try:
+        s.start_app()
+        w = s.main_window()
+        raw = s.control(w, "Raw rxed", pyatspi.ROLE_TEXT)
+        wait_for("frames shown", lambda: text_of(raw) != "")
+        pointer_click(s.control(w, "Configuration", pyatspi.ROLE_PUSH_BUTTON))
+        dlg = wait_for("the configuration dialog", lambda: find_window(s.tree, "Configuration"))
+        combo = s.control(dlg, "Comm port", pyatspi.ROLE_COMBO_BOX)
+        field = s.control(combo, "Comm port", pyatspi.ROLE_TEXT)
+        check(text_of(field) == "COM7", "field %r, want COM7" % text_of(field))
+        menu = combo.getChildAtIndex(0)
+        names = [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
+        coms = [n.split()[0] for n in names]
+        numbers = [int(n[3:]) for n in coms]
+        check(numbers == sorted(numbers) and len(set(numbers)) == len(numbers),
+              "list not ascending by number: %s" % names)
+        for want in ("COM2", "COM7", "COM10", "COM12"):
+            check(want in coms, "%s missing from %s" % (want, names))
+        check("COM5" not in coms, "COM5 leads nowhere but is listed: %s" % names)
+        if any(len(n.split()) > 1 for n in names):
+            check(any("/dev/pts/" in n for n in names if n.split()[0] == "COM7"),
+                  "COM7's second column should show its device: %s" % names)
+
+        # The timer keeps delivering frames under the modal dialog.
+        seen = text_of(raw)
+        wait_for("a new frame while the dialog is open", lambda: text_of(raw) != seen)
+
+        combo.querySelection().selectChild(coms.index("COM10"))
+        wait_for("COM10 in the field", lambda: text_of(field) == "COM10")
+        pointer_click(s.control(dlg, "OK", pyatspi.ROLE_PUSH_BUTTON))
+        wait_for("the dialog closed", lambda: find_window(s.tree, "Configuration") is None)
+        with open(s.cfg_path, "rb") as f:
+            data = f.read()
+        check(data == bytes([10]), "configuration file holds %r, want 0a" % data)
+
+        pointer_click(s.control(w, "Configuration", pyatspi.ROLE_PUSH_BUTTON))
+        dlg = wait_for("the configuration dialog again", lambda: find_window(s.tree, "Configuration"))
+        field = s.control(s.control(dlg, "Comm port", pyatspi.ROLE_COMBO_BOX), "Comm port", pyatspi.ROLE_TEXT)
+        check(text_of(field) == "COM10", "field %r, want COM10 (the number in memory)" % text_of(field))
+        press_key("Configuration", "Escape")
+        wait_for("the dialog cancelled", lambda: find_window(s.tree, "Configuration") is None)
+        with open(s.cfg_path, "rb") as f:
+            check(f.read() == bytes([10]), "Escape changed the configuration file")
+    finally:
+        s.close()
+
+
+def scenario_noport(args):
+    """No such port: the failure box before the dialog, then a dialog whose
+    requests do nothing."""
+    s = Session(args, cfg_byte=200, sim=False)
+    try:
+        tree = s.start_app()
+        box = wait_for("the message box", lambda: find(tree, "KOVA_Interface", pyatspi.ROLE_ALERT, showing=True))
+        labels = []
+        pyatspi.findAllDescendants(box, lambda n: n.getRole() == pyatspi.ROLE_LABEL and labels.append(n.name))
+        check("Communication port open fail." in labels, "message box says %s" % labels)
+        check(find_window(tree, "KOVA Interface") is None, "main dialog shown before the box was dismissed")
+        ok = [b for b in pyatspi.findAllDescendants(box, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON)]
+        check([b.name for b in ok] == ["OK"], "buttons %s, want one OK" % [b.name for b in ok])
+        pointer_click(ok[0])
+        w = s.main_window()
+        do_action(s.control(w, "Mode change", pyatspi.ROLE_PUSH_BUTTON))
+        # Nothing may change: watch the panes for a while (an absence, so a
+        # fixed observation window, not a synchronisation).
+        end = time.monotonic() + 1.0
+        while time.monotonic() < end:
+            check(pane(w, "msg") == "" and pane(w, "Raw rxed") == "", "a pane changed without a port")
+            time.sleep(0.1)
+        press_key("KOVA Interface", "Escape")
+        code = s.app.wait(timeout=10)
+        check(code == 0, "exit code %s after Escape" % code)
+    finally:
+        s.close()
+
+
+def arm_pixels(window_caption):
+    """Colours of the client pixels within 14 of (20, 35): {(dx, dy): hex}."""
+    wid = wait_for("window id", lambda: x_window(window_caption))
+    shot = subprocess.run(["import", "-window", wid, "png:-"], check=True, timeout=20,
+                          stdout=subprocess.PIPE).stdout
+    out = subprocess.run(["convert", "png:-", "-crop", "29x29+6+21", "+repage", "txt:-"], input=shot,
+                         check=True, timeout=20, stdout=subprocess.PIPE).stdout.decode()
+    pixels = {}
+    for line in out.splitlines():
+        m = re.match(r"(\d+),(\d+):.*#([0-9A-Fa-f]{6})", line)
+        if m:
+            pixels[(int(m.group(1)) - 14, int(m.group(2)) - 14)] = m.group(3).upper()
+    return pixels
+
+
+def arms(pixels, colour):
+    """Which arms (left, up, right, down) carry pixels of `colour`."""
+    found = set()
+    for (dx, dy), c in pixels.items():
+        if c != colour:
+            continue
+        if abs(dy) <= 2 and dx <= -4:
+            found.add("left")
+        elif abs(dy) <= 2 and dx >= 4:
+            found.add("right")
+        elif abs(dx) <= 2 and dy <= -4:
+            found.add("up")
+        elif abs(dx) <= 2 and dy >= 4:
+            found.add("down")
+    return found
+
+
+def scenario_indicator(args):
+    """The indicator turns at each accepted frame; the About box opens from the
+    menu on a right click, frames keep coming under it; Enter in an edit ends
+    the tool."""
+    s = Session(args, sim_args=("--period", 150, "--start-mode", 1))
+    try:
+        s.start_app()
+        w = s.main_window()
+        parsed = s.control(w, "Parsed", pyatspi.ROLE_TEXT)
+        wait_for("five frames", lambda: len(s.entries("tx", "data")) >= 6 and text_of(parsed) != "")
+        # Frames keep coming, so take the picture until it shows one red arm
+        # and the other three grey (after four frames all four were drawn).
+        def one_red_three_grey():
+            p = arm_pixels("KOVA Interface")
+            red, grey = arms(p, "FF0000"), arms(p, "C0C0C0")
+            return (red, grey) if len(red) == 1 and len(grey) == 3 and not (red & grey) else None
+        red, grey = wait_for("one red arm and a grey cross", one_red_three_grey)
+
+        # The About box from the stand-in of the system menu.
+        ok = s.control(w, "OK", pyatspi.ROLE_PUSH_BUTTON)
+        conf = s.control(w, "Configuration", pyatspi.ROLE_PUSH_BUTTON)
+        (x1, y1), (x2, _) = centre(conf), centre(ok)
+        xdotool("mousemove", "--sync", (x1 + x2) // 2, y1)
+        xdotool("click", 3)
+        item = wait_for("the About item", lambda: find(s.tree, "About KOVA_Interface...", pyatspi.ROLE_MENU_ITEM,
+                                                       showing=True))
+        pointer_click(item)
+        about = wait_for("the About box", lambda: find_window(s.tree, "About KOVA_Interface"))
+        check(find(about, "KOVA_Interface, Version 1.0", pyatspi.ROLE_LABEL) is not None, "About text missing")
+        seen = text_of(parsed)
+        wait_for("frames under the About box", lambda: text_of(parsed) != seen)
+        pointer_click(s.control(about, "OK", pyatspi.ROLE_PUSH_BUTTON))
+        wait_for("the About box closed", lambda: find_window(s.tree, "About KOVA_Interface") is None)
+
+        # Enter in the target temperature activates OK and ends the tool.
+        pointer_click(s.control(w, "Target temp", pyatspi.ROLE_TEXT))
+        press_key("KOVA Interface", "Return")
+        code = s.app.wait(timeout=10)
+        check(code == 0, "exit code %s after Enter" % code)
+    finally:
+        s.close()
+
+
+SCENARIOS = {
+    "panes": scenario_panes,
+    "requests": scenario_requests,
+    "config": scenario_config,
+    "noport": scenario_noport,
+    "indicator": scenario_indicator,
+}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--app", required=True)
+    p.add_argument("--sim", required=True)
+    p.add_argument("--mode", type=int, default=0, choices=(0, 1, 2))
+    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = p.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY: run through scripts/with-display.sh", file=sys.stderr)
+        return 2
+    try:
+        SCENARIOS[args.scenario](args)
+    except Failure as e:
+        print("FAIL %s: %s" % (args.scenario, e), file=sys.stderr)
+        return 1
+    print("PASS %s" % args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
