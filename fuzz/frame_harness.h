@@ -3,12 +3,15 @@
 // stale contents behind the frame, as the receive poll leaves them, and a view
 // that checks every text the parser hands it.
 //
-// Input: byte 0 chooses what lies behind the frame (its low bits: a fill
+// Input: byte 0 chooses what lies behind the frame (its low six bits: a fill
 // byte up to the buffer's end, or whatever the earlier inputs left there) and
-// whether the harness closes the frame with a valid check (bit 7: the
-// checksum digits and CR LF of a text frame, the CRC of a binary one, so that
-// the fuzzer reaches the value paths without finding checks by chance); the
-// rest is the frame, at most 4096 bytes with its check (the poll's limit).
+// how the frame gets a valid check, so that the fuzzer reaches the value
+// paths without finding checks by chance (its top two bits: 01 appends the
+// checksum digits and CR LF of a text frame or the CRC of a binary one; 10
+// writes them in place over the frame's own check position, keeping its last
+// two bytes as they are in a text frame; 00 and 11 leave the frame as it
+// is). The rest is the frame, at most 4096 bytes with its check (the poll's
+// read limit).
 #pragma once
 
 #include <cstddef>
@@ -66,25 +69,34 @@ inline int RunParser(const std::uint8_t* data, std::size_t size, Parser parse, b
   static const std::uint8_t kFills[] = {'9', ' ', '.', 'e', '0', '-', 0xFF, 0x00};
   if (size == 0) return 0;
 
-  const bool close = (data[0] & 0x80) != 0;
-  const std::size_t room = close ? kReadLimit - (text ? 4 : 2) : kReadLimit;
+  const unsigned how = data[0] >> 6;
+  const bool append = how == 1;
+  const bool inPlace = how == 2;
+  const std::size_t checkSize = text ? 4 : 2;
+  const std::size_t room = append ? kReadLimit - checkSize : kReadLimit;
   const std::size_t body = size - 1 < room ? size - 1 : room;
-  const unsigned mode = (data[0] & 0x7Fu) % (sizeof kFills + 1);
+  const unsigned mode = (data[0] & 0x3Fu) % (sizeof kFills + 1);
   if (mode < sizeof kFills) std::memset(buffer, kFills[mode], kReceiveBuffer);
   // else: keep what earlier inputs left behind.
   std::memcpy(buffer, data + 1, body);
   std::size_t length = body;
+  if (append) length += checkSize;
+  const bool close = append || (inPlace && length >= checkSize);
   if (close && text) {
     static const char kHex[] = "0123456789ABCDEF";
-    const std::uint8_t sum = protocol::Checksum8(buffer, static_cast<std::uint8_t>(body));
-    buffer[length++] = static_cast<std::uint8_t>(kHex[sum >> 4]);
-    buffer[length++] = static_cast<std::uint8_t>(kHex[sum & 0x0F]);
-    buffer[length++] = '\r';
-    buffer[length++] = '\n';
+    const std::size_t at = length - 4;
+    const std::uint8_t sum = protocol::Checksum8(buffer, static_cast<std::uint8_t>(at));
+    buffer[at] = static_cast<std::uint8_t>(kHex[sum >> 4]);
+    buffer[at + 1] = static_cast<std::uint8_t>(kHex[sum & 0x0F]);
+    if (append) {
+      buffer[at + 2] = '\r';
+      buffer[at + 3] = '\n';
+    }
   } else if (close) {
-    const std::uint16_t crc = protocol::Crc16(buffer, static_cast<std::uint16_t>(body));
-    buffer[length++] = static_cast<std::uint8_t>(crc >> 8);
-    buffer[length++] = static_cast<std::uint8_t>(crc & 0xFF);
+    const std::size_t at = length - 2;
+    const std::uint16_t crc = protocol::Crc16(buffer, static_cast<std::uint16_t>(at));
+    buffer[at] = static_cast<std::uint8_t>(crc >> 8);
+    buffer[at + 1] = static_cast<std::uint8_t>(crc & 0xFF);
   }
   std::memcpy(before, buffer, kReceiveBuffer);
 
