@@ -52,15 +52,15 @@ std::string FiveValues(const Readings& r) {
   return t;
 }
 
-// The layouts of the tool's examples, each number closed by a blank before
-// the checksum (which is therefore the example's checksum less 0x20).
+// The module's own frames, byte for byte: the 15- and 34-byte data frames
+// and the 25-byte reply.
 TEST(ModuleFrames, TextLayoutsPutEachFieldAtItsOffset) {
   const Readings r{25.3f, 45.6f, 10.52f, 12.34f, 14.2f};
-  EXPECT_EQ(Text(BuildShortTextData(r)), "$ 25.3 45.6 E6\r\n");
-  EXPECT_EQ(Text(BuildLongTextData(r)), "$ 25.3 45.6 10.52  12.34  14.2 93\r\n");
+  EXPECT_EQ(Text(BuildShortTextData(r)), "$ 25.3 45.606\r\n");
+  EXPECT_EQ(Text(BuildLongTextData(r)), "$ 25.3 45.6 10.52  12.34  14.2B3\r\n");
   TargetSetting s{25.0f, 50.0f, 11.5f};
-  EXPECT_EQ(Text(BuildReadTargetReply(Framing::Text, s)), "$cmdb 25.0 50.0 11.50 48\r\n");
-  EXPECT_EQ(Text(BuildWriteTargetReply(Framing::Text, s)).substr(0, 22), "$cmdc 25.0 50.0 11.50 ");
+  EXPECT_EQ(Text(BuildReadTargetReply(Framing::Text, s)), "$cmdb 25.0 50.0 11.5068\r\n");
+  EXPECT_EQ(Text(BuildWriteTargetReply(Framing::Text, s)).substr(0, 21), "$cmdc 25.0 50.0 11.50");
   EXPECT_EQ(Text(BuildModeReply(Framing::Text, 0)), "$cmda016\r\n");
 }
 
@@ -73,8 +73,9 @@ TEST(ModuleFrames, BinaryLayoutsMatchTheToolsExamples) {
 }
 
 // Every data frame and reply reads back through the tool's parsers as exactly
-// the values formatted. Without the blank after the last number, checksum
-// digits such as "96" would continue it (45.6 read as 45.696, shown 45.7).
+// the values formatted. The checksum digits follow the last number, so a
+// parser that let them continue it ("45.6" then "96" read as 45.696, shown
+// 45.7; "E5" taken as an exponent) fails here.
 TEST(ModuleFrames, ValuesReadBackExactlyThroughTheToolsParsers) {
   std::vector<Readings> cases = {
       {-9.9f, 0.0f, 0.0f, 0.0f, -60.0f},

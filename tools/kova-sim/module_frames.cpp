@@ -51,7 +51,7 @@ Frame TargetReply(Framing framing, char textLetter, char binaryLetter, const Tar
   Frame f;
   if (framing == Framing::Text) {
     char body[96];
-    std::snprintf(body, sizeof body, "$cmd%c%5.1f %4.1f %5.2f ", textLetter, D(s.tt), D(s.trh),
+    std::snprintf(body, sizeof body, "$cmd%c%5.1f %4.1f %5.2f", textLetter, D(s.tt), D(s.trh),
                   D(s.tah));
     AppendText(f, body);
     CloseText(f);
@@ -182,7 +182,7 @@ Received ReadBinary(const std::uint8_t* f, std::size_t n) {
 
 Frame BuildShortTextData(const Readings& r) {
   char body[64];
-  std::snprintf(body, sizeof body, "$%5.1f %4.1f ", D(r.T), D(r.RH));
+  std::snprintf(body, sizeof body, "$%5.1f %4.1f", D(r.T), D(r.RH));
   Frame f;
   AppendText(f, body);
   CloseText(f);
@@ -191,7 +191,7 @@ Frame BuildShortTextData(const Readings& r) {
 
 Frame BuildLongTextData(const Readings& r) {
   char body[128];
-  std::snprintf(body, sizeof body, "$%5.1f %4.1f %5.2f  %5.2f  %4.1f ", D(r.T), D(r.RH), D(r.AH),
+  std::snprintf(body, sizeof body, "$%5.1f %4.1f %5.2f  %5.2f  %4.1f", D(r.T), D(r.RH), D(r.AH),
                 D(r.TAH), D(r.DEWP));
   Frame f;
   AppendText(f, body);

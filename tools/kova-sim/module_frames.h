@@ -3,9 +3,10 @@
 // and the reading of the requests it receives. Shared by the simulator and the
 // end-to-end tests, so both agree on every byte.
 //
-// Text frames put each number at the offset the tool reads it from and end
-// every number with a blank, so no number runs into the next field or into the
-// checksum digits (digits, or "E" followed by a digit, would continue it).
+// Text frames put each number at the offset the tool reads it from, as the
+// module does: the 15-byte short and 34-byte long data frames, the 25-byte
+// replies "b" and "c". The checksum digits follow the last number directly,
+// so the tool must end that number where the checksum begins.
 #pragma once
 
 #include <cstddef>
