@@ -151,6 +151,7 @@ TEST_F(PtyTest, OpenDiscardsWhatWaitedBefore) {
 TEST_F(PtyTest, BytesFromThePeerAreCountedAndReadOnceInOrder) {
   ASSERT_EQ(PortOpen(0, 10, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
+  ASSERT_NE(s, nullptr);
   std::string sent;
   for (int i = 0; i < 10000; ++i) sent += static_cast<char>(i * 7 % 251);
   std::string got;
@@ -178,6 +179,7 @@ TEST_F(PtyTest, BytesFromThePeerAreCountedAndReadOnceInOrder) {
 TEST_F(PtyTest, WriteReachesThePeer) {
   ASSERT_EQ(PortOpen(0, 10, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
+  ASSERT_NE(s, nullptr);
   const std::string frame = "$00b\x01\x02\xff\r\n";
   frame.copy(reinterpret_cast<char*>(s->txBuffer), frame.size());
   s->txLength = static_cast<std::uint32_t>(frame.size());
@@ -188,6 +190,7 @@ TEST_F(PtyTest, WriteReachesThePeer) {
 TEST_F(PtyTest, ReadWithNothingWaitingEndsWithNothing) {
   ASSERT_EQ(PortOpen(0, 10, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
+  ASSERT_NE(s, nullptr);
   std::uint32_t done = 99;
   EXPECT_TRUE(NativeOps().ReadFile(s->port, s->rxBuffer, 10, &done, s->read));
   EXPECT_EQ(done, 0u);
@@ -220,6 +223,7 @@ TEST_F(PtyTest, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
   SetCurrentOps(&counting);
   ASSERT_EQ(PortOpen(0, 10, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
+  ASSERT_NE(s, nullptr);
   ASSERT_EQ(::close(master_), 0);
   master_ = -1;
   NullTarget target;

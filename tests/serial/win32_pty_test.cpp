@@ -80,6 +80,7 @@ TEST_F(WinePty, WriteReachesThePeerAndItsAnswerIsRead) {
 TEST_F(WinePty, ManyBytesArriveOnceInOrder) {
   ASSERT_EQ(PortOpen(0, port_, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
+  ASSERT_NE(s, nullptr);
   Send(s, "send 10000\n");
   const std::string got = Receive(s, 10000);
   ASSERT_EQ(got.size(), 10000u);
@@ -114,6 +115,7 @@ TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
   SetCurrentOps(&counting);
   ASSERT_EQ(PortOpen(0, port_, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
+  ASSERT_NE(s, nullptr);
   Send(s, "hangup\n");
   ASSERT_EQ(Receive(s, 4), "bye\n");
   // The peer closes its end right after; give it the bound to do so.
