@@ -1,0 +1,350 @@
+// End-to-end tests of KOVA_Interface.exe under wine: each test runs its own
+// copy of the program in its own folder, with KOVAInterface.CFG beside it,
+// against the module simulator on COM3 (started by e2e-run.sh, which also
+// leaves COM9 without a device), and drives it with window messages (uia.h).
+// Requests are checked at the simulator (its --log), replies and frames in
+// the panes, the activity indicator on screen.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "uia.h"
+
+namespace {
+
+using namespace kova::uia;
+
+constexpr DWORD kStartMs = 20000;  // wine starts a process in well under a second
+constexpr DWORD kFrameMs = 10000;  // the simulator sends a frame every 250 ms
+constexpr int kIdRawPane = 1002, kIdParsedPane = 1003, kIdTargetTemp = 1000,
+              kIdTargetRh = 1001, kIdCombo = 1006, kIdMessagePane = 1007,
+              kIdModeChange = 1008, kIdReadTarget = 1009, kIdWriteTarget = 1010,
+              kIdConfiguration = 1011;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+// A path of the Linux side as this process sees it (drive Z: is the root).
+std::wstring DosPath(const std::string& unixPath) {
+  std::wstring path = L"Z:";
+  for (char c : unixPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return path;
+}
+
+std::vector<std::string> ReadLines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path.c_str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The expected parsed-pane and message-pane texts, as the panes show them.
+const std::wstring kNumber = L"-?\\d+\\.\\d";
+const std::wregex kShortData(L"T=" + kNumber + L"\u2103, RH=" + kNumber + L"%RH");
+const std::wregex kLongData(L"T=" + kNumber + L"\u2103, RH=" + kNumber + L"%RH, AH=" + kNumber +
+                            L"\\dg/m\\^3, TAH=" + kNumber + L"\\dg/m\\^3, DEWP=" + kNumber +
+                            L"\u2103");
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGrey = RGB(192, 192, 192);
+
+class KovaInterface : public ::testing::Test {
+ protected:
+  // Copies the program into a folder of its own with the port byte beside it
+  // and starts it; the main dialog is then looked for by the caller.
+  void Start(unsigned char port) {
+    const std::string exe = Env("KOVA_E2E_EXE");
+    const std::string work = Env("KOVA_E2E_WORK");
+    ASSERT_FALSE(exe.empty()) << "KOVA_E2E_EXE is not set (run through e2e-run.sh)";
+    ASSERT_FALSE(work.empty()) << "KOVA_E2E_WORK is not set (run through e2e-run.sh)";
+    simLog_ = DosPath(Env("KOVA_SIM_LOG"));
+    logStart_ = ReadLines(simLog_).size();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir_ = DosPath(work) + L"\\" + std::wstring(name.begin(), name.end());
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    const std::wstring copy = dir_ + L"\\KOVA_Interface.exe";
+    ASSERT_TRUE(CopyFileW(DosPath(exe).c_str(), copy.c_str(), FALSE)) << "copy of " << exe;
+    std::FILE* cfg = _wfopen(ConfigPath().c_str(), L"wb");
+    ASSERT_NE(cfg, nullptr);
+    std::fputc(port, cfg);
+    std::fclose(cfg);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring commandLine = L"\"" + copy + L"\"";
+    ASSERT_TRUE(CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, dir_.c_str(), &si, &process_));
+  }
+
+  HWND StartMain(unsigned char port) {
+    Start(port);
+    if (HasFatalFailure()) return nullptr;
+    HWND main = WaitDialog(L"KOVA Interface", kStartMs, process_.dwProcessId);
+    EXPECT_NE(main, nullptr) << "no window titled \"KOVA Interface\"";
+    main_ = main;
+    return main;
+  }
+
+  void TearDown() override {
+    if (process_.hProcess == nullptr) return;
+    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
+      if (HWND main = FindDialog(L"KOVA Interface", process_.dwProcessId)) PostClose(main);
+      if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 5000);
+      }
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+
+  // Ends the program the way a person does and checks that it exits with 0.
+  void ExpectExitsAfter(bool (*action)(HWND)) {
+    ASSERT_TRUE(action(main_));
+    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process_.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+  }
+
+  std::wstring ConfigPath() const { return dir_ + L"\\KOVAInterface.CFG"; }
+
+  // The frames the simulator received since this test started, in hex.
+  std::vector<std::string> Received() const {
+    static const std::regex rx("\"dir\":\"rx\".*\"hex\":\"([0-9a-f]*)\"");
+    std::vector<std::string> frames;
+    const std::vector<std::string> lines = ReadLines(simLog_);
+    for (std::size_t i = logStart_; i < lines.size(); ++i) {
+      std::smatch m;
+      if (std::regex_search(lines[i], m, rx)) frames.push_back(m[1]);
+    }
+    return frames;
+  }
+
+  ::testing::AssertionResult WaitReceived(const std::string& hex) const {
+    std::vector<std::string> got;
+    if (WaitFor(
+            [&] {
+              got = Received();
+              return !got.empty() && got.back() == hex;
+            },
+            kFrameMs)) {
+      return ::testing::AssertionSuccess();
+    }
+    std::ostringstream all;
+    for (const auto& f : got) all << f << ' ';
+    return ::testing::AssertionFailure() << "the simulator did not receive " << hex
+                                         << " last; it received: " << all.str();
+  }
+
+  ::testing::AssertionResult WaitText(int id, const std::wregex& pattern,
+                                      DWORD timeoutMs = kFrameMs) const {
+    std::wstring last;
+    if (WaitFor(
+            [&] {
+              last = Text(main_, id);
+              return std::regex_match(last, pattern);
+            },
+            timeoutMs)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "control " << id << " shows \""
+                                         << std::string(last.begin(), last.end()) << "\"";
+  }
+
+  // The arm of the activity indicator (0 right, 1 down, 2 left, 3 up) drawn
+  // red now, -1 for none; -2 when more than one is red, which never happens.
+  int RedArm() const {
+    static constexpr POINT kArms[4] = {{26, 35}, {20, 41}, {14, 35}, {20, 29}};
+    int red = -1;
+    for (int arm = 0; arm < 4; ++arm) {
+      if (ClientPixel(main_, kArms[arm].x, kArms[arm].y) != kRed) continue;
+      if (red != -1) return -2;
+      red = arm;
+    }
+    return red;
+  }
+
+  // The indicator turns: its red arm shows in at least two directions.
+  ::testing::AssertionResult IndicatorTurns() const {
+    std::set<int> seen;
+    bool twoRed = false;
+    WaitFor(
+        [&] {
+          const int arm = RedArm();
+          if (arm == -2) twoRed = true;
+          if (arm >= 0) seen.insert(arm);
+          return twoRed || seen.size() >= 2;
+        },
+        kFrameMs);
+    if (twoRed) return ::testing::AssertionFailure() << "two arms red at once";
+    if (seen.size() >= 2) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "red arm seen in " << seen.size() << " directions";
+  }
+
+  PROCESS_INFORMATION process_{};
+  HWND main_ = nullptr;
+  std::wstring dir_;
+  std::wstring simLog_;
+  std::size_t logStart_ = 0;
+};
+
+// One row per TargetMode: what its three requests put on the line, the
+// letters of the replies, and the data frames the module then sends.
+struct ModeCase {
+  int mode;
+  const char* modeChange;
+  const char* readTarget;
+  const char* writeTarget;  // typed 25.0 and 50.0
+  wchar_t letters[3];       // mode change, read, write
+  const wchar_t* rawStart;
+  bool longData;
+};
+
+const ModeCase kModes[] = {
+    {0, "24636d64613031360d0a", "24636d646234350d0a",
+     "24636d64632032352e302035302e3037430d0a", {L'a', L'b', L'c'}, L"\\$ ", false},
+    {1, "24636d64613131350d0a", "24636d646234350d0a",
+     "24636d64632032352e302035302e3037430d0a", {L'a', L'b', L'c'}, L"\\$ ", true},
+    {2, "23636d6466023452", "23636d64670574", "23636d64680000c841000048422fbe",
+     {L'f', L'g', L'h'}, L"# ", true},
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << "TargetMode " << c.mode; }
+
+class TargetModes : public KovaInterface, public ::testing::WithParamInterface<ModeCase> {};
+
+// In each TargetMode: the mode change switches the module to that mode's
+// frames, which show raw and parsed while the indicator turns; the three
+// buttons send that framing's requests and the replies reach the message pane.
+TEST_P(TargetModes, PanesIndicatorAndTheThreeRequests) {
+  const ModeCase& c = GetParam();
+  ASSERT_NE(StartMain(3), nullptr);
+  ASSERT_TRUE(Select(main_, kIdCombo, c.mode));
+
+  ASSERT_TRUE(Click(main_, kIdModeChange));
+  EXPECT_TRUE(WaitReceived(c.modeChange));
+  EXPECT_TRUE(WaitText(kIdMessagePane,
+                       std::wregex(std::wstring(1, c.letters[0]) + L" : Mode change o\\.k")));
+  EXPECT_TRUE(WaitText(kIdParsedPane, c.longData ? kLongData : kShortData));
+  EXPECT_TRUE(WaitText(kIdRawPane, std::wregex(std::wstring(c.rawStart) + L"[^]*")));
+  EXPECT_TRUE(IndicatorTurns());
+
+  ASSERT_TRUE(Click(main_, kIdReadTarget));
+  EXPECT_TRUE(WaitReceived(c.readTarget));
+  EXPECT_TRUE(WaitText(kIdMessagePane, std::wregex(std::wstring(1, c.letters[1]) + L" : tt=" +
+                                                   kNumber + L", trh=" + kNumber +
+                                                   L", tah=" + kNumber + L"\\d")));
+
+  ASSERT_TRUE(SetText(main_, kIdTargetTemp, L"25.0"));
+  ASSERT_TRUE(SetText(main_, kIdTargetRh, L"50.0"));
+  ASSERT_TRUE(Click(main_, kIdWriteTarget));
+  EXPECT_TRUE(WaitReceived(c.writeTarget));
+  EXPECT_TRUE(WaitText(kIdMessagePane, std::wregex(std::wstring(1, c.letters[2]) +
+                                                   L" : tt=25\\.0, trh=50\\.0, tah=" + kNumber +
+                                                   L"\\d")));
+  ExpectExitsAfter(PostClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, TargetModes, ::testing::ValuesIn(kModes),
+                         [](const auto& p) { return "Mode" + std::to_string(p.param.mode); });
+
+// The configuration dialog lists the ports present with the current one
+// selected; confirming COM5 writes 0x05 over the file's byte. Frames keep
+// arriving while it is open.
+TEST_F(KovaInterface, ConfigurationListsComPortsAndSavesTheChoice) {
+  ASSERT_NE(StartMain(3), nullptr);
+  ASSERT_TRUE(WaitText(kIdParsedPane, kShortData));
+  ASSERT_TRUE(Click(main_, kIdConfiguration));
+  HWND config = WaitDialog(L"Configuration", kStartMs, process_.dwProcessId);
+  ASSERT_NE(config, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(main_)) << "the main dialog takes no input meanwhile";
+
+  std::vector<std::wstring> items;
+  for (int i = 0; i < ComboCount(config, kIdCombo); ++i) items.push_back(ComboItem(config, kIdCombo, i));
+  ASSERT_GE(items.size(), 3u);
+  const int com3 = ComboSelection(config, kIdCombo);
+  ASSERT_GE(com3, 0);
+  EXPECT_EQ(items[static_cast<std::size_t>(com3)], L"COM3");
+  EXPECT_EQ(Text(config, kIdCombo), L"COM3");
+  // Listed in increasing order of their numbers (COM9 before COM10).
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    EXPECT_LT(std::wcstol(items[i - 1].c_str() + 3, nullptr, 10),
+              std::wcstol(items[i].c_str() + 3, nullptr, 10));
+  }
+  EXPECT_TRUE(IndicatorTurns()) << "ticks continue inside the configuration dialog";
+
+  int com5 = -1;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == L"COM5") com5 = static_cast<int>(i);
+  }
+  ASSERT_GE(com5, 0) << "COM5 is mapped in the test prefix";
+  ASSERT_TRUE(Select(config, kIdCombo, com5));
+  ASSERT_TRUE(Click(config, IDOK));
+  ASSERT_TRUE(WaitGone(config, kStartMs));
+
+  std::FILE* f = _wfopen(ConfigPath().c_str(), L"rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char bytes[4] = {};
+  const std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
+  std::fclose(f);
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(bytes[0], 0x05);
+  EXPECT_TRUE(IsWindowEnabled(main_));
+  ExpectExitsAfter(PostClose);
+}
+
+// With no device behind the port the message box comes before the dialog
+// shows; afterwards the dialog runs, and a request changes nothing.
+TEST_F(KovaInterface, NoPortShowsOpenFailureAndTheDialogStillRuns) {
+  Start(9);
+  ASSERT_FALSE(HasFatalFailure());
+  HWND box = WaitDialog(L"KOVA_Interface", kStartMs, process_.dwProcessId);
+  ASSERT_NE(box, nullptr) << "no message box";
+  const std::vector<std::wstring> texts = ChildTexts(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"Communication port open fail."), texts.end());
+  main_ = FindDialog(L"KOVA Interface", process_.dwProcessId);
+  ASSERT_NE(main_, nullptr);
+  EXPECT_FALSE(IsWindowVisible(main_)) << "the box comes before the dialog shows";
+
+  ASSERT_TRUE(Click(box, IDOK));
+  ASSERT_TRUE(WaitGone(box, kStartMs));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main_) != FALSE; }, kStartMs));
+  ASSERT_TRUE(SetText(main_, kIdMessagePane, L"kept"));
+  // A request clears the message pane when it is sent: here nothing is.
+  ASSERT_TRUE(ClickAndWait(main_, kIdModeChange));
+  EXPECT_EQ(Text(main_, kIdMessagePane), L"kept");
+  ExpectExitsAfter(PostClose);
+}
+
+// The About box opens from the system menu, holds the version line, and the
+// indicator keeps turning while it is open; Enter in the target temperature
+// field then ends the tool.
+TEST_F(KovaInterface, AboutBoxFromTheSystemMenuAndEnterEndsTheTool) {
+  ASSERT_NE(StartMain(3), nullptr);
+  ASSERT_TRUE(WaitText(kIdParsedPane, kShortData));
+  ASSERT_TRUE(PostSysCommand(main_, 16));
+  HWND about = WaitDialog(L"About KOVA_Interface", kStartMs, process_.dwProcessId);
+  ASSERT_NE(about, nullptr);
+  const std::vector<std::wstring> texts = ChildTexts(about);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"KOVA_Interface, Version 1.0"), texts.end());
+  EXPECT_FALSE(IsWindowEnabled(main_));
+  EXPECT_TRUE(IndicatorTurns()) << "ticks continue inside the About box";
+  ASSERT_TRUE(Click(about, IDOK));
+  ASSERT_TRUE(WaitGone(about, kStartMs));
+  EXPECT_TRUE(IsWindowEnabled(main_));
+  ExpectExitsAfter([](HWND main) { return PressKey(main, kIdTargetTemp, VK_RETURN); });
+}
+
+}  // namespace
