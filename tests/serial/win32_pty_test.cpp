@@ -13,6 +13,7 @@
 #include "protocol/receive_poller.h"
 #include "serial/fake_ops.h"
 #include "serial/platform_ops.h"
+#include "serial/port_names.h"
 #include "serial/port_channel.h"
 
 namespace kova::serial {
@@ -155,6 +156,15 @@ TEST(WineNoPort, UnmappedNumbersAreResultFour) {
     EXPECT_EQ(Ports().entry[0]->port, kInvalidPort);
     EXPECT_EQ(PortClose(0), 1);
   }
+}
+
+TEST(WineNoPort, NamesAreTheSystemsOwn) {
+  // COM10 is mapped in the test prefix (scripts/wine-session.sh), COM99 is not.
+  EXPECT_TRUE(PortNameExists("COM10"));
+  EXPECT_FALSE(PortNameExists("COM99"));
+  EXPECT_FALSE(PortNameExists("LPT1"));
+  EXPECT_EQ(ResolvePortPath(12), "\\\\.\\COM12");
+  EXPECT_EQ(PortDescription("COM10"), "");
 }
 
 }  // namespace
