@@ -11,6 +11,8 @@ time:
   send COUNT   -> COUNT bytes, byte i being i % 251
   frame TEXT   -> TEXT "\\r\\n" in one write
   hangup       -> "bye\\n", then the master end is closed
+  line         -> the line settings the port really has, e.g.
+                  "line 9600 8N1 raw noflow\\n"
 
 With --dangling the link points at a path that does not exist and no peer
 runs. The exit status is COMMAND's. COMMAND is stopped by its own process id
@@ -22,6 +24,7 @@ import select
 import subprocess
 import sys
 import time
+import termios
 import tty
 
 BOUND_SECONDS = 120
@@ -45,8 +48,24 @@ def point(link, target):
     os.replace(tmp, link)
 
 
-def answer(line):
+def line_settings(slave):
+    iflag, _oflag, cflag, lflag, _ispeed, ospeed, _cc = termios.tcgetattr(slave)
+    speeds = {termios.B2400: 2400, termios.B4800: 4800, termios.B9600: 9600,
+              termios.B19200: 19200, termios.B38400: 38400, termios.B115200: 115200}
+    bits = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}[cflag & termios.CSIZE]
+    parity = "N" if not cflag & termios.PARENB else ("O" if cflag & termios.PARODD else "E")
+    stop = 2 if cflag & termios.CSTOPB else 1
+    raw = not lflag & (termios.ICANON | termios.ECHO | termios.ISIG)
+    flow = cflag & termios.CRTSCTS or iflag & (termios.IXON | termios.IXOFF)
+    return ("line %s %d%s%d %s %s\n" % (speeds.get(ospeed, "?"), bits, parity, stop,
+                                        "raw" if raw else "cooked",
+                                        "flow" if flow else "noflow")).encode()
+
+
+def answer(line, slave):
     cmd, _, arg = line.partition(b" ")
+    if cmd == b"line":
+        return line_settings(slave), False
     if cmd == b"echo":
         return b"got " + arg + b"\n", False
     if cmd == b"send":
@@ -115,7 +134,7 @@ def main():
                 inbuf += data
                 while b"\n" in inbuf:
                     line, inbuf = inbuf.split(b"\n", 1)
-                    reply, close_after = answer(line)
+                    reply, close_after = answer(line, slave)
                     outbuf += reply
         return child.returncode if child.returncode >= 0 else 128 - child.returncode
     finally:

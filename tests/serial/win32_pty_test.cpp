@@ -71,6 +71,17 @@ TEST_F(WinePty, WriteReachesThePeerAndItsAnswerIsRead) {
   ASSERT_EQ(PortOpen(0, port_, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
   ASSERT_NE(s, nullptr);
+  LineSettings line{};
+  ASSERT_TRUE(NativeOps().GetCommState(s->port, line));
+  EXPECT_EQ(line.BaudRate, 9600u);
+  EXPECT_EQ(line.ByteSize, 8);
+  EXPECT_EQ(line.Parity, 0);
+  EXPECT_EQ(line.StopBits, 0);
+  EXPECT_EQ(line.fOutxCtsFlow, 0);
+  EXPECT_EQ(line.fOutX, 0);
+  EXPECT_EQ(line.fInX, 0);
+  Send(s, "line\n");  // as the device itself has them
+  EXPECT_EQ(Receive(s, 25), "line 9600 8N1 raw noflow\n");
   Send(s, "echo $00a1 hello\n");
   EXPECT_EQ(Receive(s, 16), "got $00a1 hello\n");
   EXPECT_EQ(PortRead(s, 4096), 0u) << "nothing more waits";
