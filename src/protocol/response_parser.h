@@ -46,8 +46,12 @@ inline constexpr std::size_t kFormatBufferSize = 256;
 // `capacity` bytes (the receive buffer: 4608 in the program); `length` is the
 // count read. A zero byte is written after the frame (text frames always,
 // binary ones once the CRC has passed); no byte at or past `capacity` is ever
-// read or written. Fields that start after the frame's end are read only from
-// bytes inside the buffer.
+// read or written, and a length that leaves no room for the zero
+// (length >= capacity) drops the frame with no effect at all. Values are read
+// from the frame's payload only, the bytes before its checksum digits or CRC:
+// a text number stops where the checksum digits begin, and a field that
+// starts there or later (a binary value not wholly before the CRC) reads as
+// 0, so stale bytes behind the frame are never read.
 void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
                      std::size_t capacity);
 void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
