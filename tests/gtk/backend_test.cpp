@@ -85,9 +85,15 @@ const ui::MessageMap* ScriptedDialog::GetMessageMap() const { return &kScriptedM
 class GtkBackendTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    displayOpened_ = gtk_init_check(nullptr, nullptr);
     ui::InstallBackend(&GtkBackend());
   }
+  static void TearDownTestSuite() { ui::InstallBackend(nullptr); }
+  // A missing display fails every test: these tests are never skipped.
+  void SetUp() override { ASSERT_TRUE(displayOpened_) << "no display: run through scripts/with-display.sh"; }
+
+ private:
+  static inline bool displayOpened_ = false;
 };
 
 void SendKey(GtkWidget* toplevel, guint keyval, GdkModifierType state = GdkModifierType(0)) {

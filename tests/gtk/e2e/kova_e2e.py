@@ -97,7 +97,10 @@ NUMBER = re.compile(rb"\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)")
 
 
 def number_at(frame, offset):
-    m = NUMBER.match(frame, offset)
+    """A text field as the tool reads it: from its start offset, and never
+    into the checksum digits (the module writes them right after the last
+    number)."""
+    m = NUMBER.match(frame[:-4], offset)
     return f32(float(m.group(1))) if m else 0.0
 
 
@@ -221,6 +224,10 @@ class Session:
         self.env = dict(os.environ, XDG_CONFIG_HOME=self.config, KOVA_PORTS_DIR=self.ports,
                         GTK_MODULES="gail:atk-bridge")
         self.env.pop("NO_AT_BRIDGE", None)  # the program must join the accessibility bus
+        if args.locale:
+            # gtk_init takes the locale from the environment: frames and
+            # panes must not depend on it.
+            self.env.update(LC_ALL=args.locale, LANG=args.locale)
         self.log = os.path.join(self.dir, "sim.jsonl")
         self.sim = None
         self.app = None
@@ -350,7 +357,10 @@ def scenario_requests(args):
             reply = wait_for("reply to %s" % kind,
                              lambda: [e for e in s.entries("tx", "reply") if e["t_us"] >= got[0]["t_us"]])
             text = reply_text(reply[0]["bytes"])
-            wait_for("message pane %r" % text, lambda: text_of(msg) == text)
+            try:
+                wait_for("message pane %r" % text, lambda: text_of(msg) == text)
+            except Failure as e:
+                raise Failure("%s; it shows %r after the reply %s" % (e, text_of(msg), reply[0]["hex"]))
             return reply[0]["bytes"]
 
         request("Mode change", "mode")
@@ -548,11 +558,18 @@ def main():
     p.add_argument("--app", required=True)
     p.add_argument("--sim", required=True)
     p.add_argument("--mode", type=int, default=0, choices=(0, 1, 2))
+    p.add_argument("--locale", default="", help="LC_ALL of the program, e.g. de_DE.UTF-8")
     p.add_argument("scenario", choices=sorted(SCENARIOS))
     args = p.parse_args()
     if not os.environ.get("DISPLAY"):
         print("no DISPLAY: run through scripts/with-display.sh", file=sys.stderr)
         return 2
+    if args.locale:
+        have = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.lower().split()
+        if args.locale.lower().replace("utf-8", "utf8") not in have:
+            print("FAIL: locale %s is not generated (scripts/install-deps.sh makes it)" % args.locale,
+                  file=sys.stderr)
+            return 1
     try:
         SCENARIOS[args.scenario](args)
     except Failure as e:
