@@ -20,12 +20,18 @@ case "${1:-}" in
         /d "$KOVA_WINE_LINKS/COM$n" /f </dev/null >/dev/null 2>&1
     done
     # Wine has neither "Consolas" nor a Hangul font: the dialog fonts map to
-    # fonts-nanum-coding, which covers Hangul and the degree-Celsius sign.
-    for face in "Consolas=NanumGothicCoding" "MS Shell Dlg=NanumGothic" \
-                "MS Shell Dlg 2=NanumGothic"; do
+    # NanumGothic (fonts-nanum), which covers Hangul and the degree-Celsius
+    # sign; its narrow Latin letters keep the Korean help text of the
+    # configuration dialog within its labels.
+    for face in "Consolas" "MS Shell Dlg" "MS Shell Dlg 2"; do
       "$here/wine-run.sh" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-        /v "${face%%=*}" /t REG_SZ /d "${face#*=}" /f </dev/null >/dev/null 2>&1
+        /v "$face" /t REG_SZ /d NanumGothic /f </dev/null >/dev/null 2>&1
     done
+    # Wine draws the caption buttons with its Marlett font, which this
+    # packaging does not register in a new prefix.
+    if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
+      cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" || true
+    fi
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
     ( setsid wineserver -p </dev/null >/dev/null 2>&1 & )

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# run-windows.sh: KOVA_Interface.exe under wine, connected to the module
+# simulator. Builds the Windows tree (the tool and the UI-automation helper)
+# and the native debug tree (the simulator) as needed, starts the simulator on
+# COM3 of a private wine prefix, opens the tool on it and runs until the person
+# closes the tool; then stops what it started, by process id.
+# With no display it runs on a virtual one instead: it lets frames arrive for
+# a few seconds, has the automation helper open the configuration dialog and
+# the About box in turn, saves a screenshot of each of the three dialogs,
+# closes the tool, prints the PNG paths and exits 0.
+# Environment: KOVA_WINDOWS_BUILD (build/windows), KOVA_DEBUG_BUILD
+# (build/debug), KOVA_SCREENSHOT_DIR (build/screenshots).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+if [ "${1:-}" != "--on-virtual-display" ]; then
+  scripts/install-deps.sh
+  win_build="${KOVA_WINDOWS_BUILD:-build/windows}"
+  native_build="${KOVA_DEBUG_BUILD:-build/debug}"
+  [ -f "$native_build/build.ninja" ] || cmake --preset debug -B "$native_build" >/dev/null
+  cmake --build "$native_build" --target kova-sim
+  [ -f "$win_build/build.ninja" ] || cmake --preset windows -B "$win_build" >/dev/null
+  cmake --build "$win_build" --target KOVA_Interface kova-uia
+  export KOVA_RUN_WIN_BUILD="$root/$win_build" KOVA_RUN_SIM="$root/$native_build/tools/kova-sim/kova-sim"
+  if [ -z "${DISPLAY:-}" ]; then
+    exec scripts/with-display.sh "$0" --on-virtual-display
+  fi
+fi
+headless=0
+[ "${1:-}" = "--on-virtual-display" ] && headless=1
+
+win_build="$KOVA_RUN_WIN_BUILD"
+run="$win_build/run"
+export KOVA_WINEPREFIX="$run/wineprefix"
+export KOVA_WINE_LINKS="$KOVA_WINEPREFIX.links"
+mkdir -p "$run"
+echo "run-windows: preparing the wine prefix $KOVA_WINEPREFIX"
+scripts/wine-session.sh start
+wine_run() { scripts/wine-run.sh "$@"; }
+uia() { wine_run "$win_build/bin/kova-uia.exe" "$@" </dev/null; }
+
+# Without a window manager, wine draws the windows' captions itself so that
+# the screenshots show them; under a person's desktop the manager does.
+if [ "$headless" = 1 ]; then
+  wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+else
+  wine_run reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+fi
+
+sim_pid="" tool_pid=""
+cleanup() {
+  [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "$tool_pid" ] && wait "$tool_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
+  scripts/wine-session.sh stop
+}
+trap cleanup EXIT
+
+"$KOVA_RUN_SIM" --link "$KOVA_WINE_LINKS/COM3" --log "$run/sim.log" </dev/null >"$run/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 1 200); do
+  [ -e "$KOVA_WINE_LINKS/COM3" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || { cat "$run/sim.out" >&2; exit 1; }
+  sleep 0.05
+done
+echo "run-windows: simulator on $(head -n1 "$run/sim.out"), COM3 of the prefix"
+
+# The tool's own copy, with the simulator's port in its configuration file.
+cp "$win_build/bin/KOVA_Interface.exe" "$run/KOVA_Interface.exe"
+printf '\003' >"$run/KOVAInterface.CFG"
+( cd "$run" && exec "$root/scripts/wine-run.sh" KOVA_Interface.exe ) </dev/null >"$run/tool.out" 2>&1 &
+tool_pid=$!
+
+if [ "$headless" = 0 ]; then
+  echo "run-windows: KOVA_Interface is open; close it to end"
+  wait "$tool_pid" || true
+  tool_pid=""
+  exit 0
+fi
+
+main="KOVA Interface"
+uia wait "$main" 30000 || { echo "run-windows: the tool did not open" >&2; exit 1; }
+for _ in $(seq 1 100); do
+  [ -n "$(uia text "$main" 1003 | tr -d '\r\n')" ] && break
+  sleep 0.1
+done
+sleep 3  # a few seconds of frames, so that the panes and the indicator show them
+shots="${KOVA_SCREENSHOT_DIR:-$root/build/screenshots}"
+mkdir -p "$shots"
+shot() {  # shot TITLE FILE: the window's area of the screen
+  local geometry
+  geometry="$(uia rect "$1" | tr -d '\r\n')"
+  import -window root -crop "$geometry" +repage "$2"
+}
+shot "$main" "$shots/win-main.png"
+
+uia click "$main" 1011
+uia wait "Configuration" 10000
+sleep 1  # painted
+shot "Configuration" "$shots/win-config.png"
+uia click "Configuration" 2
+uia gone "Configuration" 10000
+
+uia syscommand "$main" 16
+uia wait "About KOVA_Interface" 10000
+sleep 1
+shot "About KOVA_Interface" "$shots/win-about.png"
+uia click "About KOVA_Interface" 1
+uia gone "About KOVA_Interface" 10000
+
+uia close "$main"
+for _ in $(seq 1 100); do
+  kill -0 "$tool_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$tool_pid" 2>/dev/null || true
+tool_pid=""
+echo "$shots/win-main.png"
+echo "$shots/win-config.png"
+echo "$shots/win-about.png"
