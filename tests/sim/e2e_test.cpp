@@ -263,6 +263,34 @@ TEST_F(EndToEnd, ModeChangeSwitchesTheDataFrames) {
   EXPECT_EQ(dialog_.view.parsed.back(), FiveValues(r));
 }
 
+// The bare text layout, checksum digits right after the last number: every
+// value still shows exactly as the module meant it.
+TEST_F(EndToEnd, TightTextFramesShowTheirValuesExactly) {
+  StartAndOpen({"--tight-text", "--period", "70", "--gap", "40", "--start-mode", "1"});
+  ASSERT_TRUE(TickUntil([&] { return dialog_.view.parsed.size() >= 8; }));
+  const auto log = ReadLog(log_);
+  // Each raw text is a frame of the log; its meaning gives the values.
+  ASSERT_EQ(dialog_.view.raw.size(), dialog_.view.parsed.size());
+  for (std::size_t i = 0; i < dialog_.view.raw.size(); ++i) {
+    const simtest::LogLine* sent = nullptr;
+    for (const auto& l : log) {
+      if (l.dir == "tx" && FromHex(l.hex) == dialog_.view.raw[i]) sent = &l;
+    }
+    ASSERT_NE(sent, nullptr) << dialog_.view.raw[i];
+    ASSERT_EQ(sent->hex.size(), 2u * 34u);
+    module::Readings r{};
+    ASSERT_EQ(std::sscanf(sent->what.c_str(), "data frame, mode 1: T=%f RH=%f AH=%f TAH=%f DEWP=%f", &r.T, &r.RH,
+                          &r.AH, &r.TAH, &r.DEWP),
+              5)
+        << sent->what;
+    EXPECT_EQ(dialog_.view.parsed[i], FiveValues(r)) << dialog_.view.raw[i];
+  }
+  std::uint8_t req[protocol::kTransmitRoom];
+  Send(req, protocol::BuildReadTargetRequest(0, req));
+  ASSERT_TRUE(TickUntil([&] { return !dialog_.view.messages.empty(); }));
+  EXPECT_EQ(dialog_.view.messages.back(), TargetText('b', module::MakeTarget(25.0f, 50.0f, {})));
+}
+
 // --- frames that fail ---
 
 struct BadCase {

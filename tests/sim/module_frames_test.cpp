@@ -52,15 +52,20 @@ std::string FiveValues(const Readings& r) {
   return t;
 }
 
-// The module's own frames, byte for byte: the 15- and 34-byte data frames
-// and the 25-byte reply.
+// The bare layout byte for byte (the 15- and 34-byte data frames and the
+// 25-byte reply); the default one closes the last number with a blank, which
+// the checksum covers (so it is the bare one's checksum less 0x20).
 TEST(ModuleFrames, TextLayoutsPutEachFieldAtItsOffset) {
   const Readings r{25.3f, 45.6f, 10.52f, 12.34f, 14.2f};
-  EXPECT_EQ(Text(BuildShortTextData(r)), "$ 25.3 45.606\r\n");
-  EXPECT_EQ(Text(BuildLongTextData(r)), "$ 25.3 45.6 10.52  12.34  14.2B3\r\n");
-  TargetSetting s{25.0f, 50.0f, 11.5f};
-  EXPECT_EQ(Text(BuildReadTargetReply(Framing::Text, s)), "$cmdb 25.0 50.0 11.5068\r\n");
-  EXPECT_EQ(Text(BuildWriteTargetReply(Framing::Text, s)).substr(0, 21), "$cmdc 25.0 50.0 11.50");
+  const TargetSetting s{25.0f, 50.0f, 11.5f};
+  const auto tight = TextLayout::Tight;
+  EXPECT_EQ(Text(BuildShortTextData(r, tight)), "$ 25.3 45.606\r\n");
+  EXPECT_EQ(Text(BuildLongTextData(r, tight)), "$ 25.3 45.6 10.52  12.34  14.2B3\r\n");
+  EXPECT_EQ(Text(BuildReadTargetReply(Framing::Text, s, tight)), "$cmdb 25.0 50.0 11.5068\r\n");
+  EXPECT_EQ(Text(BuildShortTextData(r)), "$ 25.3 45.6 E6\r\n");
+  EXPECT_EQ(Text(BuildLongTextData(r)), "$ 25.3 45.6 10.52  12.34  14.2 93\r\n");
+  EXPECT_EQ(Text(BuildReadTargetReply(Framing::Text, s)), "$cmdb 25.0 50.0 11.50 48\r\n");
+  EXPECT_EQ(Text(BuildWriteTargetReply(Framing::Text, s)).substr(0, 22), "$cmdc 25.0 50.0 11.50 ");
   EXPECT_EQ(Text(BuildModeReply(Framing::Text, 0)), "$cmda016\r\n");
 }
 
@@ -72,10 +77,11 @@ TEST(ModuleFrames, BinaryLayoutsMatchTheToolsExamples) {
   EXPECT_EQ(Hex(BuildModeReply(Framing::Binary, 2)), "23636d6466023452");
 }
 
-// Every data frame and reply reads back through the tool's parsers as exactly
-// the values formatted. The checksum digits follow the last number, so a
-// parser that let them continue it ("45.6" then "96" read as 45.696, shown
-// 45.7; "E5" taken as an exponent) fails here.
+// Every data frame and reply, in both layouts, reads back through the tool's
+// parsers as exactly the values formatted. In the bare layout the checksum
+// digits follow the last number, so a parser that let them continue it
+// ("45.6" then "96" read as 45.696, shown 45.7; "E5" taken as an exponent)
+// fails here.
 TEST(ModuleFrames, ValuesReadBackExactlyThroughTheToolsParsers) {
   std::vector<Readings> cases = {
       {-9.9f, 0.0f, 0.0f, 0.0f, -60.0f},
@@ -88,35 +94,27 @@ TEST(ModuleFrames, ValuesReadBackExactlyThroughTheToolsParsers) {
     model.Step(13.0);
     cases.push_back(model.Current(target));
   }
-  for (const Readings& r : cases) {
-    char two[96];
-    std::snprintf(two, sizeof two, "T=%.1f\xA1\xC9, RH=%.1f%%RH", D(r.T), D(r.RH));
-    View s = Parse(BuildShortTextData(r));
-    EXPECT_EQ(s.parsed, two);
-    EXPECT_EQ(s.turns, 1);
-    // The text forms carry the values as printed: compare with what the
-    // printed values give.
-    View l = Parse(BuildLongTextData(r));
-    Readings printed{};
-    printed.T = l.readings.T;
-    printed.RH = l.readings.RH;
-    printed.AH = l.readings.AH;
-    printed.TAH = l.readings.TAH;
-    printed.DEWP = l.readings.DEWP;
-    EXPECT_EQ(l.parsed, FiveValues(r));
-    EXPECT_EQ(FiveValues(printed), FiveValues(r));
-    View b = Parse(BuildBinaryData(r));
-    EXPECT_EQ(b.parsed, FiveValues(r));
-    EXPECT_EQ(b.readings.AH, r.AH);
-  }
-  for (float tt : {-9.9f, 25.0f, 99.9f}) {
-    const TargetSetting s = MakeTarget(tt, 99.9f, {});
-    char want[96];
-    std::snprintf(want, sizeof want, "tt=%.1f, trh=%.1f, tah=%.2f", D(s.tt), D(s.trh), D(s.tah));
-    EXPECT_EQ(Parse(BuildReadTargetReply(Framing::Text, s)).message, std::string("b : ") + want);
-    EXPECT_EQ(Parse(BuildWriteTargetReply(Framing::Text, s)).message, std::string("c : ") + want);
-    EXPECT_EQ(Parse(BuildReadTargetReply(Framing::Binary, s)).message, std::string("g : ") + want);
-    EXPECT_EQ(Parse(BuildWriteTargetReply(Framing::Binary, s)).message, std::string("h : ") + want);
+  for (const TextLayout layout : {TextLayout::Separated, TextLayout::Tight}) {
+    for (const Readings& r : cases) {
+      char two[96];
+      std::snprintf(two, sizeof two, "T=%.1f\xA1\xC9, RH=%.1f%%RH", D(r.T), D(r.RH));
+      View s = Parse(BuildShortTextData(r, layout));
+      EXPECT_EQ(s.parsed, two);
+      EXPECT_EQ(s.turns, 1);
+      EXPECT_EQ(Parse(BuildLongTextData(r, layout)).parsed, FiveValues(r));
+      View b = Parse(BuildBinaryData(r));
+      EXPECT_EQ(b.parsed, FiveValues(r));
+      EXPECT_EQ(b.readings.AH, r.AH);
+    }
+    for (float tt : {-9.9f, 25.0f, 99.9f}) {
+      const TargetSetting s = MakeTarget(tt, 99.9f, {});
+      char want[96];
+      std::snprintf(want, sizeof want, "tt=%.1f, trh=%.1f, tah=%.2f", D(s.tt), D(s.trh), D(s.tah));
+      EXPECT_EQ(Parse(BuildReadTargetReply(Framing::Text, s, layout)).message, std::string("b : ") + want);
+      EXPECT_EQ(Parse(BuildWriteTargetReply(Framing::Text, s, layout)).message, std::string("c : ") + want);
+      EXPECT_EQ(Parse(BuildReadTargetReply(Framing::Binary, s)).message, std::string("g : ") + want);
+      EXPECT_EQ(Parse(BuildWriteTargetReply(Framing::Binary, s)).message, std::string("h : ") + want);
+    }
   }
   EXPECT_EQ(Parse(BuildModeReply(Framing::Text, 1)).message, "a : Mode change o.k");
   EXPECT_EQ(Parse(BuildModeReply(Framing::Binary, 2)).message, "f : Mode change o.k");
@@ -125,7 +123,7 @@ TEST(ModuleFrames, ValuesReadBackExactlyThroughTheToolsParsers) {
 TEST(ModuleFrames, CorruptedFramesFailTheToolsCheck) {
   const Readings r{21.0f, 40.0f, 7.3f, 11.48f, 7.0f};
   const TargetSetting s = MakeTarget(25.0f, 50.0f, {});
-  for (Frame f : {BuildShortTextData(r), BuildLongTextData(r), BuildBinaryData(r),
+  for (Frame f : {BuildShortTextData(r), BuildLongTextData(r, TextLayout::Tight), BuildBinaryData(r),
                   BuildReadTargetReply(Framing::Text, s), BuildReadTargetReply(Framing::Binary, s),
                   BuildModeReply(Framing::Text, 0), BuildModeReply(Framing::Binary, 2)}) {
     const Frame good = f;

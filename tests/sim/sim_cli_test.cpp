@@ -35,7 +35,7 @@ TEST(SimCli, HelpDocumentsEveryOption) {
   EXPECT_EQ(code, 0);
   for (const char* option : {"--com", "--link", "--wine-prefix", "--period", "--frames", "--start-mode",
                              "--seed", "--temp", "--rh", "--gap", "--corrupt", "--garbage",
-                             "--split-pause", "--burst", "--hangup-after", "--log", "--help"}) {
+                             "--split-pause", "--burst", "--hangup-after", "--log", "--tight-text", "--help"}) {
     EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
     // Every documented option is also one the parser knows.
     if (std::string(option) != "--help") {

@@ -47,13 +47,20 @@ void AppendFloatLE(Frame& f, float v) {
 
 double D(float v) { return static_cast<double>(v); }
 
-Frame TargetReply(Framing framing, char textLetter, char binaryLetter, const TargetSetting& s) {
+// The blank that closes the last number of a Separated text frame.
+void EndNumbers(Frame& f, TextLayout layout) {
+  if (layout == TextLayout::Separated) f.push_back(' ');
+}
+
+Frame TargetReply(Framing framing, char textLetter, char binaryLetter, const TargetSetting& s,
+                  TextLayout layout) {
   Frame f;
   if (framing == Framing::Text) {
     char body[96];
     std::snprintf(body, sizeof body, "$cmd%c%5.1f %4.1f %5.2f", textLetter, D(s.tt), D(s.trh),
                   D(s.tah));
     AppendText(f, body);
+    EndNumbers(f, layout);
     CloseText(f);
   } else {
     AppendText(f, "#cmd");
@@ -180,21 +187,23 @@ Received ReadBinary(const std::uint8_t* f, std::size_t n) {
 
 }  // namespace
 
-Frame BuildShortTextData(const Readings& r) {
+Frame BuildShortTextData(const Readings& r, TextLayout layout) {
   char body[64];
   std::snprintf(body, sizeof body, "$%5.1f %4.1f", D(r.T), D(r.RH));
   Frame f;
   AppendText(f, body);
+  EndNumbers(f, layout);
   CloseText(f);
   return f;
 }
 
-Frame BuildLongTextData(const Readings& r) {
+Frame BuildLongTextData(const Readings& r, TextLayout layout) {
   char body[128];
   std::snprintf(body, sizeof body, "$%5.1f %4.1f %5.2f  %5.2f  %4.1f", D(r.T), D(r.RH), D(r.AH),
                 D(r.TAH), D(r.DEWP));
   Frame f;
   AppendText(f, body);
+  EndNumbers(f, layout);
   CloseText(f);
   return f;
 }
@@ -210,9 +219,9 @@ Frame BuildBinaryData(const Readings& r) {
   return f;
 }
 
-Frame BuildDataFrame(int mode, const Readings& r) {
-  if (mode == kModeShortText) return BuildShortTextData(r);
-  if (mode == kModeLongText) return BuildLongTextData(r);
+Frame BuildDataFrame(int mode, const Readings& r, TextLayout layout) {
+  if (mode == kModeShortText) return BuildShortTextData(r, layout);
+  if (mode == kModeLongText) return BuildLongTextData(r, layout);
   return BuildBinaryData(r);
 }
 
@@ -230,12 +239,12 @@ Frame BuildModeReply(Framing framing, int mode) {
   return f;
 }
 
-Frame BuildReadTargetReply(Framing framing, const TargetSetting& s) {
-  return TargetReply(framing, 'b', 'g', s);
+Frame BuildReadTargetReply(Framing framing, const TargetSetting& s, TextLayout layout) {
+  return TargetReply(framing, 'b', 'g', s, layout);
 }
 
-Frame BuildWriteTargetReply(Framing framing, const TargetSetting& s) {
-  return TargetReply(framing, 'c', 'h', s);
+Frame BuildWriteTargetReply(Framing framing, const TargetSetting& s, TextLayout layout) {
+  return TargetReply(framing, 'c', 'h', s, layout);
 }
 
 void CorruptCheck(Frame& frame) {

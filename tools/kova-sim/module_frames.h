@@ -3,10 +3,12 @@
 // and the reading of the requests it receives. Shared by the simulator and the
 // end-to-end tests, so both agree on every byte.
 //
-// Text frames put each number at the offset the tool reads it from, as the
-// module does: the 15-byte short and 34-byte long data frames, the 25-byte
-// replies "b" and "c". The checksum digits follow the last number directly,
-// so the tool must end that number where the checksum begins.
+// Text frames put each number at the offset the tool reads it from. Two
+// layouts: Separated (the default) closes the last number with a blank before
+// the checksum digits, so no reader can take those digits as more of the
+// number; Tight is the bare layout (15-byte short and 34-byte long data
+// frames, 25-byte replies "b"/"c"), where the checksum digits follow the last
+// number directly and the tool must end that number where the checksum begins.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@ namespace kova::module {
 using Frame = std::vector<std::uint8_t>;
 
 enum class Framing { Text, Binary };
+enum class TextLayout { Separated, Tight };
 
 // Output modes: 0 short text data frames, 1 long text, 2 binary.
 inline constexpr int kModeShortText = 0;
@@ -45,17 +48,20 @@ struct TargetSetting {
 // Data frames. Short text: "$", T "%5.1f" from offset 1, RH "%4.1f" from 7.
 // Long text adds AH "%5.2f" from 12, TAH "%5.2f" from 19, DEWP "%4.1f" from 26.
 // Binary: "#", blank, five little-endian floats, CRC.
-Frame BuildShortTextData(const Readings& r);
-Frame BuildLongTextData(const Readings& r);
+Frame BuildShortTextData(const Readings& r, TextLayout layout = TextLayout::Separated);
+Frame BuildLongTextData(const Readings& r, TextLayout layout = TextLayout::Separated);
 Frame BuildBinaryData(const Readings& r);
-Frame BuildDataFrame(int mode, const Readings& r);  // mode 2 or more: binary
+// Mode 2 or more: binary.
+Frame BuildDataFrame(int mode, const Readings& r, TextLayout layout = TextLayout::Separated);
 
 // Replies. Mode change: "$cmda" with the mode digit, or "#cmdf" with the mode
 // byte. Read target "b"/"g" and write target "c"/"h": tt from offset 5, trh
 // from 11, tah from 16 (text) or three floats from offset 5 (binary).
 Frame BuildModeReply(Framing framing, int mode);
-Frame BuildReadTargetReply(Framing framing, const TargetSetting& s);
-Frame BuildWriteTargetReply(Framing framing, const TargetSetting& s);
+Frame BuildReadTargetReply(Framing framing, const TargetSetting& s,
+                           TextLayout layout = TextLayout::Separated);
+Frame BuildWriteTargetReply(Framing framing, const TargetSetting& s,
+                            TextLayout layout = TextLayout::Separated);
 
 // Makes the frame's own check fail: the checksum digits (text) or the CRC
 // bytes (binary) are changed; the rest stays as it was.

@@ -55,6 +55,12 @@ Frames:
   --rh P             fixed relative humidity, 0 to 99.9 (no drift, no noise);
                      with --temp, the absolute humidity must stay at most 99.9
 
+  --tight-text       text frames in the bare layout: the checksum digits right
+                     after the last number (15-byte short, 34-byte long data
+                     frames, 25-byte replies b/c); by default a blank closes
+                     the last number first, so no reader can take the
+                     checksum digits for more of it
+
 Faults (data frames):
   --corrupt RATE     fraction 0..1 of data frames sent with a bad checksum/CRC
   --garbage RATE     fraction 0..1 of data frames replaced by bytes that start
@@ -94,6 +100,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       o.help = true;
+      continue;
+    }
+    if (a == "--tight-text") {
+      o.tightText = true;
       continue;
     }
     if (a.rfind("--", 0) != 0) {

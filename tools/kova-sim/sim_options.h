@@ -26,6 +26,7 @@ struct Options {
   long burst = 0;                  // --burst N (0: off)
   std::optional<long> hangupAfter; // --hangup-after N
   std::string logPath;             // --log FILE
+  bool tightText = false;          // --tight-text: checksum right after the last number
   bool help = false;
 };
 

@@ -218,6 +218,9 @@ class Simulator {
   bool Setup();
   void Cleanup();
   bool CanStart(std::int64_t now) const;
+  module::TextLayout Layout() const {
+    return o_.tightText ? module::TextLayout::Tight : module::TextLayout::Separated;
+  }
   bool DataWanted() const { return o_.periodMs > 0 && (o_.frames == 0 || dataSent_ < o_.frames); }
   void StartNext(std::int64_t now);
   Outgoing BuildData();
@@ -365,7 +368,7 @@ Outgoing Simulator::BuildData() {
   lastModel_ = now;
   const module::Readings r = model_.Current(target_);
   Outgoing out;
-  out.bytes = module::BuildDataFrame(mode_, r);
+  out.bytes = module::BuildDataFrame(mode_, r, Layout());
   char what[192];
   if (mode_ == module::kModeShortText) {
     std::snprintf(what, sizeof what, "data frame, mode 0: T=%.1f RH=%.1f", D(r.T), D(r.RH));
@@ -467,13 +470,13 @@ void Simulator::Act(const module::Request& q) {
       std::snprintf(what, sizeof what, "mode-change reply %c, mode %d", q.framing == Framing::Text ? 'a' : 'f', mode_);
       break;
     case module::RequestKind::ReadTarget:
-      out.bytes = module::BuildReadTargetReply(q.framing, target_);
+      out.bytes = module::BuildReadTargetReply(q.framing, target_, Layout());
       std::snprintf(what, sizeof what, "read-target reply %c: tt=%.1f trh=%.1f tah=%.2f",
                     q.framing == Framing::Text ? 'b' : 'g', D(target_.tt), D(target_.trh), D(target_.tah));
       break;
     case module::RequestKind::WriteTarget:
       target_ = module::MakeTarget(q.temp, q.humidity, target_);
-      out.bytes = module::BuildWriteTargetReply(q.framing, target_);
+      out.bytes = module::BuildWriteTargetReply(q.framing, target_, Layout());
       std::snprintf(what, sizeof what, "write-target reply %c: tt=%.1f trh=%.1f tah=%.2f",
                     q.framing == Framing::Text ? 'c' : 'h', D(target_.tt), D(target_.trh), D(target_.tah));
       break;
