@@ -152,7 +152,8 @@ class ScopedFakeOps {
 };
 
 // Forwards every call to other ops (the native ones by default) and records
-// it as FakeOps does: counts the real operations, e.g. status queries per tick.
+// it as FakeOps does (GlobalFree without its size): counts the real
+// operations, e.g. status queries per tick.
 class CountingOps : public PlatformOps {
  public:
   explicit CountingOps(PlatformOps& inner = NativeOps()) : inner_(inner) {}
