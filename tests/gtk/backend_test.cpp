@@ -435,6 +435,14 @@ TEST_F(GtkBackendTest, WindowsAndControlsCarryTheirAccessibleNames) {
     seen.emplace_back("Target mode", name(self.Control(res::IDC_COMBO)));
     seen.emplace_back("Mode change", name(self.Control(res::IDC_MODE_CHANGE)));
     EXPECT_TRUE(gtk_window_get_resizable(GTK_WINDOW(self.Top())));
+    // Icon 128 as the window's big and small icon.
+    self.GetWindow()->SetIcon(res::IDR_MAINFRAME, true);
+    self.GetWindow()->SetIcon(res::IDR_MAINFRAME, false);
+    GList* icons = gtk_window_get_icon_list(GTK_WINDOW(self.Top()));
+    std::vector<int> sizes;
+    for (GList* l = icons; l != nullptr; l = l->next) sizes.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(l->data)));
+    g_list_free(icons);
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32}));
     self.EndDialog(IDOK);
   });
   EXPECT_EQ(main.DoModal(), IDOK);
