@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "module_frames.h"
 #include "sim_options.h"
 #include "sim_process.h"
+#include "wine_ports.h"
 
 namespace kova {
 namespace {
@@ -137,6 +139,36 @@ TEST(SimCli, BurstSendsMoreThan4096BytesAtOnce) {
   ASSERT_GT(frame, 25u);  // a long text data frame
   for (std::size_t i = frame; i + frame <= got.size(); i += frame) {
     EXPECT_EQ(got.compare(i, frame, got, 0, frame), 0) << "copy at " << i;
+  }
+}
+
+// Whether --wine-prefix must write the mapping (and stop the prefix's
+// wineserver) is read from system.reg: only the Ports key itself counts.
+TEST(SimCli, WineMappingIsFoundOnlyInThePortsKey) {
+  const std::string reg =
+      "WINE REGISTRY Version 2\n"
+      "[Software\\\\Wine\\\\Ports] 1798694272\n"
+      "#time=1dd98e64923c812\n"
+      "\"COM15\"=\"/tmp/links/COM15\"\n"
+      "\"COM5\"=\"/tmp/links/COM5\"\n"
+      "\n"
+      "[Software\\\\Wine\\\\PortsOther] 1798694272\n"
+      "\"COM6\"=\"/tmp/links/COM6\"\n"
+      "[Software\\\\Wow6432Node\\\\Wine\\\\Ports] 1798694269\n"
+      "\"COM7\"=\"/tmp/links/COM7\"\n";
+  struct Case {
+    int n;
+    const char* target;
+    bool mapped;
+  };
+  const Case cases[] = {
+      {5, "/tmp/links/COM5", true},    {15, "/tmp/links/COM15", true}, {1, "/tmp/links/COM15", false},
+      {5, "/tmp/links/COM50", false},  {5, "/tmp/other/COM5", false},  {6, "/tmp/links/COM6", false},
+      {7, "/tmp/links/COM7", false},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(reg);
+    EXPECT_EQ(sim::WinePortMapped(in, c.n, c.target), c.mapped) << c.n << " " << c.target;
   }
 }
 

@@ -9,7 +9,8 @@ kova_warnings(kova_module)
 
 add_library(kova_sim_core STATIC
   sim_options.cpp
-  simulator.cpp)
+  simulator.cpp
+  wine_ports.cpp)
 target_link_libraries(kova_sim_core PUBLIC kova_module)
 kova_warnings(kova_sim_core)
 

@@ -33,6 +33,7 @@
 
 #include "module_frames.h"
 #include "module_model.h"
+#include "wine_ports.h"
 
 extern char** environ;
 
@@ -180,22 +181,6 @@ bool RunWineTool(const std::string& prefix, std::vector<std::string> argv, int l
   }
 }
 
-// True when the prefix's registry already maps COMn to `target`.
-bool WineMappingPresent(const std::string& prefix, int n, const std::string& target) {
-  std::ifstream in(prefix + "/system.reg");
-  std::string line;
-  bool inPorts = false;
-  const std::string want = "\"COM" + std::to_string(n) + "\"=\"" + target + "\"";
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '[') {
-      inPorts = line.rfind("[Software\\\\Wine\\\\Ports]", 0) == 0;
-    } else if (inPorts && line == want) {
-      return true;
-    }
-  }
-  return false;
-}
-
 struct Outgoing {
   Frame bytes;
   const char* kind = "data";
@@ -317,7 +302,13 @@ bool Simulator::Setup() {
   }
   if (!o_.winePrefix.empty()) {
     const int n = *o_.com;
-    if (WineMappingPresent(o_.winePrefix, n, wineTarget)) {
+    // Wine resolves the mapping on its own: it must be an absolute path.
+    if (wineTarget[0] != '/') {
+      char cwd[4096];
+      if (getcwd(cwd, sizeof cwd) != nullptr) wineTarget = std::string(cwd) + "/" + wineTarget;
+    }
+    std::ifstream reg(o_.winePrefix + "/system.reg");
+    if (WinePortMapped(reg, n, wineTarget)) {
       std::printf("kova-sim: wine prefix %s already maps COM%d to %s\n", o_.winePrefix.c_str(), n,
                   wineTarget.c_str());
     } else {
@@ -565,6 +556,13 @@ int Simulator::Run() {
       break;
     }
     if (fds[0].revents & POLLIN) Receive(NowUs());
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      // The simulator holds the slave itself, so this is not the tool going
+      // away: the line is lost (a vhangup). Waiting on it would spin.
+      log_.Line(NowUs(), "event", "line-lost", "", "the pseudo-terminal reported a hang-up or an error");
+      failed_ = true;
+      break;
+    }
   }
   log_.Line(NowUs(), "event", "exit", "", "frames sent: " + std::to_string(framesSent_));
   Cleanup();
