@@ -1,0 +1,23 @@
+# cmake -DCPACK=... -DCONFIG=.../CPackConfig.cmake -DOUT=... -P check_package.cmake:
+# the package is one zip holding KOVA_Interface.exe and its readme, no DLL.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${CPACK} -G ZIP --config ${CONFIG} -B ${OUT} RESULT_VARIABLE rc
+                OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cpack failed:\n${log}")
+endif()
+file(GLOB zips ${OUT}/*.zip)
+list(LENGTH zips count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one zip in ${OUT}, found: ${zips}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+string(REGEX MATCHALL "[^\r\n]+" entries "${listing}")
+list(FILTER entries EXCLUDE REGEX "/$")
+set(expected KOVA_Interface-1.0-win64/KOVA_Interface.exe KOVA_Interface-1.0-win64/README.txt)
+list(SORT entries)
+if(NOT entries STREQUAL expected)
+  message(FATAL_ERROR "the zip holds: ${entries}; expected: ${expected}")
+endif()
+message(STATUS "${zips}: ${entries}")
