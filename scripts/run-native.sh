@@ -156,7 +156,7 @@ k.wait_for("the configuration dialog closed", lambda: k.find_window(tree, "Confi
 ok = k.find(main, "OK", pyatspi.ROLE_PUSH_BUTTON)
 conf = k.find(main, "Configuration", pyatspi.ROLE_PUSH_BUTTON)
 (x1, y1), (x2, _) = k.centre(conf), k.centre(ok)
-k.xdotool("mousemove", "--sync", (x1 + x2) // 2, y1)
+k.move_pointer((x1 + x2) // 2, y1)
 k.xdotool("click", 3)
 item = k.wait_for("the About item",
                   lambda: k.find(tree, "About KOVA_Interface...", pyatspi.ROLE_MENU_ITEM, showing=True))

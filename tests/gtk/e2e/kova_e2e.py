@@ -190,8 +190,16 @@ def pointer_click(node, button=1):
     """A real pointer click at the node's centre: safe for handlers that run a
     nested modal loop, which AT-SPI actions are not."""
     x, y = centre(node)
-    xdotool("mousemove", "--sync", x, y)
+    move_pointer(x, y)
     xdotool("click", button)
+
+
+def move_pointer(x, y):
+    # "mousemove --sync" waits for a motion, which never comes when the
+    # pointer is there already.
+    here = dict(line.split("=", 1) for line in xdotool("getmouselocation", "--shell").split())
+    if (int(here["X"]), int(here["Y"])) != (x, y):
+        xdotool("mousemove", "--sync", x, y)
 
 
 def x_window(caption):
@@ -436,6 +444,18 @@ def scenario_config(args):
         wait_for("the dialog cancelled", lambda: find_window(s.tree, "Configuration") is None)
         with open(s.cfg_path, "rb") as f:
             check(f.read() == bytes([10]), "Escape changed the configuration file")
+
+        # Typed text and Enter: the field's text from its fourth character.
+        pointer_click(s.control(w, "Configuration", pyatspi.ROLE_PUSH_BUTTON))
+        dlg = wait_for("the configuration dialog a third time", lambda: find_window(s.tree, "Configuration"))
+        field = s.control(s.control(dlg, "Comm port", pyatspi.ROLE_COMBO_BOX), "Comm port", pyatspi.ROLE_TEXT)
+        field.queryEditableText().setTextContents("com 12")
+        wait_for("the typed text", lambda: text_of(field) == "com 12")
+        press_key("Configuration", "Return")
+        wait_for("the dialog closed by Enter", lambda: find_window(s.tree, "Configuration") is None)
+        with open(s.cfg_path, "rb") as f:
+            data = f.read()
+        check(data == bytes([12]), "configuration file holds %r after typing com 12, want 0c" % data)
     finally:
         s.close()
 
@@ -523,7 +543,7 @@ def scenario_indicator(args):
         ok = s.control(w, "OK", pyatspi.ROLE_PUSH_BUTTON)
         conf = s.control(w, "Configuration", pyatspi.ROLE_PUSH_BUTTON)
         (x1, y1), (x2, _) = centre(conf), centre(ok)
-        xdotool("mousemove", "--sync", (x1 + x2) // 2, y1)
+        move_pointer((x1 + x2) // 2, y1)
         xdotool("click", 3)
         item = wait_for("the About item", lambda: find(s.tree, "About KOVA_Interface...", pyatspi.ROLE_MENU_ITEM,
                                                        showing=True))
