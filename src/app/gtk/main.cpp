@@ -13,12 +13,12 @@
 #include "serial/port_names.h"
 
 int main(int argc, char** argv) {
+  g_set_prgname("kova-interface");  // the window class, whatever the path it was started by
+  g_set_application_name("KOVA_Interface");
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "kova-interface: cannot open the display (is DISPLAY set?)\n");
     return 1;
   }
-  g_set_prgname("kova-interface");
-  g_set_application_name("KOVA_Interface");
   kova::gtkui::SetPortDescriber([](const std::string& name) {
     return kova::serial::PortDescription(name.c_str());
   });
