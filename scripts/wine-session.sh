@@ -36,6 +36,17 @@ case "${1:-}" in
     wineserver -w </dev/null >/dev/null 2>&1 || true
     ( setsid wineserver -p </dev/null >/dev/null 2>&1 & )
     "$here/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # Started without a display, the warm-up's desktop process (explorer.exe,
+    # which this start launched) has no graphics driver, and every window
+    # made on its desktop would fail while it runs. End it by its process id;
+    # the first program with a display starts the desktop anew.
+    if [ -z "${DISPLAY:-}" ]; then
+      for pid in $(pgrep -f 'explorer.exe /desktop' || true); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+          kill "$pid" 2>/dev/null || true
+        fi
+      done
+    fi
     ;;
   stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
