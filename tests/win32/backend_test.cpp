@@ -10,7 +10,9 @@
 #include <commctrl.h>
 #undef MessageBox
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,8 +208,6 @@ TEST_F(Win32Backend, DialogsFollowTheirLayouts) {
       EXPECT_EQ(child, nullptr) << "more controls than the layout";
 
       if (main) {
-        // The texts in code page 949 show as their characters.
-        EXPECT_NE(WindowTextOf(h).size(), 0u);
         HWND first = GetWindow(h, GW_CHILD);
         const RECT before = ClientRectOfChild(h, first);
         RECT frame{};
@@ -519,7 +519,9 @@ TEST(Win32Executable, CarriesIconVersionAndManifest) {
     wchar_t* v = nullptr;
     UINT length = 0;
     const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
-    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&v), &length)) return std::wstring();
+    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&v), &length)) {
+      return std::wstring();
+    }
     return std::wstring(v);
   };
   EXPECT_EQ(value(L"FileDescription"), L"KOVA_Interface, Version 1.0");

@@ -6,6 +6,7 @@
 // the panes, the activity indicator on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -272,7 +273,9 @@ TEST_F(KovaInterface, ConfigurationListsComPortsAndSavesTheChoice) {
   EXPECT_FALSE(IsWindowEnabled(main_)) << "the main dialog takes no input meanwhile";
 
   std::vector<std::wstring> items;
-  for (int i = 0; i < ComboCount(config, kIdCombo); ++i) items.push_back(ComboItem(config, kIdCombo, i));
+  for (int i = 0; i < ComboCount(config, kIdCombo); ++i) {
+    items.push_back(ComboItem(config, kIdCombo, i));
+  }
   ASSERT_GE(items.size(), 3u);
   const int com3 = ComboSelection(config, kIdCombo);
   ASSERT_GE(com3, 0);
