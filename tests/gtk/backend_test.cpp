@@ -154,6 +154,42 @@ TEST_F(GtkBackendTest, ControlsSitWhereTheLayoutPutsThemAndStayThereOnResize) {
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
+// Every label's text is drawn inside its box in every dialog: the Korean
+// help text of the configuration dialog is wider than its boxes in the
+// dialog font unless its size is fitted to them.
+TEST_F(GtkBackendTest, EveryLabelsTextFitsTheBoxTheLayoutGivesIt) {
+  for (const int id : {res::IDD_KOVA_INTERFACE_DIALOG, res::IDD_CONFIG, res::IDD_ABOUTBOX}) {
+    const res::DialogSpec* spec = res::FindDialog(id);
+    ASSERT_NE(spec, nullptr);
+    std::vector<std::string> failures;
+    int labels = 0;
+    ScriptedDialog d(id, [&](ScriptedDialog& self) {
+      const BaseUnits u = WindowBaseUnits(*self.GetWindow());
+      for (std::size_t i = 0; i < spec->controls.size(); ++i) {
+        const res::ControlSpec& c = spec->controls[i];
+        if (c.kind != res::ControlKind::Label) continue;
+        ++labels;
+        auto* label = static_cast<GtkWidget*>(ControlWidgetAt(*self.GetWindow(), static_cast<int>(i)));
+        int textWidth = 0, textHeight = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &textWidth, &textHeight);
+        const PixelRect box = ControlRect(c, u);
+        const int allocated = gtk_widget_get_allocated_width(label);
+        // A label shrunk to fit still fills most of its box.
+        const bool shrunk = gtk_label_get_attributes(GTK_LABEL(label)) != nullptr;
+        if (textWidth > box.width || allocated != box.width || (shrunk && textWidth * 10 < box.width * 9)) {
+          failures.push_back("label " + std::to_string(i) + ": text " + std::to_string(textWidth) +
+                             " px wide, allocated " + std::to_string(allocated) + " px, box " +
+                             std::to_string(box.width) + " px");
+        }
+      }
+      self.EndDialog(IDOK);
+    });
+    EXPECT_EQ(d.DoModal(), IDOK) << "dialog " << id;
+    EXPECT_GT(labels, 0) << "dialog " << id;
+    for (const std::string& f : failures) ADD_FAILURE() << "dialog " << id << " " << f;
+  }
+}
+
 TEST_F(GtkBackendTest, EnterOkEscapeAndCloseEndTheRunWithTheirCodes) {
   struct Case {
     const char* what;
@@ -249,6 +285,11 @@ TEST_F(GtkBackendTest, TextsAreCodePage949AndCombosKeepTheirOrder) {
     w.SetText(res::IDC_RAW, std::string("#\xFF\x01\x80", 4));  // not text: replaced, never broken
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(self.Control(res::IDC_RAW))),
                  "#\xEF\xBF\xBD\x01\xEF\xBF\xBD");
+    // A text frame's CR LF is not drawn in the raw pane, and reads back.
+    w.SetText(res::IDC_RAW, "$ 25.9 51.9 E5\r\n");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(self.Control(res::IDC_RAW))), "$ 25.9 51.9 E5");
+    EXPECT_EQ(w.GetText(res::IDC_RAW, 256), "$ 25.9 51.9 E5\r\n");
+    EXPECT_EQ(w.GetText(res::IDC_RAW, 16), "$ 25.9 51.9 E5\r");
     w.SetText(res::IDC_MSG, "b 25.0 50.0");
     EXPECT_EQ(w.GetText(res::IDC_MSG, 256), "b 25.0 50.0");
     w.SetText(res::IDC_MSG, "");

@@ -131,7 +131,26 @@ struct Control {
   GtkWidget* inner = nullptr;  // the one holding the text (entry, label, combo)
   std::vector<std::string> items;  // combo box items, code page 949
   bool sorted = false;
+  int boxWidth = 0;       // the layout's width of the control in pixels
+  std::string paneText;   // a read-only pane's text as set (code page 949)
 };
+
+bool IsReadOnlyPane(const res::ControlSpec& spec) {
+  return spec.kind == res::ControlKind::Edit && (spec.style & res::kReadOnly) != 0;
+}
+
+// A read-only pane shows a frame as the platform's edit control does: the
+// line-end characters that close a text frame are not drawn (a one-line GTK
+// entry would show them as a line-break sign). What was set is kept and read
+// back unchanged.
+std::string WithoutLineEnds(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char ch : utf8) {
+    if (ch != '\r' && ch != '\n') out.push_back(ch);
+  }
+  return out;
+}
 
 struct TimerData {
   GtkDialogWindow* window;
@@ -156,6 +175,10 @@ class GtkDialogWindow final : public ui::Window {
   GtkWidget* Widget(int id) {
     Control* c = Find(id);
     return c == nullptr ? nullptr : c->inner;
+  }
+  GtkWidget* WidgetAt(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= controls_.size()) return nullptr;
+    return controls_[static_cast<std::size_t>(index)].inner;
   }
   void AddMark(const Mark& m);
   void QueueDraw() { gtk_widget_queue_draw(layout_); }
@@ -198,6 +221,7 @@ class GtkDialogWindow final : public ui::Window {
   void Build();
   GtkWidget* MakeControl(Control& c);
   void NameAccessibles();
+  void FitLabel(Control& c);
   void InsertComboRow(Control& c, int index, std::string_view text);
   void PopupMenu(const GdkEvent* event, bool atPointer);
   void PostSysCommand(unsigned command);
@@ -368,6 +392,8 @@ void GtkDialogWindow::Build() {
     const PixelRect r = ControlRect(*c.spec, units_);
     gtk_widget_set_size_request(w, std::max(1, r.width), std::max(1, r.height));
     gtk_layout_put(GTK_LAYOUT(layout_), w, r.x, r.y);
+    c.boxWidth = r.width;
+    if (c.spec->kind == res::ControlKind::Label) FitLabel(c);
     if ((c.spec->style & res::kTabStop) != 0) {
       focusChain.push_back(w);
       if (firstTabStop_ == nullptr) firstTabStop_ = c.inner;
@@ -426,7 +452,8 @@ GtkWidget* GtkDialogWindow::MakeControl(Control& c) {
       gtk_entry_set_has_frame(GTK_ENTRY(e), (cs.style & res::kBorder) != 0 ? TRUE : FALSE);
       gtk_entry_set_activates_default(GTK_ENTRY(e), TRUE);
       if ((cs.style & res::kReadOnly) != 0) gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
-      gtk_entry_set_text(GTK_ENTRY(e), text.c_str());
+      if (IsReadOnlyPane(cs)) c.paneText = cs.text != nullptr ? cs.text : "";
+      gtk_entry_set_text(GTK_ENTRY(e), IsReadOnlyPane(cs) ? WithoutLineEnds(text).c_str() : text.c_str());
       c.outer = c.inner = e;
       break;
     }
@@ -475,6 +502,40 @@ GtkWidget* GtkDialogWindow::MakeControl(Control& c) {
     }
   }
   return c.outer;
+}
+
+void GtkDialogWindow::FitLabel(Control& c) {
+  // A label's text is drawn in its box: where the dialog font makes it wider
+  // than the width the layout gives (Hangul from a fallback font is wider
+  // than the dialog font's own letters), the label's font is scaled down
+  // until the line fits. Dialog units stay those of the dialog font.
+  GtkLabel* label = GTK_LABEL(c.inner);
+  gtk_label_set_attributes(label, nullptr);
+  const char* text = gtk_label_get_text(label);
+  if (text == nullptr || *text == '\0' || c.boxWidth <= 0) return;
+  // Measured with the widget's own font (the dialog's style sheet applies
+  // once the label is on the window's layout).
+  PangoLayout* layout = gtk_widget_create_pango_layout(c.inner, text);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  if (width > c.boxWidth) {
+    double scale = static_cast<double>(c.boxWidth) / width;
+    PangoAttrList* attrs = nullptr;
+    // Hinting makes the width not quite proportional to the size: shrink in
+    // small steps until it fits (a bounded number of them).
+    for (int step = 0; step < 40; ++step) {
+      if (attrs != nullptr) pango_attr_list_unref(attrs);
+      attrs = pango_attr_list_new();
+      pango_attr_list_insert(attrs, pango_attr_scale_new(scale));
+      pango_layout_set_attributes(layout, attrs);
+      pango_layout_get_pixel_size(layout, &width, nullptr);
+      if (width <= c.boxWidth) break;
+      scale *= 0.98;
+    }
+    gtk_label_set_attributes(label, attrs);
+    pango_attr_list_unref(attrs);
+  }
+  g_object_unref(layout);
 }
 
 void GtkDialogWindow::NameAccessibles() {
@@ -538,11 +599,20 @@ void GtkDialogWindow::SetText(int id, std::string_view text) {
       gtk_button_set_label(GTK_BUTTON(c->inner), MnemonicFromAmpersand(utf8).c_str());
       break;
     case res::ControlKind::Label:
+      gtk_label_set_text(GTK_LABEL(c->inner), utf8.c_str());
+      FitLabel(*c);
+      break;
     case res::ControlKind::StaticPane:
       gtk_label_set_text(GTK_LABEL(c->inner), utf8.c_str());
       break;
     case res::ControlKind::Edit:
-      gtk_entry_set_text(GTK_ENTRY(c->inner), utf8.c_str());
+      if (IsReadOnlyPane(*c->spec)) {
+        // As a window text: up to the first zero byte.
+        c->paneText = std::string(text.substr(0, text.find('\0')));
+        gtk_entry_set_text(GTK_ENTRY(c->inner), WithoutLineEnds(utf8).c_str());
+      } else {
+        gtk_entry_set_text(GTK_ENTRY(c->inner), utf8.c_str());
+      }
       break;
     case res::ControlKind::ComboBox:
       gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->inner))), utf8.c_str());
@@ -566,6 +636,7 @@ std::string GtkDialogWindow::GetText(int id, int bufferSize) {
       utf8 = gtk_label_get_text(GTK_LABEL(c->inner));
       break;
     case res::ControlKind::Edit:
+      if (IsReadOnlyPane(*c->spec)) return TruncateCp949(c->paneText, bufferSize);
       utf8 = gtk_entry_get_text(GTK_ENTRY(c->inner));
       break;
     case res::ControlKind::ComboBox:
@@ -928,6 +999,11 @@ BaseUnits WindowBaseUnits(ui::Window& window) {
 void* ControlWidget(ui::Window& window, int controlId) {
   GtkDialogWindow* w = AsGtk(window);
   return w != nullptr ? w->Widget(controlId) : nullptr;
+}
+
+void* ControlWidgetAt(ui::Window& window, int index) {
+  GtkDialogWindow* w = AsGtk(window);
+  return w != nullptr ? w->WidgetAt(index) : nullptr;
 }
 
 void* ClientWidget(ui::Window& window) {

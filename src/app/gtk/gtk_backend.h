@@ -33,6 +33,7 @@ ui::Backend& GtkBackend();
 // Test and tool hooks on a window the GTK backend made.
 BaseUnits WindowBaseUnits(ui::Window& window);
 void* ControlWidget(ui::Window& window, int controlId);  // GtkWidget*, or null
+void* ControlWidgetAt(ui::Window& window, int index);   // by place in the layout
 void* ClientWidget(ui::Window& window);                  // the GtkLayout
 void* SystemMenuWidget(ui::Window& window);              // the GtkMenu, or null
 
