@@ -166,11 +166,13 @@ class KovaInterface : public ::testing::Test {
 
   // The arm of the activity indicator (0 right, 1 down, 2 left, 3 up) drawn
   // red now, -1 for none; -2 when more than one is red, which never happens.
+  // The four arms are read from one copy of the screen: reads one by one
+  // could see the red arm before and after a quarter turn.
   int RedArm() const {
-    static constexpr POINT kArms[4] = {{26, 35}, {20, 41}, {14, 35}, {20, 29}};
+    const std::vector<COLORREF> arms = ClientPixels(main_, {{26, 35}, {20, 41}, {14, 35}, {20, 29}});
     int red = -1;
     for (int arm = 0; arm < 4; ++arm) {
-      if (ClientPixel(main_, kArms[arm].x, kArms[arm].y) != kRed) continue;
+      if (arms[static_cast<std::size_t>(arm)] != kRed) continue;
       if (red != -1) return -2;
       red = arm;
     }

@@ -1,6 +1,8 @@
 // UI automation with window messages: see uia.h.
 #include "uia.h"
 
+#include <algorithm>
+
 namespace kova::uia {
 namespace {
 
@@ -149,6 +151,36 @@ COLORREF ClientPixel(HWND window, int x, int y) {
   const COLORREF colour = GetPixel(screen, p.x, p.y);
   ReleaseDC(nullptr, screen);
   return colour;
+}
+
+std::vector<COLORREF> ClientPixels(HWND window, const std::vector<POINT>& points) {
+  std::vector<COLORREF> colours(points.size(), CLR_INVALID);
+  if (points.empty()) return colours;
+  RECT box{points[0].x, points[0].y, points[0].x + 1, points[0].y + 1};
+  for (const POINT& p : points) {
+    box.left = std::min(box.left, p.x);
+    box.top = std::min(box.top, p.y);
+    box.right = std::max(box.right, p.x + 1);
+    box.bottom = std::max(box.bottom, p.y + 1);
+  }
+  POINT origin{box.left, box.top};
+  ClientToScreen(window, &origin);
+  const int w = box.right - box.left;
+  const int h = box.bottom - box.top;
+  HDC screen = GetDC(nullptr);
+  HDC copy = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(copy, bitmap);
+  if (BitBlt(copy, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY)) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      colours[i] = GetPixel(copy, points[i].x - box.left, points[i].y - box.top);
+    }
+  }
+  SelectObject(copy, old);
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  ReleaseDC(nullptr, screen);
+  return colours;
 }
 
 RECT WindowRect(HWND window) {

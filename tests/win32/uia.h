@@ -45,6 +45,10 @@ bool PressKey(HWND dialog, int id, WPARAM virtualKey);
 
 // The colour on screen at client coordinates (x, y) of the window.
 COLORREF ClientPixel(HWND window, int x, int y);
+// The colours at several client points, taken from one copy of the screen
+// around them, so that all belong to the same moment (separate reads can
+// straddle a redraw); CLR_INVALID for each when the copy fails.
+std::vector<COLORREF> ClientPixels(HWND window, const std::vector<POINT>& points);
 // The window's rectangle on screen.
 RECT WindowRect(HWND window);
 
