@@ -27,6 +27,10 @@ case "${1:-}" in
       "$here/wine-run.sh" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
         /v "$face" /t REG_SZ /d NanumGothic /f </dev/null >/dev/null 2>&1
     done
+    # The minimised-painting test needs its minimised window on the screen:
+    # unmanaged windows for that test program only.
+    "$here/wine-run.sh" reg add 'HKCU\Software\Wine\AppDefaults\win32_paint_test.exe\X11 Driver' \
+      /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
     # Wine draws the caption buttons with its Marlett font, which this
     # packaging does not register in a new prefix.
     if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
