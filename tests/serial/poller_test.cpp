@@ -7,24 +7,14 @@
 #include <vector>
 
 #include "protocol/receive_poller.h"
+#include "recording_target.h"
 #include "serial/fake_ops.h"
 #include "serial/port_channel.h"
 
 namespace kova::protocol {
 namespace {
 
-// Records what the poll hands over: "A:" or "B:" and the bytes.
-class RecordingTarget : public PollTarget {
- public:
-  void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) override { Note("A:", frame, length); }
-  void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) override { Note("B:", frame, length); }
-  std::vector<std::string> frames;
-
- private:
-  void Note(const char* kind, const std::uint8_t* frame, std::uint16_t length) {
-    frames.push_back(kind + std::string(reinterpret_cast<const char*>(frame), length));
-  }
-};
+using test::RecordingTarget;
 
 struct Tick {
   std::string arrive;         // bytes arriving before the tick

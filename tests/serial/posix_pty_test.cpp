@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "protocol/receive_poller.h"
+#include "recording_target.h"
 #include "serial/fake_ops.h"
 #include "serial/platform_ops.h"
 #include "serial/port_channel.h"
@@ -197,16 +198,9 @@ TEST_F(PtyTest, ReadWithNothingWaitingEndsWithNothing) {
   EXPECT_EQ(PortRead(s, 4096), 0u);
 }
 
-class NullTarget : public protocol::PollTarget {
- public:
-  void ParseAsciiFrame(std::uint8_t* f, std::uint16_t n) override { frames.emplace_back(reinterpret_cast<char*>(f), n); }
-  void ParseBinaryFrame(std::uint8_t* f, std::uint16_t n) override { frames.emplace_back(reinterpret_cast<char*>(f), n); }
-  std::vector<std::string> frames;
-};
-
 TEST_F(PtyTest, PollerHandsOverAFrameFromThePeerWhole) {
   ASSERT_EQ(PortOpen(0, 10, nullptr), kOpenOk);
-  NullTarget target;
+  protocol::test::RecordingTarget target;
   const std::string frame = "$ 23.5 45.0 9.8 10.0 11.2 3F\r\n";
   PeerWrite(frame);
   const auto end = Clock::now() + kBound;
@@ -215,7 +209,7 @@ TEST_F(PtyTest, PollerHandsOverAFrameFromThePeerWhole) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the timer period
   }
   ASSERT_EQ(target.frames.size(), 1u);
-  EXPECT_EQ(target.frames[0], frame);
+  EXPECT_EQ(target.frames[0], "A:" + frame);
 }
 
 TEST_F(PtyTest, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
@@ -226,7 +220,7 @@ TEST_F(PtyTest, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(::close(master_), 0);
   master_ = -1;
-  NullTarget target;
+  protocol::test::RecordingTarget target;
   counting.ClearCalls();
   for (int tick = 1; tick <= 20; ++tick) {
     protocol::PollReceive(target);

@@ -10,7 +10,7 @@ time:
   echo TEXT    -> "got TEXT\\n"
   send COUNT   -> COUNT bytes, byte i being i % 251
   frame TEXT   -> TEXT "\\r\\n" in one write
-  hangup       -> "bye\\n", then the master end is closed
+  hangup       -> no answer: the master end is closed at once
   line         -> the line settings the port really has, e.g.
                   "line 9600 8N1 raw noflow\\n"
 
@@ -73,7 +73,7 @@ def answer(line, slave):
     if cmd == b"frame":
         return arg + b"\r\n", False
     if cmd == b"hangup":
-        return b"bye\n", True
+        return b"", True
     return b"unknown " + line + b"\n", False
 
 
@@ -121,21 +121,19 @@ def main():
                     outbuf = outbuf[n:]
                 except BlockingIOError:
                     pass
-                if not outbuf and close_after:
-                    time.sleep(0.05)  # let the bytes reach the slave's queue
-                    os.close(master)
-                    master = None
-                    continue
             if r:
                 try:
                     data = os.read(master, 4096)
                 except (BlockingIOError, OSError):
                     data = b""
                 inbuf += data
-                while b"\n" in inbuf:
+                while b"\n" in inbuf and not close_after:
                     line, inbuf = inbuf.split(b"\n", 1)
                     reply, close_after = answer(line, slave)
                     outbuf += reply
+                if close_after:
+                    os.close(master)
+                    master = None
         return child.returncode if child.returncode >= 0 else 128 - child.returncode
     finally:
         if child.poll() is None:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/receive_poller.h"
+#include "recording_target.h"
 #include "serial/fake_ops.h"
 #include "serial/platform_ops.h"
 #include "serial/port_names.h"
@@ -101,17 +102,10 @@ TEST_F(WinePty, ManyBytesArriveOnceInOrder) {
   }
 }
 
-class Recorder : public protocol::PollTarget {
- public:
-  void ParseAsciiFrame(std::uint8_t* f, std::uint16_t n) override { frames.emplace_back(reinterpret_cast<char*>(f), n); }
-  void ParseBinaryFrame(std::uint8_t* f, std::uint16_t n) override { frames.emplace_back(reinterpret_cast<char*>(f), n); }
-  std::vector<std::string> frames;
-};
-
 TEST_F(WinePty, PollerHandsOverAFrameWhole) {
   ASSERT_EQ(PortOpen(0, port_, nullptr), kOpenOk);
   Send(OpenSlot0(), "frame $ 23.5 45.0 9.8 10.0 11.2 3F\n");
-  Recorder target;
+  protocol::test::RecordingTarget target;
   protocol::Poller().mainDialog = &target;
   const auto end = Clock::now() + kBound;
   while (target.frames.empty() && Clock::now() < end) {
@@ -119,7 +113,7 @@ TEST_F(WinePty, PollerHandsOverAFrameWhole) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the timer period
   }
   ASSERT_EQ(target.frames.size(), 1u);
-  EXPECT_EQ(target.frames[0], "$ 23.5 45.0 9.8 10.0 11.2 3F\r\n");
+  EXPECT_EQ(target.frames[0], "A:$ 23.5 45.0 9.8 10.0 11.2 3F\r\n");
 }
 
 TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
@@ -129,12 +123,16 @@ TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
   PortSlot* s = OpenSlot0();
   ASSERT_NE(s, nullptr);
   Send(s, "hangup\n");
-  ASSERT_EQ(Receive(s, 4), "bye\n");
-  // The peer closes its end right after; give it the bound to do so.
+  // The peer closes its end as soon as it has read the line: from then on a
+  // write fails.
   const auto end = Clock::now() + kBound;
   s->txLength = 1;
-  while (PortWrite(s) == 1 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  Recorder target;
+  int written = 1;
+  while ((written = PortWrite(s)) == 1 && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(written, 0) << "the peer's hang-up never reached the port";
+  protocol::test::RecordingTarget target;
   counting.ClearCalls();
   for (int tick = 1; tick <= 20; ++tick) {
     protocol::PollReceive(target);
