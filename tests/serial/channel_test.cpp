@@ -223,6 +223,33 @@ TEST_F(ChannelTest, CloseLowersDtrThenRtsPurgesThenReleasesEverything) {
   EXPECT_TRUE(fake_->Calls().empty());
 }
 
+// The open does not look at what SetupComm, PurgeComm, SetCommTimeouts,
+// GetCommState and the raising of DTR report, nor the close at what its port
+// calls report (a pseudo-terminal, or an unplugged converter, fails some of
+// them): each failure leaves the open, and the close, as they would be.
+TEST(ChannelUnexaminedResults, FailuresChangeNeitherOpenNorClose) {
+  for (const char* call :
+       {"SetupComm", "PurgeComm", "SetCommTimeouts", "GetCommState", "EscapeCommFunction"}) {
+    ScopedFakeOps fake;
+    fake->Fail(call);
+    EXPECT_EQ(PortOpen(0, 3, nullptr), kOpenOk) << call;
+    ASSERT_NE(OpenSlot0(), nullptr) << call;
+    EXPECT_NE(OpenSlot0()->rxBuffer, nullptr) << call;
+    EXPECT_NE(OpenSlot0()->txBuffer, nullptr) << call;
+  }
+  ScopedFakeOps fake;
+  ASSERT_EQ(PortOpen(0, 3, nullptr), kOpenOk);
+  for (const char* call : {"SetCommMask", "EscapeCommFunction", "PurgeComm", "CloseHandle"}) {
+    fake->FailAlways(call);
+  }
+  EXPECT_EQ(PortClose(0), 1);
+  EXPECT_EQ(Ports().entry[0], nullptr);
+  EXPECT_EQ(fake->Count("CloseHandle"), 3) << "the port and both events, each once";
+  EXPECT_EQ(fake->LiveBlocks(), 0);
+  EXPECT_EQ(fake->LiveEvents(), 0);
+  EXPECT_EQ(fake->LivePorts(), 0);
+}
+
 TEST_F(ChannelTest, DevicePathHasTheSameFormForEveryNumberThatFits) {
   struct Case {
     int number;
