@@ -71,10 +71,21 @@ float BinaryField(const std::uint8_t* frame, std::size_t payloadEnd, std::size_t
   return ReadFloatLE(frame + offset);
 }
 
-void ShowFiveValues(FrameView& view, const DeviceReadings& r) {
-  FormatBuffer text;
+// "T=..., RH=...": the head of both data-frame texts.
+void PutTemperatureAndHumidity(FormatBuffer& text, const DeviceReadings& r) {
   text.Put("T=").Fixed(r.T, 1).Put(kDegreeCelsius);
   text.Put(", RH=").Fixed(r.RH, 1).Put("%RH");
+}
+
+void ShowTwoValues(FrameView& view, const DeviceReadings& r) {
+  FormatBuffer text;
+  PutTemperatureAndHumidity(text, r);
+  view.SetParsedText(text.Text());
+}
+
+void ShowFiveValues(FrameView& view, const DeviceReadings& r) {
+  FormatBuffer text;
+  PutTemperatureAndHumidity(text, r);
   text.Put(", AH=").Fixed(r.AH, 2).Put("g/m^3");
   text.Put(", TAH=").Fixed(r.TAH, 2).Put("g/m^3");
   text.Put(", DEWP=").Fixed(r.DEWP, 1).Put(kDegreeCelsius);
@@ -94,6 +105,55 @@ constexpr std::uint8_t kDataMark = 0x20;   // byte 1 of a data frame
 constexpr std::uint8_t kReplyMark = 0x63;  // byte 1 of a command reply, "c"
 constexpr std::uint16_t kLongTextFrame = 25;
 
+// Where the two framings differ once a frame has passed its check.
+struct Framing {
+  float (*field)(const std::uint8_t* frame, std::size_t payloadEnd, std::size_t offset);
+  std::size_t data[5];    // offsets of T, RH, AH, TAH, DEWP in a data frame
+  bool shortForm;         // below 25 bytes a data frame carries T and RH only
+  char letters[3];        // mode change, read target, write target
+  const char* modeChanged;
+  std::size_t target[3];  // offsets of tt, trh, tah in a target reply
+};
+
+constexpr Framing kTextFraming = {
+    TextField, {1, 7, 12, 19, 26}, true, {'a', 'b', 'c'}, "a : Mode change o.k", {5, 11, 16}};
+constexpr Framing kBinaryFraming = {
+    BinaryField, {2, 6, 10, 14, 18}, false, {'f', 'g', 'h'}, "f : Mode change o.k", {5, 9, 13}};
+
+// The steps after the check, the same in both framings: byte 1 names the
+// kind, the indicator turns once, then the values are stored and shown.
+void UseCheckedFrame(FrameView& view, const Framing& f, const std::uint8_t* frame,
+                     std::uint16_t length, std::size_t payloadEnd) {
+  const std::uint8_t kind = ByteAt(frame, length, 1);
+  if (kind != kDataMark && kind != kReplyMark) return;
+  view.ActivityIndicator();
+  DeviceReadings& r = view.Readings();
+
+  if (kind == kDataMark) {
+    r.T = f.field(frame, payloadEnd, f.data[0]);
+    r.RH = f.field(frame, payloadEnd, f.data[1]);
+    if (f.shortForm && length < kLongTextFrame) {
+      ShowTwoValues(view, r);
+      return;
+    }
+    r.AH = f.field(frame, payloadEnd, f.data[2]);
+    r.TAH = f.field(frame, payloadEnd, f.data[3]);
+    r.DEWP = f.field(frame, payloadEnd, f.data[4]);
+    ShowFiveValues(view, r);
+    return;
+  }
+
+  const auto letter = static_cast<char>(ByteAt(frame, length, 4));
+  if (letter == f.letters[0]) {
+    view.ShowMessage(f.modeChanged);
+  } else if (letter == f.letters[1] || letter == f.letters[2]) {
+    r.tt = f.field(frame, payloadEnd, f.target[0]);
+    r.trh = f.field(frame, payloadEnd, f.target[1]);
+    r.tah = f.field(frame, payloadEnd, f.target[2]);
+    ShowTargetSetting(view, letter, r);
+  }
+}
+
 }  // namespace
 
 void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
@@ -105,41 +165,7 @@ void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
   if (length < 4) return;
   const auto covered = static_cast<std::uint8_t>(length - 4);  // 8-bit count
   if (Checksum8(frame, covered) != HexPairToByte(AsText(frame) + length - 4)) return;
-
-  const std::uint8_t kind = frame[1];
-  if (kind != kDataMark && kind != kReplyMark) return;
-  view.ActivityIndicator();
-  DeviceReadings& r = view.Readings();
-  const std::size_t payload = length - 4u;
-
-  if (kind == kDataMark) {
-    if (length < kLongTextFrame) {
-      r.T = TextField(frame, payload, 1);
-      r.RH = TextField(frame, payload, 7);
-      FormatBuffer text;
-      text.Put("T=").Fixed(r.T, 1).Put(kDegreeCelsius);
-      text.Put(", RH=").Fixed(r.RH, 1).Put("%RH");
-      view.SetParsedText(text.Text());
-    } else {
-      r.T = TextField(frame, payload, 1);
-      r.RH = TextField(frame, payload, 7);
-      r.AH = TextField(frame, payload, 12);
-      r.TAH = TextField(frame, payload, 19);
-      r.DEWP = TextField(frame, payload, 26);
-      ShowFiveValues(view, r);
-    }
-    return;
-  }
-
-  const auto letter = static_cast<char>(ByteAt(frame, length, 4));
-  if (letter == 'a') {
-    view.ShowMessage("a : Mode change o.k");
-  } else if (letter == 'b' || letter == 'c') {
-    r.tt = TextField(frame, payload, 5);
-    r.trh = TextField(frame, payload, 11);
-    r.tah = TextField(frame, payload, 16);
-    ShowTargetSetting(view, letter, r);
-  }
+  UseCheckedFrame(view, kTextFraming, frame, length, length - 4u);
 }
 
 void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
@@ -148,32 +174,7 @@ void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length
   if (Crc16(frame, length) != 0) return;
   frame[length] = 0;
   view.SetRawText(AsText(frame));
-
-  const std::uint8_t kind = ByteAt(frame, length, 1);
-  if (kind != kDataMark && kind != kReplyMark) return;
-  view.ActivityIndicator();
-  DeviceReadings& r = view.Readings();
-  const std::size_t payload = length >= 2 ? length - 2u : 0;
-
-  if (kind == kDataMark) {
-    r.T = BinaryField(frame, payload, 2);
-    r.RH = BinaryField(frame, payload, 6);
-    r.AH = BinaryField(frame, payload, 10);
-    r.TAH = BinaryField(frame, payload, 14);
-    r.DEWP = BinaryField(frame, payload, 18);
-    ShowFiveValues(view, r);
-    return;
-  }
-
-  const auto letter = static_cast<char>(ByteAt(frame, length, 4));
-  if (letter == 'f') {
-    view.ShowMessage("f : Mode change o.k");
-  } else if (letter == 'g' || letter == 'h') {
-    r.tt = BinaryField(frame, payload, 5);
-    r.trh = BinaryField(frame, payload, 9);
-    r.tah = BinaryField(frame, payload, 13);
-    ShowTargetSetting(view, letter, r);
-  }
+  UseCheckedFrame(view, kBinaryFraming, frame, length, length >= 2 ? length - 2u : 0);
 }
 
 }  // namespace kova::protocol
