@@ -58,6 +58,14 @@ bool WaitPending(PortSlot* slot, Overlapped& ov, std::uint32_t* done) {
   }
 }
 
+// A buffer of the open that cannot be had: the slot is closed again and the
+// entry emptied.
+int CloseAfterFailure(int index, int result) {
+  g_ports.entry[index]->state = 0;
+  PortClose(index);
+  return result;
+}
+
 }  // namespace
 
 PortTable& Ports() { return g_ports; }
@@ -111,17 +119,9 @@ int PortOpen(int index, int portNumber, OwnerWindow owner) {
   slot->state = 1;
 
   slot->rxBuffer = static_cast<std::uint8_t*>(ops.GlobalAlloc(kReceiveBufferSize));
-  if (slot->rxBuffer == nullptr) {
-    slot->state = 0;
-    PortClose(index);
-    return kOpenNoReceiveBuffer;
-  }
+  if (slot->rxBuffer == nullptr) return CloseAfterFailure(index, kOpenNoReceiveBuffer);
   slot->txBuffer = static_cast<std::uint8_t*>(ops.GlobalAlloc(kTransmitBufferSize));
-  if (slot->txBuffer == nullptr) {
-    slot->state = 0;
-    PortClose(index);
-    return kOpenNoTransmitBuffer;
-  }
+  if (slot->txBuffer == nullptr) return CloseAfterFailure(index, kOpenNoTransmitBuffer);
   ops.EscapeCommFunction(slot->port, EscapeFunction::kSetDtr);
   slot->owner = owner;
   return kOpenOk;
