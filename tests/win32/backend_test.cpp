@@ -491,6 +491,40 @@ TEST_F(Win32Backend, SystemMenuIconsAndDrawing) {
   EXPECT_LT(probe.paints, 20) << "a painted window is left valid";
 }
 
+// Trace output goes to the debugger as the narrow text itself: what
+// OutputDebugStringA raises for a debugger (DBG_PRINTEXCEPTION_C) is caught
+// here in-process, in the order sent.
+std::vector<std::string> g_traced;
+
+LONG CALLBACK CatchDebugOutput(EXCEPTION_POINTERS* e) {
+  const EXCEPTION_RECORD* r = e->ExceptionRecord;
+  if (r->ExceptionCode == DBG_PRINTEXCEPTION_C && r->NumberParameters >= 2) {
+    const auto length = static_cast<std::size_t>(r->ExceptionInformation[0]);
+    const auto* text = reinterpret_cast<const char*>(r->ExceptionInformation[1]);
+    g_traced.emplace_back(text, length > 0 ? length - 1 : 0);  // without the terminator
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(Win32Trace, LinesReachTheDebuggerOutputUnchanged) {
+  const std::string lines[] = {
+      "Warning: dialog creation failed, so application is terminating unexpectedly.\n",
+      "Warning: if you are using MFC controls on the dialog, you cannot #define "
+      "_AFX_NO_MFC_CONTROLS_IN_DIALOGS.\n",
+      "\xBC\xB3\xC1\xA4 \xA1\xC9\n",  // code page 949 bytes pass as they are
+  };
+  g_traced.clear();
+  PVOID handler = AddVectoredExceptionHandler(1, CatchDebugOutput);
+  ASSERT_NE(handler, nullptr);
+  for (const std::string& line : lines) kova::ui::win32::Instance().Trace(line);
+  // A view that is not terminated where it ends.
+  const std::string longer = "Warning: cut here|not this";
+  kova::ui::win32::Instance().Trace(std::string_view(longer).substr(0, 17));
+  RemoveVectoredExceptionHandler(handler);
+  EXPECT_EQ(g_traced,
+            (std::vector<std::string>{lines[0], lines[1], lines[2], "Warning: cut here"}));
+}
+
 // KOVA_Interface.exe carries icon 128 as its file icon, the version resource
 // and a manifest for common controls 6 and per-monitor DPI awareness.
 TEST(Win32Executable, CarriesIconVersionAndManifest) {

@@ -169,7 +169,8 @@ class KovaInterface : public ::testing::Test {
   // The four arms are read from one copy of the screen: reads one by one
   // could see the red arm before and after a quarter turn.
   int RedArm() const {
-    const std::vector<COLORREF> arms = ClientPixels(main_, {{26, 35}, {20, 41}, {14, 35}, {20, 29}});
+    const std::vector<COLORREF> arms =
+        ClientPixels(main_, {{26, 35}, {20, 41}, {14, 35}, {20, 29}});
     int red = -1;
     for (int arm = 0; arm < 4; ++arm) {
       if (arms[static_cast<std::size_t>(arm)] != kRed) continue;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -341,7 +342,8 @@ int Win32Backend::MessageBox(Dialog* owner, std::string_view text) {
   return MessageBoxW(ownerWindow, ToWide(text).c_str(), ToWide(res::kAppName).c_str(), MB_OK);
 }
 
-void Win32Backend::Trace(std::string_view text) { OutputDebugStringW(ToWide(text).c_str()); }
+// The narrow text as it is, as a debugger's trace output receives it.
+void Win32Backend::Trace(std::string_view text) { OutputDebugStringA(std::string(text).c_str()); }
 
 Win32Backend& Instance() {
   static Win32Backend backend;
