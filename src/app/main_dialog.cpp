@@ -61,7 +61,7 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
   ui::Window& w = *GetWindow();
 
   if (w.HasSystemMenu()) {
-    const char* about = res::FindString(res::IDS_ABOUTBOX);
+    const char* about = ui::ResourceString(res::IDS_ABOUTBOX);
     if (about != nullptr && *about != '\0') {
       w.AppendSystemMenuSeparator();
       w.AppendSystemMenuItem(res::IDM_ABOUTBOX, about);

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,10 @@ class MainDialog : public AppTest {
 
 TEST_F(MainDialog, InitialisationInOrder) {
   HeadlessWindow* seen = nullptr;
+  bool penAtKill = true;
+  Ui().OnEvent([&](const std::string& e) {
+    if (e == "KillTimer 1") penAtKill = dlg.ActivePen().created || dlg.IdlePen().created;
+  });
   EXPECT_EQ(Run([&](HeadlessWindow& w) {
               seen = &w;
               const auto& menu = w.SystemMenu();
@@ -115,9 +121,10 @@ TEST_F(MainDialog, InitialisationInOrder) {
   EXPECT_FALSE(observer_.timerAtOpen);
   EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM3"));
   EXPECT_THAT(Boxes(), IsEmpty());
-  // Destruction: pens deleted, timer stopped before the port closed, the
-  // pointer kept.
+  // Destruction: pens deleted before the timer stopped, the timer stopped
+  // before the port closed, the pointer kept.
   ASSERT_NE(seen, nullptr);
+  EXPECT_FALSE(penAtKill);
   EXPECT_EQ(observer_.portCloses, 1);
   EXPECT_FALSE(observer_.timerAtClose);
   EXPECT_FALSE(dlg.ActivePen().created);
@@ -130,12 +137,32 @@ TEST_F(MainDialog, InitialisationInOrder) {
   EXPECT_TRUE(destroy < kill && kill != events.end());
 }
 
-TEST_F(MainDialog, PortThatFailsIsReportedBeforeTheDialogAndTheTimerStillRuns) {
-  Serial().FailAlways("CreateFileA");
+// Each step of the open that can fail (the results 1, 2, 3, 4, 5, 7 and 8):
+// one message, shown during initialisation, before the timer starts; the
+// dialog then runs with its timer but without the port, and whatever the
+// open left in entry 0 (present but closed after a failed CreateFileA or
+// SetCommState) is closed with the dialog.
+struct OpenFailure {
+  const char* call;
+  int occurrence;
+};
+
+void PrintTo(const OpenFailure& f, std::ostream* os) { *os << f.call << " #" << f.occurrence; }
+
+std::string FailureName(const ::testing::TestParamInfo<OpenFailure>& p) {
+  return std::string(p.param.call) + std::to_string(p.param.occurrence);
+}
+
+class MainDialogPortFailure : public MainDialog,
+                              public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(MainDialogPortFailure, IsReportedOnceAndTheDialogRunsWithoutThePort) {
+  Serial().Fail(GetParam().call, GetParam().occurrence);
   bool ran = false;
-  Ui().OnMessageBox([&](const ui::headless::MessageBoxRecord&) {
+  Ui().OnMessageBox([&](const ui::headless::MessageBoxRecord& box) {
     HeadlessWindow* w = Ui().Top();
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(box.ownerTemplateId, res::IDD_KOVA_INTERFACE_DIALOG);
     EXPECT_FALSE(w->HasTimer(kPollTimerId));  // shown during initialisation
   });
   EXPECT_EQ(Run([&](HeadlessWindow& w) {
@@ -143,7 +170,10 @@ TEST_F(MainDialog, PortThatFailsIsReportedBeforeTheDialogAndTheTimerStillRuns) {
               EXPECT_TRUE(w.HasTimer(kPollTimerId));
               w.SetText(res::IDC_MSG, "kept");
               Ui().TickTimers(5);  // polls nothing: no port
-              EXPECT_TRUE(w.Click(res::IDC_MODE_CHANGE));
+              for (int button :
+                   {res::IDC_MODE_CHANGE, res::IDC_READ_TARGET, res::IDC_WRITE_TARGET}) {
+                EXPECT_TRUE(w.Click(button));
+              }
               EXPECT_EQ(w.Text(res::IDC_MSG), "kept");
             }),
             2);
@@ -151,12 +181,56 @@ TEST_F(MainDialog, PortThatFailsIsReportedBeforeTheDialogAndTheTimerStillRuns) {
   EXPECT_THAT(Boxes(), ElementsAre("Communication port open fail."));
   EXPECT_EQ(Serial().Count("WriteFile"), 0);
   EXPECT_EQ(Serial().Count("ClearCommError"), 0);
+  EXPECT_EQ(serial::Ports().entry[0], nullptr);
+  EXPECT_EQ(Serial().LiveBlocks(), 0);
+  EXPECT_EQ(Serial().LiveEvents(), 0);
 }
 
-TEST_F(MainDialog, NoSystemMenuMeansNoAboutItem) {
-  Ui().OnWindowCreated([](HeadlessWindow& w) { w.SetHasSystemMenu(false); });
-  Run([](HeadlessWindow& w) { EXPECT_THAT(w.SystemMenu(), ElementsAre()); });
-  Ui().OnWindowCreated(nullptr);
+INSTANTIATE_TEST_SUITE_P(EveryStep, MainDialogPortFailure,
+                         ::testing::Values(OpenFailure{"GlobalAlloc", 1},   // 1: the slot
+                                           OpenFailure{"CreateEventA", 1},  // 2
+                                           OpenFailure{"CreateEventA", 2},  // 3
+                                           OpenFailure{"CreateFileA", 1},   // 4
+                                           OpenFailure{"SetCommState", 1},  // 5
+                                           OpenFailure{"GlobalAlloc", 2},   // 7: receive buffer
+                                           OpenFailure{"GlobalAlloc", 3}),  // 8: transmit buffer
+                         FailureName);
+
+TEST_F(MainDialog, AnOccupiedSlotIsNotOpenedAgain) {
+  ASSERT_EQ(serial::PortSlotAlloc(0), serial::kOpenOk);  // present, not open
+  EXPECT_EQ(Run([&](HeadlessWindow& w) { EXPECT_TRUE(w.HasTimer(kPollTimerId)); }), 2);
+  EXPECT_EQ(Serial().Count("CreateFileA"), 0);
+  EXPECT_THAT(Boxes(), IsEmpty());
+}
+
+// No separator and no About item without a system menu, or with string 101
+// empty or missing; the rest of the initialisation is unchanged.
+TEST_F(MainDialog, NoAboutItemWithoutASystemMenuOrString101) {
+  struct Case {
+    const char* name;
+    bool systemMenu;
+    std::optional<std::string> string101;
+  };
+  const Case cases[] = {
+      {"no system menu", false, "&About KOVA_Interface..."},
+      {"string 101 empty", true, ""},
+      {"no string 101", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ui().ReplaceString(res::IDS_ABOUTBOX, c.string101);
+    Ui().OnWindowCreated([&](HeadlessWindow& w) { w.SetHasSystemMenu(c.systemMenu); });
+    Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [&](HeadlessWindow& w) {
+      for (const auto& item : w.SystemMenu()) {
+        EXPECT_FALSE(item.separator);
+        EXPECT_NE(item.command, res::IDM_ABOUTBOX);
+      }
+      EXPECT_EQ(w.BigIcon(), res::IDR_MAINFRAME);
+      EXPECT_TRUE(w.HasTimer(kPollTimerId));
+    });
+    CKOVAInterfaceDlg main;
+    EXPECT_EQ(main.DoModal(), 2);
+  }
 }
 
 TEST_F(MainDialog, HandlersWithAClosedSlotDoNothing) {
@@ -381,6 +455,8 @@ TEST_F(MainDialog, EndsWithOkEnterEscapeAndClose) {
     Ui().TickTimers(5);
     EXPECT_EQ(Serial().Count("ClearCommError"), queries);
   }
+  // Each dialog cleared the main-dialog pointer when it was destroyed.
+  EXPECT_EQ(protocol::Poller().mainDialog, nullptr);
 }
 
 }  // namespace

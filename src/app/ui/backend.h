@@ -22,6 +22,9 @@ class Backend {
   // timers keep being delivered while it is open.
   virtual int MessageBox(Dialog* owner, std::string_view text) = 0;
   virtual void Trace(std::string_view text) = 0;
+  // The text of string `id` of the string table (LoadString), or null when
+  // there is none: res::FindString unless a backend has its own.
+  virtual const char* ResourceString(int id);
 };
 
 Backend& CurrentBackend();         // the installed one (the platform's by default)

@@ -169,4 +169,8 @@ int AfxMessageBox(std::string_view text) {
 
 void TraceOutput(std::string_view text) { CurrentBackend().Trace(text); }
 
+const char* Backend::ResourceString(int id) { return res::FindString(id); }
+
+const char* ResourceString(int id) { return CurrentBackend().ResourceString(id); }
+
 }  // namespace kova::ui

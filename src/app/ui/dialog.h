@@ -207,6 +207,10 @@ class Dialog {
 // owned by the dialog that is running now; returns when dismissed (1).
 int AfxMessageBox(std::string_view text);
 
+// String `id` of the string table through the current backend; null when
+// there is none.
+const char* ResourceString(int id);
+
 // A line to the debugger's trace output (Windows) or standard error (Linux).
 void TraceOutput(std::string_view text);
 

@@ -354,6 +354,12 @@ int HeadlessBackend::RunModal(Dialog& dialog, Dialog* owner) {
   return w.endCode_;
 }
 
+const char* HeadlessBackend::ResourceString(int id) {
+  auto it = strings_.find(id);
+  if (it == strings_.end()) return Backend::ResourceString(id);
+  return it->second ? it->second->c_str() : nullptr;
+}
+
 int HeadlessBackend::MessageBox(Dialog* owner, std::string_view text) {
   boxes_.push_back({std::string(text), res::kAppName, owner != nullptr ? owner->TemplateId() : 0});
   Record("MessageBox " + std::string(text));

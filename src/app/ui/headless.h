@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,11 @@ class HeadlessBackend final : public Backend {
   int RunModal(Dialog& dialog, Dialog* owner) override;
   int MessageBox(Dialog* owner, std::string_view text) override;
   void Trace(std::string_view text) override { traces_.emplace_back(text); }
+  const char* ResourceString(int id) override;
+
+  // String `id` of the string table reads as `text` from now on (nullopt:
+  // there is no such string), in place of the one of res/.
+  void ReplaceString(int id, std::optional<std::string> text) { strings_[id] = std::move(text); }
 
   // Scripts: one per template id (kept for every later run), and one for
   // every message box.
@@ -226,6 +232,7 @@ class HeadlessBackend final : public Backend {
   friend class HeadlessWindow;
   void Record(std::string text);
 
+  std::map<int, std::optional<std::string>> strings_;
   std::map<int, ModalScript> scripts_;
   MessageBoxScript boxScript_;
   ModalScript createdHook_;
