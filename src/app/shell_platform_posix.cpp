@@ -79,7 +79,9 @@ void MakeDirectories(const std::string& path) {
 class PosixShellPlatform final : public ShellPlatform {
  public:
   std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) override {
-    int flags = O_CLOEXEC | O_NOCTTY;
+    // O_NONBLOCK: a FIFO or device in the file's place must not hold up
+    // start-up; anything but a regular file is refused below.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (mode) {
       case OpenMode::Read: flags |= O_RDONLY; break;
       case OpenMode::CreateTruncate: flags |= O_WRONLY | O_CREAT; break;
@@ -88,6 +90,8 @@ class PosixShellPlatform final : public ShellPlatform {
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return nullptr;
     auto file = std::make_unique<PosixFile>(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
     if (mode == OpenMode::CreateTruncate && ::ftruncate(fd, 0) != 0) return nullptr;
     return file;

@@ -91,14 +91,17 @@ TEST_F(PosixFiles, PathsThatCannotBeOpenedWhateverTheRights) {
   for (OpenMode m : {OpenMode::Read, OpenMode::CreateTruncate, OpenMode::WriteExisting}) {
     EXPECT_EQ(native.OpenFile(under, m), nullptr);
   }
-  // A folder in the file's place opens for reading, but the read fails.
+  // Only a regular file is taken: a folder in the file's place is refused,
+  // and a FIFO is refused at once instead of blocking start-up in open().
   const std::string asDir = dir_ + "/d";
   ASSERT_EQ(::mkdir(asDir.c_str(), 0700), 0);
-  auto f = native.OpenFile(asDir, OpenMode::Read);
-  ASSERT_NE(f, nullptr);
-  std::uint8_t b = 0;
-  EXPECT_EQ(f->Read(&b, 1), -1);
-  EXPECT_EQ(native.OpenFile(asDir, OpenMode::CreateTruncate), nullptr);
+  const std::string fifo = dir_ + "/KOVAInterface.CFG";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {asDir, fifo}) {
+    for (OpenMode m : {OpenMode::Read, OpenMode::CreateTruncate, OpenMode::WriteExisting}) {
+      EXPECT_EQ(native.OpenFile(path, m), nullptr) << path;
+    }
+  }
 }
 
 TEST_F(PosixFiles, LongPathsWork) {
