@@ -151,6 +151,8 @@ TEST_F(Win32Backend, DialogsFollowTheirLayouts) {
       const auto ex = static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE));
       const bool main = id == res::IDD_KOVA_INTERFACE_DIALOG;
       EXPECT_EQ(WindowTextOf(h), Cp949(spec->caption));
+      EXPECT_TRUE(style & WS_POPUP);
+      EXPECT_EQ((style & DS_MODALFRAME) != 0, !main);
       EXPECT_TRUE(style & WS_CAPTION);
       EXPECT_TRUE(style & WS_SYSMENU);
       EXPECT_EQ((style & WS_THICKFRAME) != 0, main);
