@@ -21,9 +21,11 @@ namespace {
 using res::IDCANCEL;
 using res::IDOK;
 
-// Spins the default context until `done` holds or about two seconds passed.
+// Spins the default context until `done` holds or ten seconds passed (a
+// bound for a failing run on a loaded machine; a passing one returns as soon
+// as the condition holds).
 bool SpinUntil(const std::function<bool()>& done) {
-  const gint64 until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
   while (!done()) {
     if (g_get_monotonic_time() > until) return false;
     g_main_context_iteration(nullptr, FALSE);
@@ -33,14 +35,14 @@ bool SpinUntil(const std::function<bool()>& done) {
 }
 
 // A dialog of any layout that runs a script once its window shows, and
-// gives up (end code 99) when the script does not end it within 10 s.
+// gives up (end code 99) when the script does not end it within 30 s.
 class ScriptedDialog : public ui::Dialog {
  public:
   ScriptedDialog(int templateId, std::function<void(ScriptedDialog&)> script)
       : Dialog(templateId), script_(std::move(script)) {}
   const ui::MessageMap* GetMessageMap() const override;
   bool OnInitDialog() override {
-    guard_ = g_timeout_add_seconds(10, [](gpointer self) -> gboolean {
+    guard_ = g_timeout_add_seconds(30, [](gpointer self) -> gboolean {
       auto* d = static_cast<ScriptedDialog*>(self);
       d->guard_ = 0;
       d->EndDialog(99);
@@ -48,8 +50,12 @@ class ScriptedDialog : public ui::Dialog {
     }, this);
     g_idle_add([](gpointer self) -> gboolean {
       auto* d = static_cast<ScriptedDialog*>(self);
-      d->WaitMapped();
-      d->script_(*d);
+      if (d->WaitMapped()) {
+        d->script_(*d);
+      } else {
+        ADD_FAILURE() << "dialog " << d->TemplateId() << " not shown within the bound";
+        d->EndDialog(98);
+      }
       return G_SOURCE_REMOVE;
     }, this);
     return true;
@@ -71,8 +77,8 @@ class ScriptedDialog : public ui::Dialog {
   std::vector<unsigned> sysCommands;
 
  private:
-  void WaitMapped() {
-    SpinUntil([&] { return gtk_widget_get_mapped(Top()) && gtk_widget_get_allocated_width(Client()) > 1; });
+  bool WaitMapped() {
+    return SpinUntil([&] { return gtk_widget_get_mapped(Top()) && gtk_widget_get_allocated_width(Client()) > 1; });
   }
   std::function<void(ScriptedDialog&)> script_;
   guint guard_ = 0;
