@@ -209,14 +209,17 @@ def move_pointer(x, y):
         xdotool("mousemove", "--sync", x, y)
 
 
-def x_window(caption):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(caption)],
+def x_window(caption, pid):
+    """The X window of process `pid` with this caption (the newest): never a
+    window of another program on the same display."""
+    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                          "--name", "^%s$" % re.escape(caption)],
                          timeout=10, stdout=subprocess.PIPE, text=True).stdout.split()
     return out[-1] if out else None  # the newest
 
 
-def press_key(caption, key):
-    wid = wait_for("window %s" % caption, lambda: x_window(caption))
+def press_key(s, caption, key):
+    wid = wait_for("window %s" % caption, lambda: x_window(caption, s.app.pid))
     xdotool("windowfocus", "--sync", wid)
     xdotool("key", key)  # through XTest, to the window that has the focus
 
@@ -479,7 +482,7 @@ def scenario_config(args):
         dlg = wait_for("the configuration dialog again", lambda: find_window(s.tree, "Configuration"))
         field = s.control(s.control(dlg, "Comm port", pyatspi.ROLE_COMBO_BOX), "Comm port", pyatspi.ROLE_TEXT)
         check(text_of(field) == "COM10", "field %r, want COM10 (the number in memory)" % text_of(field))
-        press_key("Configuration", "Escape")
+        press_key(s, "Configuration", "Escape")
         wait_for("the dialog cancelled", lambda: find_window(s.tree, "Configuration") is None)
         with open(s.cfg_path, "rb") as f:
             check(f.read() == bytes([10]), "Escape changed the configuration file")
@@ -490,7 +493,7 @@ def scenario_config(args):
         field = s.control(s.control(dlg, "Comm port", pyatspi.ROLE_COMBO_BOX), "Comm port", pyatspi.ROLE_TEXT)
         field.queryEditableText().setTextContents("com 12")
         wait_for("the typed text", lambda: text_of(field) == "com 12")
-        press_key("Configuration", "Return")
+        press_key(s, "Configuration", "Return")
         wait_for("the dialog closed by Enter", lambda: find_window(s.tree, "Configuration") is None)
         with open(s.cfg_path, "rb") as f:
             data = f.read()
@@ -521,16 +524,16 @@ def scenario_noport(args):
         while time.monotonic() < end:
             check(pane(w, "msg") == "" and pane(w, "Raw rxed") == "", "a pane changed without a port")
             time.sleep(0.1)
-        press_key("KOVA Interface", "Escape")
+        press_key(s, "KOVA Interface", "Escape")
         code = s.app.wait(timeout=10)
         check(code == 0, "exit code %s after Escape" % code)
     finally:
         s.close()
 
 
-def arm_pixels(window_caption):
+def arm_pixels(window_caption, pid):
     """Colours of the client pixels within 14 of (20, 35): {(dx, dy): hex}."""
-    wid = wait_for("window id", lambda: x_window(window_caption))
+    wid = wait_for("window id", lambda: x_window(window_caption, pid))
     shot = subprocess.run(["import", "-window", wid, "png:-"], check=True, timeout=20,
                           stdout=subprocess.PIPE).stdout
     out = subprocess.run(["convert", "png:-", "-crop", "29x29+6+21", "+repage", "txt:-"], input=shot,
@@ -573,7 +576,7 @@ def scenario_indicator(args):
         # Frames keep coming, so take the picture until it shows one red arm
         # and the other three grey (after four frames all four were drawn).
         def one_red_three_grey():
-            p = arm_pixels("KOVA Interface")
+            p = arm_pixels("KOVA Interface", s.app.pid)
             red, grey = arms(p, "FF0000"), arms(p, "C0C0C0")
             return (red, grey) if len(red) == 1 and len(grey) == 3 and not (red & grey) else None
         red, grey = wait_for("one red arm and a grey cross", one_red_three_grey)
@@ -596,7 +599,7 @@ def scenario_indicator(args):
 
         # Enter in the target temperature activates OK and ends the tool.
         pointer_click(s.control(w, "Target temp", pyatspi.ROLE_TEXT))
-        press_key("KOVA Interface", "Return")
+        press_key(s, "KOVA Interface", "Return")
         code = s.app.wait(timeout=10)
         check(code == 0, "exit code %s after Enter" % code)
     finally:
