@@ -35,7 +35,7 @@ class Failure(Exception):
 
 
 # Bounds of the waits. They only end a failing run: a passing one waits for
-# its conditions, which take well under 3 s each even with the machine's
+# its conditions, which take a few seconds at most even with the machine's
 # cores busy. They are generous because other work may load the machine.
 WAIT_S = 20.0
 APP_START_S = 60.0
