@@ -5,18 +5,19 @@
 set -euo pipefail
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/kova-xdg.XXXXXX")}"
 chmod 700 "$XDG_RUNTIME_DIR"
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "with-display: no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready,
+# so parallel runs never share or race for one.
+dfile="$(mktemp "${TMPDIR:-/tmp}/kova-display.XXXXXX")"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$dfile" </dev/null >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$dfile"' EXIT
+display=""
+for _ in $(seq 1 200); do
+  if [ -s "$dfile" ]; then display=":$(tr -d '[:space:]' <"$dfile")"; break; fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
 done
+[ -n "$display" ] || { echo "with-display: Xvfb did not start" >&2; exit 1; }
 export DISPLAY="$display"
 if command -v dbus-run-session >/dev/null 2>&1 && [ -z "${KOVA_NO_DBUS:-}" ]; then
   dbus-run-session -- "$@"
