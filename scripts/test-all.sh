@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The one test command: installs what is needed, builds every tree (native
-# debug, native ASan/UBSan, Windows cross build) and runs every test; the
-# Windows tests run under wine and the GUI tests on a virtual display.
+# debug, native ASan/UBSan, native optimised, Windows cross build) and runs
+# every test; the Windows tests run under wine and the GUI tests on a virtual
+# display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -20,6 +21,12 @@ echo "== native ASan/UBSan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 KOVA_NO_DBUS=1 scripts/with-display.sh ctest --preset asan --label-exclude gui
+
+echo "== native optimised build, its tests and a benchmark smoke run"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+KOVA_NO_DBUS=1 scripts/with-display.sh ctest --test-dir build/release --output-on-failure --label-exclude gui
+build/release/bench/protocol/protocol_bench --benchmark_min_time=0.001 >/dev/null
 
 echo "== fuzz smoke run"
 scripts/fuzz.sh smoke
