@@ -121,6 +121,8 @@ pid, out, lib = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 sys.path.insert(0, lib)
 import pyatspi
 import kova_e2e as k
+from types import SimpleNamespace
+session = SimpleNamespace(app=SimpleNamespace(pid=pid))  # what the driver's key helper needs
 
 def find_app():
     desktop = pyatspi.Registry.getDesktop(0)
@@ -134,7 +136,7 @@ def find_app():
     return None
 
 def shot(caption, name):
-    wid = k.wait_for("window " + caption, lambda: k.x_window(caption))
+    wid = k.wait_for("window " + caption, lambda: k.x_window(caption, pid))
     path = "%s/%s" % (out, name)
     subprocess.run(["import", "-window", wid, path], check=True, timeout=30)
     print(path)
@@ -150,7 +152,7 @@ k.pointer_click(k.find(main, "Configuration", pyatspi.ROLE_PUSH_BUTTON))
 k.wait_for("the configuration dialog", lambda: k.find_window(tree, "Configuration"))
 time.sleep(0.5)
 shot("Configuration", "gtk-config.png")
-k.press_key("Configuration", "Escape")
+k.press_key(session, "Configuration", "Escape")
 k.wait_for("the configuration dialog closed", lambda: k.find_window(tree, "Configuration") is None)
 
 ok = k.find(main, "OK", pyatspi.ROLE_PUSH_BUTTON)
@@ -166,7 +168,7 @@ time.sleep(0.5)
 shot("About KOVA_Interface", "gtk-about.png")
 k.pointer_click(k.find(about, "OK", pyatspi.ROLE_PUSH_BUTTON))
 k.wait_for("the About box closed", lambda: k.find_window(tree, "About KOVA_Interface") is None)
-k.press_key("KOVA Interface", "Escape")
+k.press_key(session, "KOVA Interface", "Escape")
 EOF
 for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
 exit 0

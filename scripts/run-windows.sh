@@ -18,11 +18,13 @@ if [ "${1:-}" != "--on-virtual-display" ]; then
   scripts/install-deps.sh
   win_build="${KOVA_WINDOWS_BUILD:-build/windows}"
   native_build="${KOVA_DEBUG_BUILD:-build/debug}"
+  case "$win_build" in /*) ;; *) win_build="$root/$win_build" ;; esac
+  case "$native_build" in /*) ;; *) native_build="$root/$native_build" ;; esac
   [ -f "$native_build/build.ninja" ] || cmake --preset debug -B "$native_build" >/dev/null
   cmake --build "$native_build" --target kova-sim
   [ -f "$win_build/build.ninja" ] || cmake --preset windows -B "$win_build" >/dev/null
   cmake --build "$win_build" --target KOVA_Interface kova-uia
-  export KOVA_RUN_WIN_BUILD="$root/$win_build" KOVA_RUN_SIM="$root/$native_build/tools/kova-sim/kova-sim"
+  export KOVA_RUN_WIN_BUILD="$win_build" KOVA_RUN_SIM="$native_build/tools/kova-sim/kova-sim"
   if [ -z "${DISPLAY:-}" ]; then
     exec scripts/with-display.sh "$0" --on-virtual-display
   fi
