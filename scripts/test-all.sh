@@ -10,22 +10,21 @@ root="$(pwd)"
 scripts/install-deps.sh
 
 jobs="$(nproc)"
-export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$jobs}"
 
 echo "== native debug build and tests"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
-scripts/with-display.sh ctest --preset debug
+scripts/with-display.sh ctest --preset debug -j "$jobs"
 
 echo "== native ASan/UBSan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-KOVA_NO_DBUS=1 scripts/with-display.sh ctest --preset asan --label-exclude gui
+ctest --preset asan -j "$jobs" --label-exclude gui
 
 echo "== native optimised build, its tests and a benchmark smoke run"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
-KOVA_NO_DBUS=1 scripts/with-display.sh ctest --test-dir build/release --output-on-failure --label-exclude gui
+ctest --preset release -j "$jobs" --label-exclude gui
 build/release/bench/protocol/protocol_bench --benchmark_min_time=0.001 >/dev/null
 
 echo "== fuzz smoke run"
@@ -38,7 +37,7 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 scripts/wine-session.sh start
 trap 'scripts/wine-session.sh stop' EXIT
-scripts/with-display.sh ctest --preset windows
+scripts/with-display.sh ctest --preset windows -j "$jobs"
 scripts/wine-session.sh stop
 trap - EXIT
 echo "== all tests passed"

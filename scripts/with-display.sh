@@ -19,7 +19,7 @@ for _ in $(seq 1 200); do
 done
 [ -n "$display" ] || { echo "with-display: Xvfb did not start" >&2; exit 1; }
 export DISPLAY="$display"
-if command -v dbus-run-session >/dev/null 2>&1 && [ -z "${KOVA_NO_DBUS:-}" ]; then
+if command -v dbus-run-session >/dev/null 2>&1; then
   dbus-run-session -- "$@"
 else
   "$@"
