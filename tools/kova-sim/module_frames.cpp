@@ -13,6 +13,7 @@ namespace {
 
 using protocol::Checksum8;
 using protocol::Crc16;
+using protocol::ReadFloatLE;
 
 void AppendText(Frame& f, const char* text) {
   f.insert(f.end(), text, text + std::strlen(text));
@@ -81,15 +82,6 @@ int HexDigit(std::uint8_t c) {
 }
 
 bool IsStart(std::uint8_t c) { return c == '$' || c == '#'; }
-
-float ReadFloat(const std::uint8_t* p) {
-  std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                       (static_cast<std::uint32_t>(p[2]) << 16) |
-                       (static_cast<std::uint32_t>(p[3]) << 24);
-  float v = 0.0f;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
 
 // The two numbers of a text write-target payload (" 25.0 50.0"), blank
 // separated, "." as the decimal point whatever the locale.
@@ -176,8 +168,8 @@ Received ReadBinary(const std::uint8_t* f, std::size_t n) {
       break;
     default:
       q.kind = RequestKind::WriteTarget;
-      q.temp = ReadFloat(f + 5);
-      q.humidity = ReadFloat(f + 9);
+      q.temp = ReadFloatLE(f + 5);
+      q.humidity = ReadFloatLE(f + 9);
       break;
   }
   r.kind = Received::Kind::Request;
