@@ -156,7 +156,7 @@ bool FakeOps::ClearCommError(PortHandle port, std::uint32_t* errors, ComStat* st
     count = scriptedInQueue_.front();
     scriptedInQueue_.pop_front();
   }
-  if (stat != nullptr) *stat = ComStat{count, 0};
+  if (stat != nullptr) *stat = ComStat{count};
   return true;
 }
 

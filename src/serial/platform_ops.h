@@ -62,8 +62,7 @@ struct CommTimeouts {
 
 // The part of COMSTAT the channel reads.
 struct ComStat {
-  std::uint32_t cbInQue;   // bytes waiting in the input queue
-  std::uint32_t cbOutQue;  // bytes not yet sent
+  std::uint32_t cbInQue;  // bytes waiting in the input queue
 };
 
 // Our mirror of a DCB: every field the channel sets or leaves as the port

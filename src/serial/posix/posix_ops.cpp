@@ -5,7 +5,7 @@
 // - SetCommState: raw mode, the DCB's rate, size, parity, stop bits and flow
 //   control; DTR and RTS through TIOCMBIS/TIOCMBIC, whose failure (a
 //   pseudo-terminal has no modem lines) does not refuse the settings.
-// - ClearCommError: FIONREAD and TIOCOUTQ; PurgeComm: tcflush.
+// - ClearCommError: FIONREAD (one ioctl per poll tick); PurgeComm: tcflush.
 // - ReadFile and WriteFile complete within the call (never pending): a read
 //   returns what is queued, or waits at most ReadTotalTimeoutConstant (50 ms)
 //   for a first byte; a write polls until all is taken or its total timeout
@@ -313,13 +313,8 @@ class PosixOps final : public PlatformOps {
     if (p == nullptr) return Fail(kErrorInvalidHandle);
     int in = 0;
     if (::ioctl(p->fd, FIONREAD, &in) != 0) return FailErrno();
-    int out = 0;
-    if (::ioctl(p->fd, TIOCOUTQ, &out) != 0) out = 0;
     if (errors != nullptr) *errors = 0;  // the tty keeps no error state to clear
-    if (stat != nullptr) {
-      *stat = ComStat{static_cast<std::uint32_t>(in > 0 ? in : 0),
-                      static_cast<std::uint32_t>(out > 0 ? out : 0)};
-    }
+    if (stat != nullptr) *stat = ComStat{static_cast<std::uint32_t>(in > 0 ? in : 0)};
     return true;
   }
 

@@ -149,7 +149,7 @@ class Win32Ops final : public PlatformOps {
     std::memset(&c, 0, sizeof c);
     const bool ok = ::ClearCommError(H(port), &e, &c) != 0;
     if (errors != nullptr) *errors = e;
-    if (stat != nullptr) *stat = ComStat{c.cbInQue, c.cbOutQue};
+    if (stat != nullptr) *stat = ComStat{c.cbInQue};
     return ok;
   }
 
