@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui/dialog.h"
@@ -238,6 +239,23 @@ TEST_F(DialogLayer, ControlsFollowTheLayout) {
     w.End(1);
   });
   EXPECT_EQ(main.DoModal(), 1);
+}
+
+TEST(SortedComboIndex, AfterEveryItemThatDoesNotSortAfterItAsciiCaseIgnored) {
+  const std::vector<std::string> items{"0:Normal", "1:Extended", "2:Binary"};
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"", 0},
+      {"0:NORMAL", 1},    // equal but for case: after the item
+      {"10:x", 1},        // '0' sorts before ':'
+      {"1:a", 1},         // 'a' before 'E' once case is ignored
+      {"1:[", 1},         // compared as lower case: '[' before 'e'
+      {"1:extended", 2},
+      {"3", 3},
+  };
+  for (const auto& [text, index] : cases) {
+    EXPECT_EQ(ui::SortedComboIndex(items, text), index) << text;
+  }
+  EXPECT_EQ(ui::SortedComboIndex({}, "x"), 0u);
 }
 
 TEST_F(DialogLayer, TraceGoesToTheBackend) {

@@ -4,6 +4,7 @@
 // Nothing here knows a window system; the backend does the rest.
 #include "dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -168,6 +169,21 @@ int AfxMessageBox(std::string_view text) {
 }
 
 void TraceOutput(std::string_view text) { CurrentBackend().Trace(text); }
+
+std::size_t SortedComboIndex(std::span<const std::string> items, std::string_view text) {
+  const auto lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  const auto less = [&](std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower(x) < lower(y); });
+  };
+  const auto at = std::upper_bound(items.begin(), items.end(), text,
+                                   [&](std::string_view t, const std::string& item) {
+                                     return less(t, item);
+                                   });
+  return static_cast<std::size_t>(at - items.begin());
+}
 
 const char* Backend::ResourceString(int id) { return res::FindString(id); }
 

@@ -9,6 +9,7 @@
 // tests (backend.h says what a backend provides).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -206,6 +207,11 @@ class Dialog {
 // A modal message box with the text and one OK button, titled "KOVA_Interface",
 // owned by the dialog that is running now; returns when dismissed (1).
 int AfxMessageBox(std::string_view text);
+
+// Where a sorted combo box puts a new item among `items` (kept sorted): after
+// every item that does not sort after it, ASCII case ignored, as the
+// platform's sorted list does. For backends that keep their own item list.
+std::size_t SortedComboIndex(std::span<const std::string> items, std::string_view text);
 
 // String `id` of the string table through the current backend; null when
 // there is none.

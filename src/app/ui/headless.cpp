@@ -7,15 +7,6 @@
 namespace kova::ui::headless {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Sorted combo boxes order their items without regard to ASCII case, as the
-// platform's sorted list does.
-bool LessNoCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return Lower(x) < Lower(y); });
-}
-
 bool IsButton(res::ControlKind k) {
   return k == res::ControlKind::DefPushButton || k == res::ControlKind::PushButton;
 }
@@ -123,17 +114,11 @@ std::string HeadlessWindow::Text(int id) const {
 int HeadlessWindow::ComboAddString(int id, std::string_view text) {
   ControlState* c = Find(id);
   if (c == nullptr || c->kind != res::ControlKind::ComboBox) return -1;
-  auto at = c->items.end();
-  if (c->sorted) {
-    at = std::upper_bound(c->items.begin(), c->items.end(), text,
-                          [](std::string_view t, const std::string& item) {
-                            return LessNoCase(t, item);
-                          });
-  }
-  const auto index = at - c->items.begin();
-  c->items.insert(at, std::string(text));
+  const int index = static_cast<int>(c->sorted ? SortedComboIndex(c->items, text)
+                                                : c->items.size());
+  c->items.insert(c->items.begin() + index, std::string(text));
   if (c->curSel >= index) ++c->curSel;
-  return static_cast<int>(index);
+  return index;
 }
 
 int HeadlessWindow::ComboInsertString(int id, int index, std::string_view text) {
