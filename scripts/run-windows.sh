@@ -8,6 +8,7 @@
 # a few seconds, has the automation helper open the configuration dialog and
 # the About box in turn, saves a screenshot of each of the three dialogs,
 # closes the tool, prints the PNG paths and exits 0.
+# The packages are installed by scripts/run.sh, which calls this.
 # Environment: KOVA_WINDOWS_BUILD (build/windows), KOVA_DEBUG_BUILD
 # (build/debug), KOVA_SCREENSHOT_DIR (build/screenshots).
 set -euo pipefail
@@ -15,7 +16,6 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 if [ "${1:-}" != "--on-virtual-display" ]; then
-  scripts/install-deps.sh
   win_build="${KOVA_WINDOWS_BUILD:-build/windows}"
   native_build="${KOVA_DEBUG_BUILD:-build/debug}"
   case "$win_build" in /*) ;; *) win_build="$root/$win_build" ;; esac
@@ -67,6 +67,7 @@ for _ in $(seq 1 200); do
   kill -0 "$sim_pid" 2>/dev/null || { cat "$run/sim.out" >&2; exit 1; }
   sleep 0.05
 done
+[ -e "$KOVA_WINE_LINKS/COM3" ] || { echo "run-windows: the simulator made no COM3 link" >&2; exit 1; }
 echo "run-windows: simulator on $(head -n1 "$run/sim.out"), COM3 of the prefix"
 
 # The tool's own copy, with the simulator's port in its configuration file.
