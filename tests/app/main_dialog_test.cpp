@@ -450,10 +450,10 @@ TEST_F(MainDialog, EndsWithOkEnterEscapeAndClose) {
     Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, c.act);
     EXPECT_EQ(main.DoModal(), c.code);
     EXPECT_EQ(serial::OpenSlot0(), nullptr);
-    // After the run no tick reaches the poll.
-    const int queries = Serial().Count("ClearCommError");
-    Ui().TickTimers(5);
-    EXPECT_EQ(Serial().Count("ClearCommError"), queries);
+    // Whichever way it ended, the dialog stopped its timer while being
+    // destroyed: the last thing its window was asked to do.
+    ASSERT_FALSE(Ui().Events().empty());
+    EXPECT_EQ(Ui().Events().back(), "KillTimer 1");
   }
   // Each dialog cleared the main-dialog pointer when it was destroyed.
   EXPECT_EQ(protocol::Poller().mainDialog, nullptr);
