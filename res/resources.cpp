@@ -1,9 +1,10 @@
 // The resource tables: dialogs 100, 102 and 131, string 101, icon 128.
 // Korean texts are code page 949 bytes; the UTF-8 text of each is in the
-// comment above it.
+// comment above it. Below them, the decoding of an icon's pixel table.
 #include "resources.h"
 
 #include <array>
+#include <cstring>
 
 namespace kova::res {
 namespace {
@@ -146,5 +147,36 @@ const char* FindString(int id) {
 }
 
 const IconSpec* FindIcon(int id) { return id == IDR_MAINFRAME ? &kIcon : nullptr; }
+
+std::vector<std::uint8_t> IconIndices(const IconSpec& icon) {
+  if (icon.width <= 0 || icon.height <= 0 || icon.pixels == nullptr) return {};
+  const auto count = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height);
+  if (std::strlen(icon.pixels) != count) return {};
+  std::vector<std::uint8_t> indices(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = icon.pixels[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) return {};
+    indices[i] = static_cast<std::uint8_t>(digit);
+  }
+  return indices;
+}
+
+std::vector<std::uint8_t> IconRgba(const IconSpec& icon) {
+  const std::vector<std::uint8_t> indices = IconIndices(icon);
+  std::vector<std::uint8_t> rgba(indices.size() * 4, 0);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (indices[i] == icon.transparent) continue;
+    const std::uint32_t colour = icon.palette[indices[i]];
+    rgba[i * 4] = static_cast<std::uint8_t>(colour >> 16);
+    rgba[i * 4 + 1] = static_cast<std::uint8_t>(colour >> 8);
+    rgba[i * 4 + 2] = static_cast<std::uint8_t>(colour);
+    rgba[i * 4 + 3] = 255;
+  }
+  return rgba;
+}
 
 }  // namespace kova::res

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace kova::res {
 
@@ -108,6 +109,16 @@ struct IconSpec {
   int transparent;
 };
 const IconSpec* FindIcon(int id);
+
+// The palette index of every pixel of an icon, row by row from the top. Empty
+// when the table is malformed: a size below 1, or a pixel table that is not
+// exactly width * height hex digits.
+std::vector<std::uint8_t> IconIndices(const IconSpec& icon);
+
+// width * height * 4 bytes (red, green, blue, alpha), row by row from the top:
+// the transparent index gives alpha 0, every other pixel its palette colour
+// with alpha 255. Empty when the table is malformed (as IconIndices).
+std::vector<std::uint8_t> IconRgba(const IconSpec& icon);
 
 // The application's name: message box titles.
 inline constexpr const char* kAppName = "KOVA_Interface";

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "icon_image.h"
 #include "layout_units.h"
 #include "resources.h"
 #include "text_cp949.h"
@@ -140,7 +139,7 @@ TEST(AccessibleNames, EveryNamedKindOfEveryDialogHasAName) {
 TEST(IconRgba, FollowsThePaletteAndTransparency) {
   const res::IconSpec* icon = res::FindIcon(res::IDR_MAINFRAME);
   ASSERT_NE(icon, nullptr);
-  const std::vector<std::uint8_t> rgba = IconRgba(*icon);
+  const std::vector<std::uint8_t> rgba = res::IconRgba(*icon);
   ASSERT_EQ(rgba.size(), static_cast<std::size_t>(icon->width * icon->height * 4));
   for (int i = 0; i < icon->width * icon->height; ++i) {
     const char digit = icon->pixels[i];
@@ -156,8 +155,20 @@ TEST(IconRgba, FollowsThePaletteAndTransparency) {
       EXPECT_EQ(p[3], 255) << i;
     }
   }
-  const res::IconSpec shortTable{1, 32, 32, {}, "0123", 0};
-  EXPECT_TRUE(IconRgba(shortTable).empty());
+  // Both cases of hex digit, and the transparent index wherever it is.
+  res::IconSpec small{1, 3, 1, {}, "a0F", 15};
+  small.palette[0] = 0x010203;
+  small.palette[10] = 0x123456;
+  EXPECT_EQ(res::IconRgba(small),
+            (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 255, 1, 2, 3, 255, 0, 0, 0, 0}));
+  EXPECT_EQ(res::IconIndices(small), (std::vector<std::uint8_t>{10, 0, 15}));
+  // A malformed table gives no image at all.
+  for (const char* pixels : {"a0", "a0F0", "a0G", "a 0"}) {
+    const res::IconSpec bad{1, 3, 1, {}, pixels, 0};
+    EXPECT_TRUE(res::IconRgba(bad).empty()) << pixels;
+    EXPECT_TRUE(res::IconIndices(bad).empty()) << pixels;
+  }
+  EXPECT_TRUE(res::IconRgba(res::IconSpec{1, 0, 1, {}, "", 0}).empty());
 }
 
 }  // namespace

@@ -396,7 +396,9 @@ bool SameColour(COLORREF a, std::uint32_t rgb) {
 // Every pixel of an icon drawn over magenta against the res/ table.
 ::testing::AssertionResult MatchesTheTable(HICON icon) {
   const res::IconSpec* spec = res::FindIcon(res::IDR_MAINFRAME);
+  const std::vector<std::uint8_t> indices = res::IconIndices(*spec);
   if (icon == nullptr) return ::testing::AssertionFailure() << "no icon";
+  if (indices.empty()) return ::testing::AssertionFailure() << "malformed icon table";
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, spec->width, spec->height);
@@ -409,8 +411,7 @@ bool SameColour(COLORREF a, std::uint32_t rgb) {
   std::string first;
   for (int y = 0; y < spec->height; ++y) {
     for (int x = 0; x < spec->width; ++x) {
-      const char digit = spec->pixels[y * spec->width + x];
-      const int index = digit <= '9' ? digit - '0' : digit - 'A' + 10;
+      const int index = indices[static_cast<std::size_t>(y * spec->width + x)];
       const std::uint32_t want = index == spec->transparent ? 0xFF00FFu : spec->palette[index];
       if (!SameColour(GetPixel(dc, x, y), want)) {
         if (wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y);

@@ -125,6 +125,8 @@ bool SameColour(COLORREF a, std::uint32_t rgb) {
 // the centring gives.
 void MinimisedMain::Compare(HWND h) {
   const res::IconSpec* spec = res::FindIcon(res::IDR_MAINFRAME);
+  const std::vector<std::uint8_t> indices = res::IconIndices(*spec);
+  if (indices.empty()) return;  // nothing compared: the test fails on the count
   // (160 - 32 + 1) / 2 across, (24 - 32 + 1) / 2 down, truncated toward zero.
   const int x0 = 64, y0 = -3;
   HDC dc = GetDC(h);
@@ -133,8 +135,7 @@ void MinimisedMain::Compare(HWND h) {
     for (int x = 0; x < spec->width; ++x) {
       const int cx = x0 + x, cy = y0 + y;
       if (cx < 0 || cy < 0 || cx >= client.right || cy >= client.bottom) continue;
-      const char digit = spec->pixels[y * spec->width + x];
-      const int index = digit <= '9' ? digit - '0' : digit - 'A' + 10;
+      const int index = indices[static_cast<std::size_t>(y * spec->width + x)];
       if (index == spec->transparent) continue;
       ++comparedPixels;
       if (!SameColour(GetPixel(dc, cx, cy), spec->palette[index])) {

@@ -3,44 +3,16 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kova::gtkui {
-
-namespace {
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
-std::vector<std::uint8_t> IconRgba(const res::IconSpec& icon) {
-  if (icon.width <= 0 || icon.height <= 0 || icon.pixels == nullptr) return {};
-  const auto count = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height);
-  if (std::strlen(icon.pixels) < count) return {};
-  std::vector<std::uint8_t> rgba(count * 4);
-  for (std::size_t i = 0; i < count; ++i) {
-    const int index = HexDigit(icon.pixels[i]);
-    std::uint8_t* p = &rgba[i * 4];
-    if (index < 0 || index == icon.transparent) {
-      p[0] = p[1] = p[2] = p[3] = 0;
-      continue;
-    }
-    const std::uint32_t colour = icon.palette[index];
-    p[0] = static_cast<std::uint8_t>(colour >> 16);
-    p[1] = static_cast<std::uint8_t>(colour >> 8);
-    p[2] = static_cast<std::uint8_t>(colour);
-    p[3] = 255;
-  }
-  return rgba;
-}
 
 GdkPixbuf* NewIconPixbuf(int iconId) {
   const res::IconSpec* icon = res::FindIcon(iconId);
   if (icon == nullptr) return nullptr;
-  const std::vector<std::uint8_t> rgba = IconRgba(*icon);
+  const std::vector<std::uint8_t> rgba = res::IconRgba(*icon);
   if (rgba.empty()) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height);
   if (pixbuf == nullptr) return nullptr;

@@ -1,8 +1,6 @@
 // Icon images from the res/ pixel table (portable).
 #include "icon_image.h"
 
-#include <cstring>
-
 namespace kova::ui::win32 {
 namespace {
 
@@ -16,24 +14,14 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   Put16(out, v >> 16);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> IconImage(const res::IconSpec& icon) {
   const int w = icon.width;
   const int h = icon.height;
-  if (w <= 0 || h <= 0 || w % 8 != 0 || w > 256 || h > 256 || icon.pixels == nullptr) return {};
-  const auto count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  if (std::strlen(icon.pixels) != count) return {};
-  for (std::size_t i = 0; i < count; ++i) {
-    if (HexDigit(icon.pixels[i]) < 0) return {};
-  }
+  if (w % 8 != 0 || w > 256 || h > 256) return {};
+  const std::vector<std::uint8_t> indices = res::IconIndices(icon);
+  if (indices.empty()) return {};
   const auto colourRow = static_cast<std::size_t>(((w * 4 + 31) / 32) * 4);
   const auto maskRow = static_cast<std::size_t>(((w + 31) / 32) * 4);
   const auto uw = static_cast<std::uint32_t>(w);
@@ -62,14 +50,14 @@ std::vector<std::uint8_t> IconImage(const res::IconSpec& icon) {
     out.push_back(0);
   }
   auto pixel = [&](int x, int y) {
-    return HexDigit(icon.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                static_cast<std::size_t>(x)]);
+    return indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                   static_cast<std::size_t>(x)];
   };
   // Colour rows, bottom-up, two pixels a byte (high nibble first).
   for (int y = h - 1; y >= 0; --y) {
     std::vector<std::uint8_t> row(colourRow, 0);
     for (int x = 0; x < w; ++x) {
-      const auto index = static_cast<std::uint8_t>(pixel(x, y));
+      const std::uint8_t index = pixel(x, y);
       row[static_cast<std::size_t>(x / 2)] |=
           static_cast<std::uint8_t>(x % 2 == 0 ? index << 4 : index);
     }
