@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -29,14 +28,6 @@ constexpr unsigned kScRestore = 0xF120;
 constexpr std::size_t kMaxRecordedMarks = 256;
 
 PortDescriber g_portDescriber = nullptr;
-
-// Sorted combo boxes order their items without regard to ASCII case, as the
-// platform's sorted list does.
-bool LessNoCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 bool FamilyExists(const std::string& family) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
@@ -685,12 +676,8 @@ void GtkDialogWindow::InsertComboRow(Control& c, int index, std::string_view tex
 int GtkDialogWindow::ComboAddString(int id, std::string_view text) {
   Control* c = FindCombo(id);
   if (c == nullptr) return -1;
-  auto at = c->items.end();
-  if (c->sorted) {
-    at = std::upper_bound(c->items.begin(), c->items.end(), text,
-                          [](std::string_view t, const std::string& item) { return LessNoCase(t, item); });
-  }
-  const int index = static_cast<int>(at - c->items.begin());
+  const int index =
+      static_cast<int>(c->sorted ? ui::SortedComboIndex(c->items, text) : c->items.size());
   InsertComboRow(*c, index, text);
   return index;
 }
