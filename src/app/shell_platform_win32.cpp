@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/shell_platform.h"
+#include "serial/port_names.h"
 
 namespace kova::app {
 namespace {
@@ -100,10 +101,7 @@ class Win32ShellPlatform final : public ShellPlatform {
     }
   }
 
-  bool PortNameExists(const char* name) override {
-    std::vector<char> target(5000);
-    return QueryDosDeviceA(name, target.data(), 5000) != 0;
-  }
+  bool PortNameExists(const char* name) override { return serial::PortNameExists(name); }
 
   void PrepareFramework() override {
     INITCOMMONCONTROLSEX icc{};

@@ -171,7 +171,8 @@ TEST(WineNoPort, NamesAreTheSystemsOwn) {
   // COM10 is mapped in the test prefix (scripts/wine-session.sh), COM99 is not.
   EXPECT_TRUE(PortNameExists("COM10"));
   EXPECT_FALSE(PortNameExists("COM99"));
-  EXPECT_FALSE(PortNameExists("LPT1"));
+  EXPECT_FALSE(PortNameExists("COM0"));
+  EXPECT_FALSE(PortNameExists(nullptr));
   EXPECT_EQ(ResolvePortPath(12), "\\\\.\\COM12");
   EXPECT_EQ(PortDescription("COM10"), "");
 }

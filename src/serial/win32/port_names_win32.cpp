@@ -17,9 +17,11 @@ std::string ResolvePortPath(int portNumber, const PortRoots&) {
 
 bool PortNameExists(const char* name) { return PortNameExists(name, PortRoots{}); }
 
+// Any device name the system knows at this moment (COM0 included, as the
+// configuration dialog asks for it), whose target list fits 5000 characters.
 bool PortNameExists(const char* name, const PortRoots&) {
-  if (PortNumberOf(name) == 0) return false;
-  char target[1024];
+  if (name == nullptr) return false;
+  char target[5000];
   return ::QueryDosDeviceA(name, target, sizeof target) != 0;
 }
 
