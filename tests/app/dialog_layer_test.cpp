@@ -251,6 +251,7 @@ TEST(SortedComboIndex, AfterEveryItemThatDoesNotSortAfterItAsciiCaseIgnored) {
       {"1:[", 1},         // compared as lower case: '[' before 'e'
       {"1:extended", 2},
       {"3", 3},
+      {"\xBC\xB3", 3},  // code page 949 bytes sort after ASCII
   };
   for (const auto& [text, index] : cases) {
     EXPECT_EQ(ui::SortedComboIndex(items, text), index) << text;

@@ -171,8 +171,11 @@ int AfxMessageBox(std::string_view text) {
 void TraceOutput(std::string_view text) { CurrentBackend().Trace(text); }
 
 std::size_t SortedComboIndex(std::span<const std::string> items, std::string_view text) {
+  // Bytes compare unsigned, so code page 949 lead bytes (0x80 and up) sort
+  // after ASCII whatever the signedness of char.
   const auto lower = [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
   };
   const auto less = [&](std::string_view a, std::string_view b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
