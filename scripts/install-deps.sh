@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-nanum-coding
   python3-dogtail at-spi2-core dbus-x11
   zip dpkg-dev file
+  libcli11-dev libmosquitto-dev mosquitto mosquitto-clients picocom
 )
 
 missing=()
