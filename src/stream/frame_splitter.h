@@ -1,0 +1,89 @@
+// Frame splitter: finds the module's frames in a byte stream that arrives in
+// any chunking, and the unreadable runs between them. Pure C++: bytes and a
+// monotonic time in, pieces out; the caller owns waiting.
+//
+// Boundaries:
+// - A text frame runs from "$" through the first CR LF after it.
+// - A binary frame starts with "#". Its usual length follows from its type
+//   (byte 1 blank, a data frame: 24; byte 1 "c" with letter "f" at byte 4: 7;
+//   with "g" or "h": 19; no usual length for any other type). The line
+//   carries no length and the parser takes any length whose CRC checks, so a
+//   frame ends at its usual length when its CRC checks there, else at the
+//   first later position where the CRC over the bytes so far checks.
+// - A damaged frame ends where a frame that checks on its own begins inside
+//   it: no frame that passes its check on its own is lost because others
+//   arrived with it, and a damaged frame is reported once, as one piece.
+// - A frame still open after a silence (no byte for `silence`) ends as it
+//   stands and is checked like a frame of that length; so does one that grows
+//   past kMaxFrame bytes.
+// - Bytes before a start byte, or after a frame's end that start no frame,
+//   form an unreadable run, reported with its bytes.
+//
+// Guarantees: every byte fed is in exactly one piece, in order; the pieces do
+// not depend on how the bytes were chunked (only on the bytes, on where the
+// silences fell, and on Flush); nothing beyond the bytes fed is read.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kova::stream {
+
+using MonoTime = std::chrono::steady_clock::time_point;
+using WallTime = std::chrono::system_clock::time_point;
+
+inline constexpr std::chrono::milliseconds kDefaultSilence{30};
+// A frame held this long without an end is ended as it stands.
+inline constexpr std::size_t kMaxFrame = 4096;
+
+enum class PieceType { TextFrame, BinaryFrame, Unreadable };
+
+struct Piece {
+  PieceType type = PieceType::Unreadable;
+  std::vector<std::uint8_t> bytes;
+  MonoTime lastByte{};  // time of the Feed that brought the piece's last byte
+};
+
+class FrameSplitter {
+ public:
+  explicit FrameSplitter(std::chrono::nanoseconds silence = kDefaultSilence);
+
+  // Takes `count` bytes that arrived at `now`; appends every piece that they
+  // complete to `out`.
+  void Feed(const std::uint8_t* data, std::size_t count, MonoTime now, std::vector<Piece>& out);
+  // Ends what is held when its last byte is at least `silence` older than `now`.
+  void Poll(MonoTime now, std::vector<Piece>& out);
+  // End of input (port closed, end of a settled block): reports all that is held.
+  void Flush(std::vector<Piece>& out);
+  // When Poll should run next: the last byte's time plus the silence, while
+  // bytes are held; nothing when none are.
+  std::optional<MonoTime> Deadline() const;
+  bool HasPartial() const { return !held_.empty(); }
+  std::size_t Held() const { return held_.size(); }
+  std::chrono::nanoseconds Silence() const { return silence_; }
+
+ private:
+  struct Arrival {
+    std::size_t end;  // offset in held_ just past this feed's bytes
+    MonoTime time;
+  };
+  void Scan(bool atEnd, std::vector<Piece>& out);
+  void Emit(PieceType type, std::size_t count, std::vector<Piece>& out);
+
+  std::chrono::nanoseconds silence_;
+  std::vector<std::uint8_t> held_;
+  std::vector<Arrival> arrivals_;
+};
+
+// A whole block split at once (Feed of all bytes, then Flush).
+std::vector<Piece> SplitBlock(const std::uint8_t* data, std::size_t count, MonoTime time = {});
+
+// True when the bytes pass their check as one frame exactly as the response
+// parsers check them ("$": the 8-bit checksum before the last four bytes;
+// "#": the CRC over all of them).
+bool ChecksAsOneFrame(const std::uint8_t* data, std::size_t count);
+
+}  // namespace kova::stream

@@ -1,0 +1,60 @@
+// Record writers: the one CSV writer and the one JSON-lines writer of the
+// program, and the readable text line of kova's terminal output. Every number
+// is written with "." whatever the locale, as the shortest decimal that reads
+// back to the same single-precision value; times are local time (as TZ sets
+// it) with milliseconds and the UTC offset: 2026-12-31T09:15:02.123+09:00.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "stream/link_stats.h"
+
+namespace kova::stream {
+
+// time,framing,kind,check,check_received,check_computed,T,RH,AH,TAH,DEWP,
+// command,tt,trh,tah,raw (no line end).
+const char* CsvHeader();
+// One row, with its line end ("\n"); empty cells where a value is absent.
+std::string CsvRow(const FrameRecord& record);
+// One JSON object with the CSV's names as keys, numbers as numbers, absent
+// values left out, framing and the check left out for unreadable runs; with
+// its line end.
+std::string JsonLine(const FrameRecord& record);
+// {"time": ..., "event": "port-lost" | "port-back" | "port-open", "port": ..., "reason": ...}
+std::string JsonLine(const PortEvent& event);
+// A readable line for a terminal, with its line end.
+std::string TextLine(const FrameRecord& record);
+std::string TextLine(const PortEvent& event);
+
+// Helpers the writers share, exposed for other formats of the same records
+// (MQTT payloads, the monitor's list).
+std::string FormatTime(WallTime wall);  // local time with ms and +HH:MM
+std::string FormatValue(float value);   // shortest round-trip, "." always
+std::string HexUpper(const std::vector<std::uint8_t>& bytes);
+std::string JsonString(const std::string& text);  // quoted and escaped
+
+enum class Format { Text, Csv, JsonLines };
+
+// Writes records and events to a stdio stream in one format, flushed after
+// each line. CSV writes its header before the first row unless told the file
+// already has one; events are not written in CSV.
+class StreamWriter : public RecordObserver {
+ public:
+  StreamWriter(std::FILE* out, Format format, bool headerWritten = false);
+  void OnRecord(const FrameRecord& record) override;
+  void OnPortEvent(const PortEvent& event) override;
+  // False once a write or flush failed.
+  bool Good() const { return good_; }
+  unsigned long long Rows() const { return rows_; }
+
+ private:
+  void Put(const std::string& line);
+  std::FILE* out_;
+  Format format_;
+  bool headerWritten_;
+  bool good_ = true;
+  unsigned long long rows_ = 0;
+};
+
+}  // namespace kova::stream
