@@ -1,0 +1,341 @@
+// GTK backend, controls: the widget of each layout control (buttons, labels,
+// entries, combo boxes, panes, icons), their accessible names, texts and
+// combo box items.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+
+#include "gtk_window.h"
+#include "icon_image.h"
+#include "text_cp949.h"
+
+namespace kova::gtkui {
+namespace {
+
+bool IsReadOnlyPane(const res::ControlSpec& spec) {
+  return spec.kind == res::ControlKind::Edit && (spec.style & res::kReadOnly) != 0;
+}
+
+// A read-only pane shows a frame as the platform's edit control does: the
+// line-end characters that close a text frame are not drawn (a one-line GTK
+// entry would show them as a line-break sign). What was set is kept and read
+// back unchanged.
+std::string WithoutLineEnds(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char ch : utf8) {
+    if (ch != '\r' && ch != '\n') out.push_back(ch);
+  }
+  return out;
+}
+
+}  // namespace
+
+GtkWidget* GtkDialogWindow::MakeControl(Control& c) {
+  const res::ControlSpec& cs = *c.spec;
+  const std::string text = Cp949ToUtf8(cs.text != nullptr ? cs.text : "");
+  switch (cs.kind) {
+    case res::ControlKind::DefPushButton:
+    case res::ControlKind::PushButton: {
+      GtkWidget* b = gtk_button_new_with_mnemonic(MnemonicFromAmpersand(text).c_str());
+      g_object_set_data(G_OBJECT(b), "kova-id", GINT_TO_POINTER(cs.id));
+      g_signal_connect(b, "clicked", G_CALLBACK(OnClicked), this);
+      if (cs.kind == res::ControlKind::DefPushButton) {
+        gtk_widget_set_can_default(b, TRUE);
+        if (defaultButton_ == nullptr) defaultButton_ = b;
+      }
+      c.outer = c.inner = b;
+      break;
+    }
+    case res::ControlKind::Label: {
+      GtkWidget* l = gtk_label_new(text.c_str());
+      gtk_label_set_xalign(GTK_LABEL(l), 0.0f);
+      gtk_label_set_yalign(GTK_LABEL(l), 0.0f);
+      c.outer = c.inner = l;
+      break;
+    }
+    case res::ControlKind::Edit: {
+      GtkWidget* e = gtk_entry_new();
+      gtk_entry_set_width_chars(GTK_ENTRY(e), 0);
+      gtk_entry_set_has_frame(GTK_ENTRY(e), (cs.style & res::kBorder) != 0 ? TRUE : FALSE);
+      gtk_entry_set_activates_default(GTK_ENTRY(e), TRUE);
+      if ((cs.style & res::kReadOnly) != 0) gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
+      if (IsReadOnlyPane(cs)) c.paneText = cs.text != nullptr ? cs.text : "";
+      gtk_entry_set_text(GTK_ENTRY(e), IsReadOnlyPane(cs) ? WithoutLineEnds(text).c_str() : text.c_str());
+      c.outer = c.inner = e;
+      break;
+    }
+    case res::ControlKind::ComboBox: {
+      GtkWidget* combo = gtk_combo_box_text_new_with_entry();
+      GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
+      gtk_entry_set_width_chars(GTK_ENTRY(entry), 0);
+      gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+      if (spec_.id == res::IDD_CONFIG && CurrentPortDescriber() != nullptr) {
+        // Second column: the device behind the name, for display only; it
+        // lives in the row's id column, so the text column stays "COMn".
+        GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+        g_object_set(cell, "foreground", "#606060", nullptr);
+        gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), cell, TRUE);
+        gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(combo), cell, "text", 1);
+      }
+      c.sorted = (cs.style & res::kSort) != 0;
+      c.outer = c.inner = combo;
+      break;
+    }
+    case res::ControlKind::StaticPane: {
+      GtkWidget* frame = gtk_frame_new(nullptr);
+      gtk_frame_set_shadow_type(GTK_FRAME(frame),
+                                (cs.style & res::kSunken) != 0 ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+      gtk_style_context_add_class(gtk_widget_get_style_context(frame), "kova-pane");
+      GtkWidget* l = gtk_label_new(text.c_str());
+      gtk_label_set_xalign(GTK_LABEL(l), 0.0f);
+      gtk_label_set_yalign(GTK_LABEL(l), (cs.style & res::kCenterImage) != 0 ? 0.5f : 0.0f);
+      gtk_label_set_single_line_mode(GTK_LABEL(l), TRUE);
+      // Clipped at the pane's edge instead of widening it.
+      gtk_label_set_ellipsize(GTK_LABEL(l), PANGO_ELLIPSIZE_END);
+      gtk_widget_set_margin_start(l, 2);
+      gtk_container_add(GTK_CONTAINER(frame), l);
+      c.outer = frame;
+      c.inner = l;
+      break;
+    }
+    case res::ControlKind::Icon: {
+      GdkPixbuf* pixbuf = NewIconPixbuf(cs.iconId);
+      GtkWidget* image = pixbuf != nullptr ? gtk_image_new_from_pixbuf(pixbuf) : gtk_image_new();
+      if (pixbuf != nullptr) g_object_unref(pixbuf);
+      gtk_widget_set_halign(image, GTK_ALIGN_START);
+      gtk_widget_set_valign(image, GTK_ALIGN_START);
+      c.outer = c.inner = image;
+      break;
+    }
+  }
+  return c.outer;
+}
+
+void GtkDialogWindow::FitLabel(Control& c) {
+  // A label's text is drawn in its box: where the dialog font makes it wider
+  // than the width the layout gives (Hangul from a fallback font is wider
+  // than the dialog font's own letters), the label's font is scaled down
+  // until the line fits. Dialog units stay those of the dialog font.
+  GtkLabel* label = GTK_LABEL(c.inner);
+  gtk_label_set_attributes(label, nullptr);
+  const char* text = gtk_label_get_text(label);
+  if (text == nullptr || *text == '\0' || c.boxWidth <= 0) return;
+  // Measured with the widget's own font (the dialog's style sheet applies
+  // once the label is on the window's layout).
+  PangoLayout* layout = gtk_widget_create_pango_layout(c.inner, text);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  if (width > c.boxWidth) {
+    double scale = static_cast<double>(c.boxWidth) / width;
+    PangoAttrList* attrs = nullptr;
+    // Hinting makes the width not quite proportional to the size: shrink in
+    // small steps until it fits (a bounded number of them).
+    for (int step = 0; step < 40; ++step) {
+      if (attrs != nullptr) pango_attr_list_unref(attrs);
+      attrs = pango_attr_list_new();
+      pango_attr_list_insert(attrs, pango_attr_scale_new(scale));
+      pango_layout_set_attributes(layout, attrs);
+      pango_layout_get_pixel_size(layout, &width, nullptr);
+      if (width <= c.boxWidth) break;
+      scale *= 0.98;
+    }
+    gtk_label_set_attributes(label, attrs);
+    pango_attr_list_unref(attrs);
+  }
+  g_object_unref(layout);
+}
+
+void GtkDialogWindow::NameAccessibles() {
+  atk_object_set_name(gtk_widget_get_accessible(window_), Cp949ToUtf8(spec_.caption).c_str());
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    Control& c = controls_[i];
+    const std::string name = Cp949ToUtf8(AccessibleName(spec_, static_cast<int>(i)));
+    if (name.empty()) continue;
+    AtkObject* accessible = gtk_widget_get_accessible(c.inner);
+    atk_object_set_name(accessible, name.c_str());
+    // The message pane is a status line; its role also tells it apart from
+    // the label "msg" beside it, which carries the same name.
+    if (c.spec->kind == res::ControlKind::StaticPane) atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
+    if (c.spec->kind == res::ControlKind::ComboBox) {
+      GtkWidget* entry = gtk_bin_get_child(GTK_BIN(c.inner));
+      atk_object_set_name(gtk_widget_get_accessible(entry), name.c_str());
+    }
+    const int label = LabelFor(spec_, static_cast<int>(i));
+    if (label >= 0) {
+      gtk_label_set_mnemonic_widget(GTK_LABEL(controls_[static_cast<std::size_t>(label)].inner),
+                                    c.spec->kind == res::ControlKind::ComboBox
+                                        ? gtk_bin_get_child(GTK_BIN(c.inner))
+                                        : c.inner);
+    }
+  }
+}
+
+Control* GtkDialogWindow::Find(int id) {
+  for (Control& c : controls_) {
+    if (c.spec->id == id) return &c;
+  }
+  return nullptr;
+}
+
+Control* GtkDialogWindow::FindCombo(int id) {
+  Control* c = Find(id);
+  return c != nullptr && c->spec->kind == res::ControlKind::ComboBox ? c : nullptr;
+}
+
+void GtkDialogWindow::SetText(int id, std::string_view text) {
+  Control* c = Find(id);
+  if (c == nullptr) return;
+  const std::string utf8 = Cp949ToUtf8(text);
+  switch (c->spec->kind) {
+    case res::ControlKind::DefPushButton:
+    case res::ControlKind::PushButton:
+      gtk_button_set_label(GTK_BUTTON(c->inner), MnemonicFromAmpersand(utf8).c_str());
+      break;
+    case res::ControlKind::Label:
+      gtk_label_set_text(GTK_LABEL(c->inner), utf8.c_str());
+      FitLabel(*c);
+      break;
+    case res::ControlKind::StaticPane:
+      gtk_label_set_text(GTK_LABEL(c->inner), utf8.c_str());
+      break;
+    case res::ControlKind::Edit:
+      if (IsReadOnlyPane(*c->spec)) {
+        // As a window text: up to the first zero byte.
+        c->paneText = std::string(text.substr(0, text.find('\0')));
+        gtk_entry_set_text(GTK_ENTRY(c->inner), WithoutLineEnds(utf8).c_str());
+      } else {
+        gtk_entry_set_text(GTK_ENTRY(c->inner), utf8.c_str());
+      }
+      break;
+    case res::ControlKind::ComboBox:
+      gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->inner))), utf8.c_str());
+      break;
+    case res::ControlKind::Icon:
+      break;
+  }
+}
+
+std::string GtkDialogWindow::GetText(int id, int bufferSize) {
+  Control* c = Find(id);
+  if (c == nullptr) return {};
+  const char* utf8 = "";
+  switch (c->spec->kind) {
+    case res::ControlKind::DefPushButton:
+    case res::ControlKind::PushButton:
+      utf8 = gtk_button_get_label(GTK_BUTTON(c->inner));
+      break;
+    case res::ControlKind::Label:
+    case res::ControlKind::StaticPane:
+      utf8 = gtk_label_get_text(GTK_LABEL(c->inner));
+      break;
+    case res::ControlKind::Edit:
+      if (IsReadOnlyPane(*c->spec)) return TruncateCp949(c->paneText, bufferSize);
+      utf8 = gtk_entry_get_text(GTK_ENTRY(c->inner));
+      break;
+    case res::ControlKind::ComboBox:
+      utf8 = gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->inner))));
+      break;
+    case res::ControlKind::Icon:
+      break;
+  }
+  if (utf8 == nullptr) utf8 = "";
+  std::string text = Utf8ToCp949(utf8);
+  if (c->spec->kind == res::ControlKind::DefPushButton || c->spec->kind == res::ControlKind::PushButton) {
+    // Back from GTK's mnemonic marks to the access-key marks of the layout.
+    std::string marked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '_' && i + 1 < text.size() && text[i + 1] == '_') {
+        marked.push_back('_');
+        ++i;
+      } else if (text[i] == '_') {
+        marked.push_back('&');
+      } else if (text[i] == '&') {
+        marked += "&&";
+      } else {
+        marked.push_back(text[i]);
+      }
+    }
+    text = std::move(marked);
+  }
+  return TruncateCp949(text, bufferSize);
+}
+
+void GtkDialogWindow::InsertComboRow(Control& c, int index, std::string_view text) {
+  std::string description;
+  if (spec_.id == res::IDD_CONFIG && CurrentPortDescriber() != nullptr) {
+    // A device path and an adapter name from sysfs: UTF-8 (or made so).
+    const std::string raw = CurrentPortDescriber()(std::string(text));
+    gchar* valid = g_utf8_make_valid(raw.c_str(), static_cast<gssize>(raw.size()));
+    description = valid;
+    g_free(valid);
+  }
+  gtk_combo_box_text_insert(GTK_COMBO_BOX_TEXT(c.inner), index,
+                            description.empty() ? nullptr : description.c_str(),
+                            Cp949ToUtf8(text).c_str());
+  c.items.insert(c.items.begin() + index, std::string(text));
+}
+
+int GtkDialogWindow::ComboAddString(int id, std::string_view text) {
+  Control* c = FindCombo(id);
+  if (c == nullptr) return -1;
+  const int index =
+      static_cast<int>(c->sorted ? ui::SortedComboIndex(c->items, text) : c->items.size());
+  InsertComboRow(*c, index, text);
+  return index;
+}
+
+int GtkDialogWindow::ComboInsertString(int id, int index, std::string_view text) {
+  Control* c = FindCombo(id);
+  if (c == nullptr) return -1;
+  const int count = static_cast<int>(c->items.size());
+  if (index == -1) index = count;
+  if (index < 0 || index > count) return -1;
+  InsertComboRow(*c, index, text);
+  return index;
+}
+
+int GtkDialogWindow::ComboGetCount(int id) {
+  Control* c = FindCombo(id);
+  return c == nullptr ? -1 : static_cast<int>(c->items.size());
+}
+
+std::string GtkDialogWindow::ComboGetItem(int id, int index) {
+  Control* c = FindCombo(id);
+  if (c == nullptr || index < 0 || static_cast<std::size_t>(index) >= c->items.size()) return {};
+  return c->items[static_cast<std::size_t>(index)];
+}
+
+int GtkDialogWindow::ComboSetCurSel(int id, int index) {
+  Control* c = FindCombo(id);
+  if (c == nullptr) return -1;
+  if (index < 0 || static_cast<std::size_t>(index) >= c->items.size()) {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(c->inner), -1);
+    gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->inner))), "");
+    return -1;
+  }
+  gtk_combo_box_set_active(GTK_COMBO_BOX(c->inner), index);
+  return index;
+}
+
+int GtkDialogWindow::ComboGetCurSel(int id) {
+  Control* c = FindCombo(id);
+  return c == nullptr ? -1 : gtk_combo_box_get_active(GTK_COMBO_BOX(c->inner));
+}
+
+int GtkDialogWindow::ComboFindStringExact(int id, std::string_view text) {
+  Control* c = FindCombo(id);
+  if (c == nullptr) return -1;
+  for (std::size_t i = 0; i < c->items.size(); ++i) {
+    if (c->items[i] == text) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void GtkDialogWindow::OnClicked(GtkButton* button, gpointer self) {
+  auto* w = static_cast<GtkDialogWindow*>(self);
+  w->dialog_.HandleCommand(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "kova-id")));
+}
+
+}  // namespace kova::gtkui

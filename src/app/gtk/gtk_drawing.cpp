@@ -1,0 +1,127 @@
+// GTK backend, drawing: the lines and icons a dialog draws, recorded for
+// GetDC and repainted with cairo on every draw, and the painting surface of
+// BeginPaint.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "gtk_window.h"
+#include "icon_image.h"
+
+namespace kova::gtkui {
+namespace {
+
+constexpr std::size_t kMaxRecordedMarks = 256;
+
+void StrokeMark(cairo_t* cr, const Mark& m) {
+  if (m.icon) {
+    if (GdkPixbuf* pixbuf = NewIconPixbuf(m.iconId)) {
+      gdk_cairo_set_source_pixbuf(cr, pixbuf, m.x0, m.y0);
+      cairo_paint(cr);
+      g_object_unref(pixbuf);
+    }
+    return;
+  }
+  cairo_save(cr);
+  // Crisp pixels in the pen's exact colour, as GDI draws them; round ends as
+  // a geometric pen wider than one pixel has.
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_rgb(cr, m.colour.r / 255.0, m.colour.g / 255.0, m.colour.b / 255.0);
+  cairo_set_line_width(cr, m.width < 1 ? 1.0 : static_cast<double>(m.width));
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, m.x0 + 0.5, m.y0 + 0.5);
+  cairo_line_to(cr, m.x1 + 0.5, m.y1 + 0.5);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+
+// GetDC: every line goes into the window's record and is repainted from it.
+class RecordSurface final : public ui::Surface {
+ public:
+  explicit RecordSurface(GtkDialogWindow& window) : window_(window) {}
+  ~RecordSurface() override;
+  RecordSurface(const RecordSurface&) = delete;
+  RecordSurface& operator=(const RecordSurface&) = delete;
+  void SelectPen(const Pen& pen) override { pen_ = pen; }
+  void MoveTo(int x, int y) override { x_ = x; y_ = y; }
+  void LineTo(int x, int y) override;
+  void DrawIcon(int x, int y, int iconId) override;
+
+ private:
+  GtkDialogWindow& window_;
+  Pen pen_{1, {0, 0, 0}, true};
+  int x_ = 0, y_ = 0;
+};
+
+// BeginPaint: draws on the cairo context of the draw in progress; outside a
+// draw there is nothing to paint on and nothing is drawn.
+class PaintSurface final : public ui::Surface {
+ public:
+  explicit PaintSurface(cairo_t* cr) : cr_(cr) {}
+  void SelectPen(const Pen& pen) override { pen_ = pen; }
+  void MoveTo(int x, int y) override { x_ = x; y_ = y; }
+  void LineTo(int x, int y) override {
+    if (cr_ != nullptr) StrokeMark(cr_, Mark{false, x_, y_, x, y, pen_.width, pen_.colour, 0});
+    x_ = x;
+    y_ = y;
+  }
+  void DrawIcon(int x, int y, int iconId) override {
+    if (cr_ != nullptr) StrokeMark(cr_, Mark{true, x, y, 0, 0, 0, {0, 0, 0}, iconId});
+  }
+  cairo_t* Context() const { return cr_; }
+
+ private:
+  cairo_t* cr_;
+  Pen pen_{1, {0, 0, 0}, true};
+  int x_ = 0, y_ = 0;
+};
+
+RecordSurface::~RecordSurface() { window_.QueueDraw(); }
+
+void RecordSurface::LineTo(int x, int y) {
+  window_.AddMark(Mark{false, x_, y_, x, y, pen_.width, pen_.colour, 0});
+  x_ = x;
+  y_ = y;
+}
+
+void RecordSurface::DrawIcon(int x, int y, int iconId) {
+  window_.AddMark(Mark{true, x, y, 0, 0, 0, {0, 0, 0}, iconId});
+}
+
+}  // namespace
+
+std::unique_ptr<ui::Surface> GtkDialogWindow::GetDC() { return std::make_unique<RecordSurface>(*this); }
+
+std::unique_ptr<ui::Surface> GtkDialogWindow::BeginPaint() {
+  return std::make_unique<PaintSurface>(paintCr_);
+}
+
+void GtkDialogWindow::AddMark(const Mark& m) {
+  // A mark drawn again over the same place replaces the old one, so the
+  // record keeps what is visible and stays small.
+  std::erase_if(marks_, [&](const Mark& old) {
+    return old.icon == m.icon && old.x0 == m.x0 && old.y0 == m.y0 && old.x1 == m.x1 && old.y1 == m.y1;
+  });
+  marks_.push_back(m);
+  if (marks_.size() > kMaxRecordedMarks) marks_.erase(marks_.begin());
+}
+
+void GtkDialogWindow::EraseIconBackground(ui::Surface& surface) {
+  auto* paint = dynamic_cast<PaintSurface*>(&surface);
+  if (paint == nullptr || paint->Context() == nullptr) return;
+  gtk_render_background(gtk_widget_get_style_context(window_), paint->Context(), 0, 0,
+                        gtk_widget_get_allocated_width(layout_), gtk_widget_get_allocated_height(layout_));
+}
+
+gboolean GtkDialogWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+  auto* w = static_cast<GtkDialogWindow*>(self);
+  w->paintCr_ = cr;
+  if (w->dialog_.GetWindow() == w) w->dialog_.HandlePaint();
+  w->paintCr_ = nullptr;
+  for (const Mark& m : w->marks_) StrokeMark(cr, m);
+  return FALSE;
+}
+
+}  // namespace kova::gtkui

@@ -1,0 +1,74 @@
+// GTK backend, menus: the system menu's stand-in, a GtkMenu that pops up on a
+// right click or a menu key, whose items post their system commands.
+#include <gtk/gtk.h>
+
+#include "gtk_window.h"
+#include "text_cp949.h"
+
+namespace kova::gtkui {
+
+void GtkDialogWindow::MakeSystemMenu() {
+  menu_ = gtk_menu_new();
+  g_object_ref_sink(menu_);
+  atk_object_set_name(gtk_widget_get_accessible(menu_), "System menu");
+  AppendSystemMenuItem(ui::kScClose, "&Close");
+}
+
+void GtkDialogWindow::AppendSystemMenuSeparator() {
+  if (menu_ == nullptr) return;
+  GtkWidget* item = gtk_separator_menu_item_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+  gtk_widget_show(item);
+}
+
+void GtkDialogWindow::AppendSystemMenuItem(unsigned command, std::string_view text) {
+  if (menu_ == nullptr) return;
+  const std::string utf8 = Cp949ToUtf8(text);
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(MnemonicFromAmpersand(utf8).c_str());
+  atk_object_set_name(gtk_widget_get_accessible(item), StripAmpersand(utf8).c_str());
+  g_object_set_data(G_OBJECT(item), "kova-command", GUINT_TO_POINTER(command));
+  g_signal_connect(item, "activate", G_CALLBACK(OnMenuActivate), this);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+  gtk_widget_show(item);
+}
+
+void GtkDialogWindow::PopupMenu(const GdkEvent* event, bool atPointer) {
+  if (menu_ == nullptr) return;
+  if (gtk_menu_get_attach_widget(GTK_MENU(menu_)) == nullptr) {
+    gtk_menu_attach_to_widget(GTK_MENU(menu_), layout_, nullptr);
+  }
+  if (atPointer) {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu_), event);
+  } else {
+    gtk_menu_popup_at_widget(GTK_MENU(menu_), layout_, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, event);
+  }
+}
+
+struct PostedCommand {
+  GtkDialogWindow* window;
+  unsigned command;
+  guint source;
+};
+
+void GtkDialogWindow::PostSysCommand(unsigned command) {
+  // Delivered once the menu has closed, as a posted system command is.
+  auto* posted = new PostedCommand{this, command, 0};
+  posted->source = g_idle_add_full(G_PRIORITY_DEFAULT, OnPostedSysCommand, posted,
+                                   [](gpointer p) { delete static_cast<PostedCommand*>(p); });
+  posted_.insert(posted->source);
+}
+
+gboolean GtkDialogWindow::OnPostedSysCommand(gpointer data) {
+  auto* posted = static_cast<PostedCommand*>(data);
+  GtkDialogWindow* self = posted->window;
+  self->posted_.erase(posted->source);
+  self->dialog_.HandleSysCommand(posted->command, 0);
+  return G_SOURCE_REMOVE;
+}
+
+void GtkDialogWindow::OnMenuActivate(GtkMenuItem* item, gpointer self) {
+  auto* w = static_cast<GtkDialogWindow*>(self);
+  w->PostSysCommand(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "kova-command")));
+}
+
+}  // namespace kova::gtkui
