@@ -1,6 +1,8 @@
 // The application shell's process-wide state.
 #include "app/app_state.h"
 
+#include "app/settings.h"
+
 namespace kova::app {
 
 AppState& App() {
@@ -8,6 +10,9 @@ AppState& App() {
   return state;
 }
 
-void ResetAppStateForTests() { App() = AppState{}; }
+void ResetAppStateForTests() {
+  App() = AppState{};
+  ResetSettingsForTests();  // read from the directory above
+}
 
 }  // namespace kova::app

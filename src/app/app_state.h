@@ -18,6 +18,7 @@ struct AppState {
 };
 
 AppState& App();
+// Also forgets the settings read (settings.h), which live in that directory.
 void ResetAppStateForTests();
 
 }  // namespace kova::app

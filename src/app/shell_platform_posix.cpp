@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/settings.h"
 #include "app/shell_platform.h"
 #include "serial/port_names.h"
 
@@ -116,6 +117,9 @@ class PosixShellPlatform final : public ShellPlatform {
 };
 
 }  // namespace
+
+// Beside KOVAInterface.CFG in the configuration folder; a Linux name.
+const char* SettingsFileName() { return "settings.ini"; }
 
 ShellPlatform& NativeShellPlatform() {
   static PosixShellPlatform platform;

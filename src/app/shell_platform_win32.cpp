@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "app/settings.h"
 #include "app/shell_platform.h"
 #include "serial/port_names.h"
 
@@ -115,6 +116,9 @@ class Win32ShellPlatform final : public ShellPlatform {
 };
 
 }  // namespace
+
+// Beside the executable and its KOVAInterface.CFG.
+const char* SettingsFileName() { return "KOVAInterface.ini"; }
 
 ShellPlatform& NativeShellPlatform() {
   static Win32ShellPlatform platform;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/kova_app.h"
+#include "app/settings.h"
 #include "app/shell_platform.h"
 #include "app_fixture.h"
 
@@ -170,6 +171,24 @@ TEST_F(PosixFiles, ConfigFileOperationsOnRealFiles) {
   App().portNumber = 9;
   EXPECT_EQ(CKOVAInterfaceApp::SaveConfigFile(), 1);
   EXPECT_EQ(Get(dir_ + "/KOVAInterface.CFG"), "\x09\x07");
+  ResetAppStateForTests();
+}
+
+// Our settings on real files: settings.ini beside KOVAInterface.CFG; a
+// folder that cannot exist (its parent is a file) leaves the value in memory.
+TEST_F(PosixFiles, SettingsFileOnRealFiles) {
+  ResetAppStateForTests();
+  App().exeDirectory = dir_ + "/";
+  EXPECT_EQ(SettingsFilePath(), dir_ + "/settings.ini");
+  Put(dir_ + "/settings.ini", "# mine\nzoom=2\n");
+  EXPECT_TRUE(SetSetting(kSettingPortIdentity, "usb:0403:6001:A1B2C3"));
+  EXPECT_EQ(Get(dir_ + "/settings.ini"), "# mine\nzoom=2\nport_identity=usb:0403:6001:A1B2C3\n");
+
+  ResetAppStateForTests();
+  Put(dir_ + "/file", "");
+  App().exeDirectory = dir_ + "/file/";
+  EXPECT_FALSE(SetBoolSetting(kSettingReconnect, true));
+  EXPECT_TRUE(GetBoolSetting(kSettingReconnect, false));
   ResetAppStateForTests();
 }
 
