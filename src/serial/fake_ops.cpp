@@ -183,6 +183,33 @@ bool FakeOps::ReadFile(PortHandle port, std::uint8_t* buffer, std::uint32_t coun
   return true;
 }
 
+ReadWaitResult FakeOps::ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
+                                std::int32_t timeoutMs, std::uint32_t* done, Overlapped&) {
+  if (done != nullptr) *done = 0;
+  const bool noPort = port == kInvalidPort;
+  if (!Enter("ReadWait", std::to_string(timeoutMs)) || (!noPort && !CheckPort(port))) {
+    return ReadWaitResult::kFailed;
+  }
+  if (!noPort && input.empty() && !woken_ && !hungUp_ && onWait) onWait(timeoutMs);
+  if (noPort && !woken_ && onWait) onWait(timeoutMs);
+  if (!noPort && !input.empty()) {
+    const std::uint32_t n = Take(buffer, count);
+    if (done != nullptr) *done = n;
+    return ReadWaitResult::kBytes;
+  }
+  if (woken_) {
+    woken_ = false;
+    return ReadWaitResult::kWoken;
+  }
+  if (!noPort && hungUp_) {
+    lastError_ = kErrorBrokenPipe;
+    return ReadWaitResult::kFailed;
+  }
+  return ReadWaitResult::kTimeout;
+}
+
+void FakeOps::WakeReadWait() { woken_ = true; }
+
 bool FakeOps::WriteFile(PortHandle port, const std::uint8_t* buffer, std::uint32_t count,
                         std::uint32_t* done, Overlapped& overlapped) {
   (void)overlapped;
@@ -294,6 +321,13 @@ bool CountingOps::ClearCommError(PortHandle port, std::uint32_t* errors, ComStat
   Note("ClearCommError");
   return inner_.ClearCommError(port, errors, stat);
 }
+ReadWaitResult CountingOps::ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
+                                    std::int32_t timeoutMs, std::uint32_t* done,
+                                    Overlapped& overlapped) {
+  Note("ReadWait", std::to_string(timeoutMs));
+  return inner_.ReadWait(port, buffer, count, timeoutMs, done, overlapped);
+}
+
 bool CountingOps::ReadFile(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
                            std::uint32_t* done, Overlapped& overlapped) {
   Note("ReadFile", Num(count));

@@ -19,6 +19,7 @@
 //   EscapeCommFunction <SETDTR|CLRDTR|CLRRTS|SETRTS>           SetCommMask <mask>
 //   ClearCommError                ReadFile <count>             WriteFile <count>
 //   GetOverlappedResult <read|write>                          CloseHandle <port|event>
+//   ReadWait <timeout ms, -1 for none>                         WakeReadWait
 // GetLastError is not recorded (it only tells why the previous call failed).
 //
 // A failing call: GlobalAlloc yields null, CreateEventA 0, CreateFileA
@@ -28,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -60,6 +62,12 @@ class FakeOps : public PlatformOps {
   void SetWritePending(int incompleteWaits = 0);
   // WriteFile reports this many bytes written (fewer than asked, say).
   void SetWriteReportCount(std::uint32_t count);
+  // ReadWait: with nothing queued and no wake, `onWait` runs with the
+  // timeout (the test may let bytes arrive, advance its clock, hang up);
+  // then queued bytes are taken, else the wait ends as timed out.
+  std::function<void(std::int32_t timeoutMs)> onWait;
+  // From now on ReadWait reports the port lost (GetLastError kErrorBrokenPipe).
+  void HangUp() { hungUp_ = true; }
   // What GetCommState reports (zero-filled unless set).
   LineSettings reported{};
 
@@ -101,6 +109,10 @@ class FakeOps : public PlatformOps {
                            bool wait) override;
   std::uint32_t GetLastError() override { return lastError_; }
   bool CloseHandle(std::intptr_t handle) override;
+  ReadWaitResult ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
+                          std::int32_t timeoutMs, std::uint32_t* done,
+                          Overlapped& overlapped) override;
+  void WakeReadWait() override;
 
  private:
   // Records the call; false when the script makes it fail.
@@ -125,6 +137,8 @@ class FakeOps : public PlatformOps {
   std::uint32_t writeReportCount_ = 0;
   Pending readPending_, writePending_;
   std::uint32_t lastError_ = 0;
+  bool hungUp_ = false;
+  bool woken_ = false;
   std::map<void*, std::size_t> blocks_;
   std::set<std::intptr_t> events_;
   std::set<std::intptr_t> ports_;
@@ -181,6 +195,10 @@ class CountingOps : public PlatformOps {
                            bool wait) override;
   std::uint32_t GetLastError() override { return inner_.GetLastError(); }
   bool CloseHandle(std::intptr_t handle) override;
+  ReadWaitResult ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
+                          std::int32_t timeoutMs, std::uint32_t* done,
+                          Overlapped& overlapped) override;
+  void WakeReadWait() override { inner_.WakeReadWait(); }
 
  private:
   void Note(const std::string& name, const std::string& args = "");

@@ -12,6 +12,10 @@
 // - ClearCommError gives the input-queue count and clears the error state.
 // - EscapeCommFunction may fail (a pseudo-terminal has no modem lines); the
 //   channel never looks at its result.
+// - ReadWait blocks without ticking until bytes arrive, its timeout passes or
+//   WakeReadWait is called, and then takes what is queued: a frame is read the
+//   moment its bytes are in. WakeReadWait may be called from a signal handler
+//   or another thread; a wake that finds no wait in progress ends the next one.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +29,11 @@ namespace kova::serial {
 inline constexpr std::uint32_t kErrorGenFailure = 31;
 inline constexpr std::uint32_t kErrorIoIncomplete = 996;
 inline constexpr std::uint32_t kErrorIoPending = 997;
+// More codes of CreateFileA and ReadWait failures (Win32 values).
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorSharingViolation = 32;
+inline constexpr std::uint32_t kErrorBrokenPipe = 109;  // the other end hung up
 
 // PurgeComm flags (Win32 values).
 inline constexpr std::uint32_t kPurgeTxAbort = 0x0001;
@@ -96,6 +105,15 @@ struct LineSettings {
   char EvtChar;
 };
 
+// How a ReadWait ended.
+enum class ReadWaitResult {
+  kBytes,    // `done` bytes were taken (at least one)
+  kTimeout,  // nothing arrived within the timeout (it may end early; callers look at their clock)
+  kWoken,    // WakeReadWait was called
+  kFailed,   // the port is lost (hung up, removed); GetLastError says why
+};
+inline constexpr std::int32_t kWaitForever = -1;
+
 class PlatformOps {
  public:
   virtual ~PlatformOps() = default;
@@ -123,6 +141,14 @@ class PlatformOps {
   virtual std::uint32_t GetLastError() = 0;
   // Closes a port or an event.
   virtual bool CloseHandle(std::intptr_t handle) = 0;
+  // Waits at most `timeoutMs` (kWaitForever: no limit) for input on `port`,
+  // then takes up to `count` queued bytes into `buffer` (`done` set in every
+  // case). With port == kInvalidPort it only waits for the timeout or a wake.
+  virtual ReadWaitResult ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
+                                  std::int32_t timeoutMs, std::uint32_t* done,
+                                  Overlapped& overlapped) = 0;
+  // Ends the ReadWait in progress, or the next one; async-signal-safe.
+  virtual void WakeReadWait() = 0;
 };
 
 // The operations the channel calls: the native ones unless a test has put

@@ -92,16 +92,22 @@ int PortSlotAlloc(int index) {
 }
 
 int PortOpen(int index, int portNumber, OwnerWindow owner) {
-  const int alloc = PortSlotAlloc(index);
-  if (alloc != kOpenOk) return alloc;
-  PortSlot* slot = g_ports.entry[index];
-  PlatformOps& ops = CurrentOps();
-
   char path[kDevicePathSize];
   const int len = std::snprintf(path, sizeof path, "\\\\.\\COM%d", portNumber);
   // A number whose name does not fit names no port (it is never truncated
   // into the name of another one).
-  if (len < 0 || static_cast<std::size_t>(len) >= sizeof path) return kOpenNoPort;
+  if (len < 0 || static_cast<std::size_t>(len) >= sizeof path) {
+    const int alloc = PortSlotAlloc(index);
+    return alloc != kOpenOk ? alloc : kOpenNoPort;
+  }
+  return PortOpenPath(index, path, owner);
+}
+
+int PortOpenPath(int index, const char* path, OwnerWindow owner) {
+  const int alloc = PortSlotAlloc(index);
+  if (alloc != kOpenOk) return alloc;
+  PortSlot* slot = g_ports.entry[index];
+  PlatformOps& ops = CurrentOps();
 
   slot->port = ops.CreateFileA(path);
   if (slot->port == kInvalidPort) return kOpenNoPort;
@@ -213,6 +219,18 @@ int PortClose(int index) {
   g_ports.entry[index] = nullptr;
   ops.GlobalFree(slot);
   return 1;
+}
+
+ReadWaitResult PortReadWait(PortSlot* slot, std::int32_t timeoutMs, std::uint32_t* count) {
+  *count = 0;
+  if (slot == nullptr || slot->state != 1 || slot->rxBuffer == nullptr) return ReadWaitResult::kFailed;
+  return CurrentOps().ReadWait(slot->port, slot->rxBuffer, kMaxRead, timeoutMs, count, slot->read);
+}
+
+ReadWaitResult PortIdleWait(std::int32_t timeoutMs) {
+  Overlapped none{};
+  std::uint32_t count = 0;
+  return CurrentOps().ReadWait(kInvalidPort, nullptr, 0, timeoutMs, &count, none);
 }
 
 void ResetPortTableForTests() {

@@ -60,11 +60,23 @@ enum PortOpenResult : int {
 
 int PortSlotAlloc(int index);
 int PortOpen(int index, int portNumber, OwnerWindow owner);
+// PortOpen on a device path as it is ("\\.\COM12", "/dev/ttyUSB0"), for the
+// front ends that name a device; the same steps and results.
+int PortOpenPath(int index, const char* devicePath, OwnerWindow owner);
 int PortConfigure(PortSlot* slot);
 std::uint32_t PortInQueue(PortSlot* slot, std::uint32_t limit);
 std::uint32_t PortRead(PortSlot* slot, std::uint32_t limit);
 int PortWrite(PortSlot* slot);
 int PortClose(int index);
+
+enum class ReadWaitResult;
+// The event-driven read (PlatformOps::ReadWait) into the slot's receive
+// buffer, at most its size less one; `count` gets the bytes read. The wait
+// changes the port's read timeouts: a slot read this way is not also read
+// with PortRead.
+ReadWaitResult PortReadWait(PortSlot* slot, std::int32_t timeoutMs, std::uint32_t* count);
+// Waits without a port for the timeout or a wake (PlatformOps::WakeReadWait).
+ReadWaitResult PortIdleWait(std::int32_t timeoutMs);
 
 // Entry 0 when it is present and open, else null: the test every user of the
 // slot makes first.

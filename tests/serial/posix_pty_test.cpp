@@ -235,5 +235,49 @@ TEST_F(PtyTest, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
   EXPECT_EQ(PortClose(0), 1);
 }
 
+// The event-driven read: it ends the moment bytes are in, on its timeout, on
+// a wake (also one that came before it), or with the port lost on a hang-up.
+TEST_F(PtyTest, ReadWaitEndsOnBytesTimeoutWakeAndHangUp) {
+  ASSERT_EQ(PortOpenPath(0, slaveName_.c_str(), nullptr), kOpenOk) << "a device path opens as it is";
+  PortSlot* s = OpenSlot0();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(PortOpenPath(1, slaveName_.c_str(), nullptr), kOpenNoPort);
+  EXPECT_EQ(CurrentOps().GetLastError(), kErrorSharingViolation) << "held by the first opener";
+  PortClose(1);
+
+  std::uint32_t n = 99;
+  EXPECT_EQ(PortReadWait(s, 20, &n), ReadWaitResult::kTimeout);
+  EXPECT_EQ(n, 0u);
+
+  std::thread peer([this] {
+    ::poll(nullptr, 0, 50);
+    PeerWrite("$ 25.0 50.0 00\r\n");
+  });
+  std::string got;
+  const auto end = Clock::now() + kBound;
+  while (got.size() < 16 && Clock::now() < end) {
+    ASSERT_EQ(PortReadWait(s, kWaitForever, &n), ReadWaitResult::kBytes);
+    got.append(reinterpret_cast<const char*>(s->rxBuffer), n);
+  }
+  peer.join();
+  EXPECT_EQ(got, "$ 25.0 50.0 00\r\n");
+
+  CurrentOps().WakeReadWait();
+  EXPECT_EQ(PortReadWait(s, kWaitForever, &n), ReadWaitResult::kWoken) << "a wake before the wait ends it";
+  std::thread waker([] {
+    ::poll(nullptr, 0, 50);
+    CurrentOps().WakeReadWait();
+  });
+  EXPECT_EQ(PortReadWait(s, kWaitForever, &n), ReadWaitResult::kWoken);
+  waker.join();
+  EXPECT_EQ(PortIdleWait(10), ReadWaitResult::kTimeout);
+
+  ASSERT_EQ(::close(master_), 0);
+  master_ = -1;
+  EXPECT_EQ(PortReadWait(s, kWaitForever, &n), ReadWaitResult::kFailed);
+  EXPECT_EQ(CurrentOps().GetLastError(), kErrorBrokenPipe);
+  EXPECT_EQ(PortClose(0), 1);
+}
+
 }  // namespace
 }  // namespace kova::serial

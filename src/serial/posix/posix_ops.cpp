@@ -1,7 +1,10 @@
 // Serial platform operations on POSIX: termios in place of the Win32 serial
 // API, with the same guarantees.
-// - CreateFileA: "\\.\COMn" resolved through port_names; opened exclusively
-//   (TIOCEXCL, which root passes, plus flock LOCK_EX|LOCK_NB, which it does not).
+// - CreateFileA: "\\.\COMn" resolved through port_names, or a device path
+//   ("/dev/ttyUSB0") as it is; opened exclusively (TIOCEXCL, which root
+//   passes, plus flock LOCK_EX|LOCK_NB, which it does not).
+// - ReadWait: poll() on the descriptor and on a wake pipe (the self-pipe a
+//   signal handler writes to), then read().
 // - SetCommState: raw mode, the DCB's rate, size, parity, stop bits and flow
 //   control; DTR and RTS through TIOCMBIS/TIOCMBIC, whose failure (a
 //   pseudo-terminal has no modem lines) does not refuse the settings.
@@ -31,8 +34,6 @@
 namespace kova::serial {
 namespace {
 
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 
@@ -56,7 +57,8 @@ thread_local std::uint32_t t_lastError = 0;
 std::uint32_t FromErrno(int e) {
   switch (e) {
     case ENOENT: case ENXIO: case ENODEV: return kErrorFileNotFound;
-    case EBUSY: case EWOULDBLOCK: case EACCES: case EPERM: return kErrorAccessDenied;
+    case EBUSY: case EWOULDBLOCK: return kErrorSharingViolation;  // held by another opener
+    case EACCES: case EPERM: return kErrorAccessDenied;
     case EBADF: return kErrorInvalidHandle;
     case EINVAL: return kErrorInvalidParameter;
     default: return kErrorGenFailure;
@@ -128,6 +130,11 @@ int MsLeft(Clock::time_point deadline) {
 
 class PosixOps final : public PlatformOps {
  public:
+  PosixOps() {
+    // Made before any handler can run, so waking never allocates.
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  }
+
   void* GlobalAlloc(std::size_t bytes) override {
     void* p = std::calloc(1, bytes);
     if (p == nullptr) t_lastError = kErrorGenFailure;
@@ -146,7 +153,12 @@ class PosixOps final : public PlatformOps {
 
   PortHandle CreateFileA(const char* devicePath) override {
     const int n = ComNumber(devicePath);
-    const std::string path = n == 0 ? std::string() : ResolvePortPath(n);
+    std::string path;
+    if (n != 0) {
+      path = ResolvePortPath(n);
+    } else if (devicePath != nullptr && devicePath[0] == '/') {
+      path = devicePath;
+    }
     if (path.empty()) {
       Fail(kErrorFileNotFound);
       return kInvalidPort;
@@ -392,6 +404,57 @@ class PosixOps final : public PlatformOps {
 
   std::uint32_t GetLastError() override { return t_lastError; }
 
+  ReadWaitResult ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
+                          std::int32_t timeoutMs, std::uint32_t* done, Overlapped&) override {
+    if (done != nullptr) *done = 0;
+    Port* p = nullptr;
+    if (port != kInvalidPort) {
+      p = PortOf(port);
+      if (p == nullptr) {
+        Fail(kErrorInvalidHandle);
+        return ReadWaitResult::kFailed;
+      }
+    }
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {p != nullptr ? p->fd : -1, POLLIN, 0}};
+    const int r = ::poll(fds, p != nullptr ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r < 0) {
+      // A signal: its handler has woken us, or will have by the next wait.
+      if (errno == EINTR) return ReadWaitResult::kWoken;
+      FailErrno();
+      return ReadWaitResult::kFailed;
+    }
+    if (r == 0) return ReadWaitResult::kTimeout;
+    if (p != nullptr && fds[1].revents != 0) {
+      // Bytes first, so a wake never cuts a frame that is already in.
+      const ssize_t n = ::read(p->fd, buffer, count);
+      if (n > 0) {
+        if (done != nullptr) *done = static_cast<std::uint32_t>(n);
+        return ReadWaitResult::kBytes;
+      }
+      if (n == 0 || (fds[1].revents & POLLHUP) != 0) {
+        Fail(kErrorBrokenPipe);  // hang-up: the other end closed
+        return ReadWaitResult::kFailed;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        FailErrno();
+        return ReadWaitResult::kFailed;
+      }
+    }
+    if (fds[0].revents != 0) {
+      char drain[64];
+      while (::read(wake_[0], drain, sizeof drain) > 0) {
+      }
+      return ReadWaitResult::kWoken;
+    }
+    return ReadWaitResult::kTimeout;
+  }
+
+  void WakeReadWait() override {
+    const char b = 1;
+    // A full pipe already holds a wake.
+    if (wake_[1] >= 0) (void)!::write(wake_[1], &b, 1);
+  }
+
   bool CloseHandle(std::intptr_t handle) override {
     auto* r = reinterpret_cast<Record*>(handle);
     if (handle == 0 || handle == kInvalidPort || g_live.count(r) == 0) return Fail(kErrorInvalidHandle);
@@ -406,6 +469,9 @@ class PosixOps final : public PlatformOps {
     delete p;
     return ok || FailErrno();
   }
+
+ private:
+  int wake_[2] = {-1, -1};
 };
 
 }  // namespace

@@ -2,6 +2,12 @@
 // overlapped reads and writes. Each call maps one to one; this file only
 // translates our LineSettings to and from a DCB and our Overlapped record to
 // an OVERLAPPED.
+//
+// ReadWait is an overlapped ReadFile under read timeouts that make it end as
+// soon as one byte is in (interval and multiplier MAXDWORD, a constant just
+// below MAXDWORD: no limit of its own), waited for together with a wake
+// event; our timeout or a wake cancels it and collects what it took.
+// (WaitCommEvent would be the other way, but it does not block under wine.)
 #include <windows.h>
 
 #include <cstring>
@@ -14,6 +20,8 @@ namespace {
 static_assert(sizeof(OVERLAPPED) <= sizeof(Overlapped::platform), "OVERLAPPED must fit the record");
 static_assert(alignof(OVERLAPPED) <= 8, "OVERLAPPED alignment");
 static_assert(kErrorIoPending == ERROR_IO_PENDING && kErrorIoIncomplete == ERROR_IO_INCOMPLETE);
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND && kErrorAccessDenied == ERROR_ACCESS_DENIED &&
+              kErrorSharingViolation == ERROR_SHARING_VIOLATION && kErrorBrokenPipe == ERROR_BROKEN_PIPE);
 static_assert(kPurgeAll == (PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
 static_assert(static_cast<DWORD>(EscapeFunction::kSetDtr) == SETDTR &&
               static_cast<DWORD>(EscapeFunction::kClrDtr) == CLRDTR &&
@@ -90,6 +98,8 @@ void ToDcb(const LineSettings& s, DCB& d) {
 
 class Win32Ops final : public PlatformOps {
  public:
+  Win32Ops() : wake_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
   void* GlobalAlloc(std::size_t bytes) override {
     return reinterpret_cast<void*>(::GlobalAlloc(GMEM_ZEROINIT, bytes));
   }
@@ -179,7 +189,58 @@ class Win32Ops final : public PlatformOps {
 
   std::uint32_t GetLastError() override { return ::GetLastError(); }
 
-  bool CloseHandle(std::intptr_t handle) override { return ::CloseHandle(H(handle)) != 0; }
+  bool CloseHandle(std::intptr_t handle) override {
+    if (handle == waitPort_) waitPort_ = kInvalidPort;
+    return ::CloseHandle(H(handle)) != 0;
+  }
+
+  ReadWaitResult ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
+                          std::int32_t timeoutMs, std::uint32_t* done, Overlapped& ov) override {
+    if (done != nullptr) *done = 0;
+    const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    if (port == kInvalidPort) {
+      if (::WaitForSingleObject(wake_, limit) != WAIT_OBJECT_0) return ReadWaitResult::kTimeout;
+      ::ResetEvent(wake_);
+      return ReadWaitResult::kWoken;
+    }
+    if (port != waitPort_ && !SetWaitTimeouts(port)) return ReadWaitResult::kFailed;
+    OVERLAPPED* o = Ov(ov);
+    DWORD n = 0;
+    if (!::ReadFile(H(port), buffer, count, &n, o)) {
+      if (::GetLastError() != ERROR_IO_PENDING) return ReadWaitResult::kFailed;
+      HANDLE both[2] = {o->hEvent, wake_};
+      const DWORD w = ::WaitForMultipleObjects(2, both, FALSE, limit);
+      if (w != WAIT_OBJECT_0) ::CancelIo(H(port));
+      if (!::GetOverlappedResult(H(port), o, &n, TRUE)) {
+        if (::GetLastError() != ERROR_OPERATION_ABORTED) return ReadWaitResult::kFailed;
+        n = 0;
+      }
+      if (n == 0 && w == WAIT_OBJECT_0 + 1) {
+        ::ResetEvent(wake_);
+        return ReadWaitResult::kWoken;
+      }
+    }
+    if (done != nullptr) *done = n;
+    return n > 0 ? ReadWaitResult::kBytes : ReadWaitResult::kTimeout;
+  }
+
+  void WakeReadWait() override { ::SetEvent(wake_); }
+
+ private:
+  // The read timeouts of ReadWait, set once per port; the write timeouts stay.
+  bool SetWaitTimeouts(PortHandle port) {
+    COMMTIMEOUTS c;
+    if (!::GetCommTimeouts(H(port), &c)) return false;
+    c.ReadIntervalTimeout = MAXDWORD;
+    c.ReadTotalTimeoutMultiplier = MAXDWORD;
+    c.ReadTotalTimeoutConstant = MAXDWORD - 1;
+    if (!::SetCommTimeouts(H(port), &c)) return false;
+    waitPort_ = port;
+    return true;
+  }
+
+  HANDLE wake_;
+  PortHandle waitPort_ = kInvalidPort;
 };
 
 }  // namespace
