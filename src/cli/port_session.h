@@ -1,0 +1,77 @@
+// A port session: one port opened through the channel (slot 0, the dialog's
+// settings, exclusively), read event-driven into a frame stream. The commands
+// of kova are written over it: monitor loops on WaitOnce, the requests send
+// and wait for their reply (cli/request.h), the publisher observes the
+// stream's hub.
+//
+// Waiting: WaitOnce blocks in the serial layer's ReadWait. It passes a
+// timeout only while the splitter holds a partial frame (its silence
+// deadline) or the caller waits for a time (`until`); otherwise it waits for
+// bytes without any limit: no timer runs while the line is idle.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/port_lookup.h"
+#include "serial/port_channel.h"
+#include "stream/link_stats.h"
+
+namespace kova::cli {
+
+using MonoTime = stream::MonoTime;
+using Clock = std::function<MonoTime()>;
+
+class PortSession {
+ public:
+  // `port` as the person named it (COMn or a device path); `clock` is the
+  // steady clock unless a test passes its own.
+  explicit PortSession(std::string port, Clock clock = {});
+  ~PortSession();
+  PortSession(const PortSession&) = delete;
+  PortSession& operator=(const PortSession&) = delete;
+
+  // Resolves the name afresh and opens the port; false with Error() naming
+  // the port and the reason.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return slot_ != nullptr; }
+  const std::string& Port() const { return port_; }
+  const std::string& Error() const { return error_; }
+  stream::FrameStream& Stream() { return stream_; }
+  stream::RecordHub& Hub() { return stream_.Hub(); }
+  MonoTime Now() const { return clock_(); }
+
+  // Writes the bytes; false (Error set) when the port did not take them all.
+  bool Send(const std::uint8_t* data, std::size_t count);
+
+  enum class Wait {
+    kProgress,  // bytes arrived or a silence ended a frame: records were published
+    kUntil,     // `until` has passed
+    kStopped,   // a stop was requested (cli/stop_request.h)
+    kLost,      // the port is lost: held bytes were flushed, the port closed, Error says why
+  };
+  // One wait, as described above.
+  Wait WaitOnce(std::optional<MonoTime> until);
+
+  // Without a port: waits up to `interval` (or to `until`, when sooner);
+  // false when a stop was requested.
+  bool Pause(std::chrono::milliseconds interval, std::optional<MonoTime> until);
+
+ private:
+  std::string port_;
+  Clock clock_;
+  std::string error_;
+  serial::PortSlot* slot_ = nullptr;
+  stream::FrameStream stream_;
+};
+
+// Milliseconds from `now` to `deadline` rounded up, so that a wait that ends
+// on time is past the deadline; at least 0.
+std::int32_t MillisecondsUntil(MonoTime now, MonoTime deadline);
+
+}  // namespace kova::cli

@@ -1,0 +1,186 @@
+// The port session and the request exchange over the fake serial layer, on a
+// test clock that moves only while the session waits: what the session asks
+// the platform to wait for, and what comes of each reply, silence and loss.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/port_session.h"
+#include "cli/request.h"
+#include "cli/stop_request.h"
+#include "module_frames.h"
+#include "protocol/request_frames.h"
+#include "serial/fake_ops.h"
+
+namespace kova::cli {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string Str(const module::Frame& f) { return std::string(f.begin(), f.end()); }
+
+struct Collector : stream::RecordObserver {
+  void OnRecord(const stream::FrameRecord& r) override { records.push_back(r); }
+  void OnPortEvent(const stream::PortEvent& e) override { events.push_back(e); }
+  std::vector<stream::FrameRecord> records;
+  std::vector<stream::PortEvent> events;
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStopForTests();
+    // Time passes only in a wait that finds nothing; a wait without a limit
+    // on an idle fake would never end, so the test ends it.
+    fake->onWait = [this](std::int32_t timeoutMs) {
+      waits.push_back(timeoutMs);
+      if (respond) respond();
+      if (fake->input.empty() && timeoutMs >= 0) now += milliseconds(timeoutMs);
+      if (fake->input.empty() && timeoutMs < 0) fake->WakeReadWait();
+    };
+  }
+  void TearDown() override { ResetStopForTests(); }
+
+  PortSession MakeSession(const std::string& port = "COM4") {
+    return PortSession(port, [this] { return now; });
+  }
+
+  serial::ScopedFakeOps fake;
+  MonoTime now{std::chrono::seconds(1000)};
+  std::vector<std::int32_t> waits;
+  std::function<void()> respond;
+};
+
+TEST_F(SessionTest, IdleLineIsWaitedForWithoutALimitAndAPartialFrameOnlyForItsSilence) {
+  PortSession s = MakeSession();
+  ASSERT_TRUE(s.Open()) << s.Error();
+  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM4"), 1) << "COMn is opened as the dialog opens it";
+  Collector c;
+  s.Hub().Add(&c);
+
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kProgress);
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0], serial::kWaitForever) << "no timer while the line is idle";
+
+  // Half a frame: the next wait is bounded by the splitter's silence, and the
+  // silence ends the frame as it stands, as one failed frame.
+  const std::string frame = Str(module::BuildShortTextData({25.0f, 50.0f, 0, 0, 0}));
+  fake->Arrive(frame.substr(0, 6));
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kProgress);
+  EXPECT_TRUE(c.records.empty());
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kProgress);
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(waits[1], 30);
+  ASSERT_EQ(c.records.size(), 1u);
+  EXPECT_FALSE(c.records[0].Passed());
+
+  // A whole frame is a record the moment its bytes are read.
+  fake->Arrive(frame);
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kProgress);
+  ASSERT_EQ(c.records.size(), 2u);
+  EXPECT_TRUE(c.records[1].Passed());
+  EXPECT_EQ(waits.size(), 2u) << "bytes waiting are taken without a wait";
+
+  // A time to wait for bounds the wait, and is reported once it has passed.
+  EXPECT_EQ(s.WaitOnce(now + milliseconds(250)), PortSession::Wait::kUntil);
+  EXPECT_EQ(waits.back(), 250);
+  s.Hub().Remove(&c);
+}
+
+TEST_F(SessionTest, StopAndLossEndTheWait) {
+  PortSession s = MakeSession();
+  ASSERT_TRUE(s.Open());
+  Collector c;
+  s.Hub().Add(&c);
+  fake->Arrive("$ 25");  // held when the port goes: flushed, not lost
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kProgress);
+  fake->HangUp();
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kLost);
+  EXPECT_EQ(s.Error(), "COM4 lost: the device hung up");
+  EXPECT_FALSE(s.IsOpen());
+  EXPECT_EQ(fake->LivePorts(), 0);
+  ASSERT_EQ(c.records.size(), 1u);
+  EXPECT_EQ(std::string(c.records[0].raw.begin(), c.records[0].raw.end()), "$ 25");
+  s.Hub().Remove(&c);
+
+  ASSERT_TRUE(s.Open());
+  RequestStop();
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kStopped);
+  EXPECT_FALSE(s.Pause(milliseconds(250), std::nullopt));
+}
+
+TEST_F(SessionTest, OpenFailureNamesThePortAndWhy) {
+  fake->Fail("CreateFileA");
+  PortSession s = MakeSession("/dev/ttyUSB7");
+  EXPECT_FALSE(s.Open());
+  EXPECT_EQ(s.Error().rfind("cannot open /dev/ttyUSB7: ", 0), 0u) << s.Error();
+  EXPECT_EQ(fake->LivePorts(), 0);
+  EXPECT_EQ(fake->LiveBlocks(), 0) << "the failed open leaves no slot behind";
+
+  PortSession bad = MakeSession("ttyUSB0");
+  EXPECT_FALSE(bad.Open());
+  EXPECT_NE(bad.Error().find("not a port name"), std::string::npos);
+}
+
+std::vector<std::uint8_t> ReadTargetRequest(std::uint8_t mode) {
+  std::uint8_t out[protocol::kTransmitRoom];
+  const std::size_t n = protocol::BuildReadTargetRequest(mode, out);
+  return {out, out + n};
+}
+
+TEST_F(SessionTest, RequestSkipsDataFramesAndOtherRepliesAndTakesItsOwn) {
+  PortSession s = MakeSession();
+  ASSERT_TRUE(s.Open());
+  const auto request = ReadTargetRequest(0);
+  module::TargetSetting target{22.5f, 40.0f, 7.97f};
+  module::Frame bad = module::BuildReadTargetReply(module::Framing::Text, target);
+  module::CorruptCheck(bad);
+  respond = [&] {
+    if (fake->written.empty()) return;
+    // A data frame, a reply to another request, a damaged reply, then ours.
+    fake->Arrive(Str(module::BuildShortTextData({21.0f, 45.0f, 0, 0, 0})) +
+                 Str(module::BuildModeReply(module::Framing::Text, 1)) + Str(bad) +
+                 Str(module::BuildReadTargetReply(module::Framing::Text, target)));
+    respond = nullptr;
+  };
+  const Exchange ex = RunRequest(s, request, milliseconds(1000), 2);
+  ASSERT_EQ(ex.status, Exchange::Status::kReplied);
+  EXPECT_EQ(ex.sends, 1);
+  EXPECT_EQ(ex.failedChecks, 1u);
+  EXPECT_EQ(ex.reply.command, 'b');
+  EXPECT_EQ(ex.reply.tt, 22.5f);
+  EXPECT_EQ(fake->written, std::string(request.begin(), request.end()));
+}
+
+TEST_F(SessionTest, RequestIsSentAgainAfterEachTimeoutUpToTheRetries) {
+  PortSession s = MakeSession();
+  ASSERT_TRUE(s.Open());
+  const auto request = ReadTargetRequest(2);
+  const std::string once(request.begin(), request.end());
+
+  // Nothing answers: 1 + 2 sends, each waited for 300 ms.
+  const MonoTime start = now;
+  Exchange ex = RunRequest(s, request, milliseconds(300), 2);
+  EXPECT_EQ(ex.status, Exchange::Status::kNoReply);
+  EXPECT_EQ(ex.sends, 3);
+  EXPECT_EQ(ex.failedChecks, 0u);
+  EXPECT_EQ(fake->written, once + once + once);
+  EXPECT_EQ(now - start, milliseconds(900));
+
+  // The module answers the second send only.
+  fake->written.clear();
+  respond = [&] {
+    if (fake->written.size() == 2 * once.size()) {
+      fake->Arrive(Str(module::BuildReadTargetReply(module::Framing::Binary, {25.0f, 50.0f, 11.5f})));
+      respond = nullptr;
+    }
+  };
+  ex = RunRequest(s, request, milliseconds(300), 2);
+  EXPECT_EQ(ex.status, Exchange::Status::kReplied);
+  EXPECT_EQ(ex.sends, 2);
+  EXPECT_EQ(ex.reply.command, 'g');
+}
+
+}  // namespace
+}  // namespace kova::cli

@@ -1,0 +1,41 @@
+// kova's commands: each lives in its own cmd_*.cpp and adds itself to the
+// command line through one function that returns its subcommand and what to
+// run once the line is parsed. commands.cpp lists them all, in --help order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace kova::tool {
+
+struct Command {
+  CLI::App* app = nullptr;    // the subcommand, owned by the main app
+  std::function<int()> run;   // the exit code (cli/exit_codes.h)
+};
+
+std::vector<Command> AddCommands(CLI::App& app);
+
+Command AddPortsCommand(CLI::App& app);
+Command AddMonitorCommand(CLI::App& app);
+Command AddModeCommand(CLI::App& app);
+Command AddReadTargetCommand(CLI::App& app);
+Command AddWriteTargetCommand(CLI::App& app);
+
+// --- shared by the commands (options.cpp) ---
+
+// A subcommand: `summary` in kova --help, `details` and the exit codes
+// below its own --help.
+CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& summary,
+                        const std::string& details);
+// --port P (required).
+void AddPortOption(CLI::App* sub, std::string& port);
+// --format F, one of `choices`, default the first.
+void AddFormatOption(CLI::App* sub, std::string& format, const std::vector<std::string>& choices);
+
+// Writes "kova: <message>" to stderr as one line; returns `code`.
+int Fail(int code, const std::string& message);
+
+}  // namespace kova::tool
