@@ -82,6 +82,42 @@ constexpr std::array kAboutControls{
     ControlSpec{K::DefPushButton, IDOK, "OK", 113, 41, 50, 14, kTabStop, 0},
 };
 
+// Dialog 140, the monitor window (modeless, sizable), in tab order: the
+// health fields and their labels, the time span and the reconnect check box
+// at the right, the trend plot, the frames list, the recording row.
+constexpr std::uint32_t kFieldStyle = kBorder | kAutoHScroll | kReadOnly | kTabStop;
+constexpr std::array kMonitorControls{
+    ControlSpec{K::Label, IDC_STATIC, "Port", 6, 8, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_MON_PORT, "", 70, 6, 250, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Frames passed", 6, 22, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_MON_PASSED, "", 70, 20, 250, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Frames failed", 6, 36, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_MON_FAILED, "", 70, 34, 250, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Unreadable bytes", 6, 50, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_MON_UNREADABLE, "", 70, 48, 250, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Last good frame", 6, 64, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_MON_LAST_GOOD, "", 70, 62, 250, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Time span", 328, 8, 66, 8, kFollowRight, 0},
+    ControlSpec{K::DropList, IDC_MON_SPAN, "", 328, 18, 66, 60, kTabStop | kVScroll | kFollowRight, 0},
+    ControlSpec{K::CheckBox, IDC_MON_RECONNECT, "Reconnect automatically", 290, 62, 104, 12,
+                kTabStop | kFollowRight, 0},
+    ControlSpec{K::Canvas, IDC_MON_TREND, "Trend", 6, 80, 388, 112, kGrowWidth | kGrowHeight, 0},
+    ControlSpec{K::List, IDC_MON_FRAMES, "Frames", 6, 196, 388, 56,
+                kBorder | kTabStop | kVScroll | kGrowWidth | kFollowBottom, 0},
+    ControlSpec{K::PushButton, IDC_MON_RECORD, "Record...", 6, 258, 56, 14,
+                kTabStop | kFollowBottom, 0},
+    ControlSpec{K::PushButton, IDC_MON_STOP, "Stop", 66, 258, 40, 14, kTabStop | kFollowBottom, 0},
+    ControlSpec{K::Label, IDC_MON_RECORDING, "Not recording", 112, 261, 282, 8,
+                kGrowWidth | kFollowBottom, 0},
+};
+
+constexpr std::array kMonitorComboInit{
+    ComboInitItem{IDC_MON_SPAN, "1 min"},
+    ComboInitItem{IDC_MON_SPAN, "10 min"},
+    ComboInitItem{IDC_MON_SPAN, "1 h"},
+    ComboInitItem{IDC_MON_SPAN, "All"},
+};
+
 constexpr DialogSpec kDialogs[] = {
     {IDD_KOVA_INTERFACE_DIALOG, "KOVA Interface", 365, 157, "Consolas", 10, 400,
      kPopup | kCaption | kSysMenu | kThickFrame | kVisible | kAppWindow, 0x0409, kMainControls,
@@ -90,6 +126,9 @@ constexpr DialogSpec kDialogs[] = {
      kPopup | kCaption | kSysMenu | kModalFrame, 0x0412, kConfigControls, {}},
     {IDD_ABOUTBOX, "About KOVA_Interface", 170, 62, "MS Shell Dlg", 8, 400,
      kPopup | kCaption | kSysMenu | kModalFrame, 0x0409, kAboutControls, {}},
+    {IDD_MONITOR, "Monitor", 400, 278, "MS Shell Dlg", 8, 400,
+     kPopup | kCaption | kSysMenu | kThickFrame | kMinimizeBox | kMaximizeBox, 0x0409,
+     kMonitorControls, kMonitorComboInit},
 };
 
 // Icon 128: a thermometer with a water droplet. 0 transparent, 1 outline,

@@ -29,10 +29,26 @@ enum : int {
   IDC_READ_TARGET = 1009,
   IDC_WRITE_TARGET = 1010,
   IDC_CONFIGURATION = 1011,
+  // The monitor window (dialog 140).
+  IDD_MONITOR = 140,
+  IDC_MON_PORT = 1020,
+  IDC_MON_PASSED = 1021,
+  IDC_MON_FAILED = 1022,
+  IDC_MON_UNREADABLE = 1023,
+  IDC_MON_LAST_GOOD = 1024,
+  IDC_MON_SPAN = 1025,
+  IDC_MON_RECONNECT = 1026,
+  IDC_MON_TREND = 1027,
+  IDC_MON_FRAMES = 1028,
+  IDC_MON_RECORD = 1029,
+  IDC_MON_STOP = 1030,
+  IDC_MON_RECORDING = 1031,
   IDC_STATIC = -1,
 };
 
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;  // system-menu command of the About item
+inline constexpr unsigned IDM_MONITOR = 0x0020;   // system-menu command of the Monitor item
+inline constexpr const char* kMonitorMenuText = "&Monitor...";
 
 enum class ControlKind {
   DefPushButton,  // default push button (Enter activates it)
@@ -42,6 +58,10 @@ enum class ControlKind {
   ComboBox,       // drop-down with an editable field
   StaticPane,     // static text used as a pane (the message pane)
   Icon,           // static picture showing an icon resource
+  CheckBox,       // a box that is ticked and cleared by clicking (its command)
+  DropList,       // drop-down list without a field to type in
+  Canvas,         // drawing surface shown from a list of shapes (text: its name)
+  List,           // rows of texts in columns, read-only (text: its name)
 };
 
 // Control style bits, named after what they do.
@@ -54,6 +74,12 @@ enum ControlStyle : std::uint32_t {
   kCenterImage = 1u << 5,   // one line, centred vertically
   kSort = 1u << 6,          // sorted combo box
   kVScroll = 1u << 7,
+  // Where a control goes when a sizable window grows by (dx, dy) past its
+  // layout size (AnchoredRect): moves right or down with it, or grows.
+  kFollowRight = 1u << 8,
+  kFollowBottom = 1u << 9,
+  kGrowWidth = 1u << 10,
+  kGrowHeight = 1u << 11,
 };
 
 struct ControlSpec {

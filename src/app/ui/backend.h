@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dialog.h"
+#include "modeless.h"
 
 namespace kova::ui {
 
@@ -25,6 +26,9 @@ class Backend {
   // The text of string `id` of the string table (LoadString), or null when
   // there is none: res::FindString unless a backend has its own.
   virtual const char* ResourceString(int id);
+  // Modeless windows and their controls (modeless.h), or null when this
+  // backend has none (the default).
+  virtual ModelessBackend* Modeless();
 };
 
 Backend& CurrentBackend();         // the installed one (the platform's by default)

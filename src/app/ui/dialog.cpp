@@ -63,6 +63,7 @@ Dialog* RunningDialog() {
 Dialog::Dialog(int templateId, Dialog* parent) : templateId_(templateId), parent_(parent) {}
 
 Dialog::~Dialog() {
+  DestroyWindow();
   // A dialog destroyed during its own run (which a correct program never
   // does) must not stay on the stack as a dangling owner.
   auto& running = State().running;
@@ -88,7 +89,38 @@ int Dialog::DoModal() {
 }
 
 void Dialog::EndDialog(int code) {
-  if (window_ != nullptr) window_->EndDialog(code);
+  if (IsModeless()) {
+    DestroyWindow();
+  } else if (window_ != nullptr) {
+    window_->EndDialog(code);
+  }
+}
+
+bool Dialog::Create(Dialog* owner) {
+  if (window_ != nullptr) return false;
+  ModelessBackend* backend = CurrentModeless();
+  if (backend == nullptr) return false;
+  if (owner == nullptr) owner = parent_ != nullptr ? parent_ : RunningDialog();
+  modelessBackend_ = backend;
+  if (backend->CreateModeless(*this, owner) == nullptr) {
+    modelessBackend_ = nullptr;
+    window_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void Dialog::DestroyWindow() {
+  ModelessBackend* backend = modelessBackend_;
+  ModelessWindow* w = GetModelessWindow();
+  if (backend == nullptr) return;
+  if (w != nullptr) backend->DestroyModeless(*w);  // calls HandleDestroy
+  window_ = nullptr;
+  modelessBackend_ = nullptr;
+}
+
+ModelessWindow* Dialog::GetModelessWindow() const {
+  return IsModeless() ? dynamic_cast<ModelessWindow*>(window_) : nullptr;
 }
 
 NativeWindow Dialog::GetSafeHwnd() const { return window_ != nullptr ? window_->Native() : nullptr; }
@@ -105,7 +137,10 @@ const MessageMapEntry* Dialog::Find(Message message, int controlId) const {
   for (const MessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {
     for (const MessageMapEntry& e : map->entries) {
       if (e.message != message) continue;
-      if (message == Message::Command && e.controlId != controlId) continue;
+      if ((message == Message::Command || message == Message::SelChange) &&
+          e.controlId != controlId) {
+        continue;
+      }
       return &e;
     }
   }
@@ -157,6 +192,18 @@ int Dialog::HandleQueryDragIcon() {
   return 0;
 }
 
+void Dialog::HandleSelChange(int controlId) {
+  if (const MessageMapEntry* e = Find(Message::SelChange, controlId); e != nullptr && e->command) {
+    (this->*(e->command))();
+  }
+}
+
+void Dialog::HandleSize() {
+  if (const MessageMapEntry* e = Find(Message::Size, 0); e != nullptr && e->command) {
+    (this->*(e->command))();
+  }
+}
+
 void Dialog::HandleDestroy() {
   if (const MessageMapEntry* e = Find(Message::Destroy, 0); e != nullptr && e->command) {
     (this->*(e->command))();
@@ -189,6 +236,37 @@ std::size_t SortedComboIndex(std::span<const std::string> items, std::string_vie
 }
 
 const char* Backend::ResourceString(int id) { return res::FindString(id); }
+
+ModelessBackend* Backend::Modeless() { return nullptr; }
+
+bool Window::AddSysCommandKey(char, unsigned) { return false; }
+
+ModelessBackend* CurrentModeless() { return CurrentBackend().Modeless(); }
+
+Rect AnchoredRect(const Rect& r, std::uint32_t style, int dx, int dy) {
+  dx = std::max(dx, 0);
+  dy = std::max(dy, 0);
+  Rect out = r;
+  if ((style & res::kFollowRight) != 0) {
+    out.left += dx;
+    out.right += dx;
+  } else if ((style & res::kGrowWidth) != 0) {
+    out.right += dx;
+  }
+  if ((style & res::kFollowBottom) != 0) {
+    out.top += dy;
+    out.bottom += dy;
+  } else if ((style & res::kGrowHeight) != 0) {
+    out.bottom += dy;
+  }
+  return out;
+}
+
+std::optional<std::string> SaveFileDialog(const SaveFileRequest& request, Dialog* owner) {
+  ModelessBackend* backend = CurrentModeless();
+  if (backend == nullptr) return std::nullopt;
+  return backend->SaveFileName(owner != nullptr ? owner : RunningDialog(), request);
+}
 
 const char* ResourceString(int id) { return CurrentBackend().ResourceString(id); }
 

@@ -5,8 +5,9 @@
 // handlers bound through a message map per dialog class, a window timer whose
 // callback keeps coming inside nested modal runs and message boxes, message
 // boxes with one OK button, a system-menu item, pens and lines on the client
-// area. One backend is linked in: Win32, GTK 3, or the headless one of the
-// tests (backend.h says what a backend provides).
+// area. Dialogs may also run modeless (Create / DestroyWindow) where the
+// backend offers it (modeless.h). One backend is linked in: Win32, GTK 3, or
+// the headless one of the tests (backend.h says what a backend provides).
 #pragma once
 
 #include <cstddef>
@@ -120,10 +121,17 @@ class Window {
   virtual void DefaultSysCommand(unsigned command, std::intptr_t param) = 0;
   // The framework's default painting of the dialog.
   virtual void DefaultPaint() = 0;
+
+  // Ctrl with `letter` (A-Z) anywhere in the window sends the system command
+  // `command` to the dialog. False when the backend has no such keys (the
+  // default) or the letter is not A-Z.
+  virtual bool AddSysCommandKey(char letter, unsigned command);
 };
 
 // Message map: a table per dialog class from message or control id to member.
-enum class Message { Command, SysCommand, Paint, QueryDragIcon, Destroy };
+// SelChange: a drop-down list's selection changed by the person (control id).
+// Size: a sizable window's client area changed size.
+enum class Message { Command, SysCommand, Paint, QueryDragIcon, Destroy, SelChange, Size };
 
 using CommandMember = void (Dialog::*)();
 using SysCommandMember = void (Dialog::*)(unsigned command, std::intptr_t param);
@@ -160,11 +168,23 @@ constexpr MessageMapEntry OnDestroyMsg(void (D::*m)()) {
   return {Message::Destroy, 0, static_cast<CommandMember>(m), nullptr, nullptr};
 }
 template <class D>
+constexpr MessageMapEntry OnSelChange(int id, void (D::*m)()) {
+  return {Message::SelChange, id, static_cast<CommandMember>(m), nullptr, nullptr};
+}
+template <class D>
+constexpr MessageMapEntry OnSizeMsg(void (D::*m)()) {
+  return {Message::Size, 0, static_cast<CommandMember>(m), nullptr, nullptr};
+}
+template <class D>
 constexpr MessageMapEntry OnQueryDragIconMsg(int (D::*m)()) {
   return {Message::QueryDragIcon, 0, nullptr, nullptr, static_cast<QueryIconMember>(m)};
 }
 
-// A modal dialog ("CDialogEx"): built from dialog resource `templateId`.
+class ModelessWindow;
+class ModelessBackend;
+
+// A dialog ("CDialogEx"): built from dialog resource `templateId`, run
+// modally (DoModal) or modeless (Create).
 class Dialog {
  public:
   explicit Dialog(int templateId, Dialog* parent = nullptr);
@@ -174,7 +194,18 @@ class Dialog {
 
   // Runs the dialog modally, owned by the dialog that is running now (if any).
   int DoModal();
+  // Modal: ends the run with `code`. Modeless: destroys the window.
   void EndDialog(int code);
+
+  // Makes the dialog's window modeless, owned by `owner` (else the parent
+  // given, else the innermost running dialog), and returns once it is shown;
+  // false when the backend has no modeless windows or the window could not
+  // be made. DestroyWindow takes it away again (also done by the destructor).
+  bool Create(Dialog* owner = nullptr);
+  void DestroyWindow();
+  bool IsModeless() const { return modelessBackend_ != nullptr; }
+  // The modeless window, or null unless the dialog is a live modeless one.
+  ModelessWindow* GetModelessWindow() const;
 
   int TemplateId() const { return templateId_; }
   Window* GetWindow() const { return window_; }  // null unless running
@@ -194,6 +225,8 @@ class Dialog {
   void HandleSysCommand(unsigned command, std::intptr_t param);
   void HandlePaint();
   int HandleQueryDragIcon();  // icon id, 0 when none
+  void HandleSelChange(int controlId);
+  void HandleSize();
   void HandleDestroy();       // then the window is detached
 
  private:
@@ -202,6 +235,7 @@ class Dialog {
   int templateId_;
   Dialog* parent_;
   Window* window_ = nullptr;
+  ModelessBackend* modelessBackend_ = nullptr;  // set while modeless
 };
 
 // A modal message box with the text and one OK button, titled "KOVA_Interface",

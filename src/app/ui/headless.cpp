@@ -8,7 +8,12 @@ namespace kova::ui::headless {
 namespace {
 
 bool IsButton(res::ControlKind k) {
-  return k == res::ControlKind::DefPushButton || k == res::ControlKind::PushButton;
+  return k == res::ControlKind::DefPushButton || k == res::ControlKind::PushButton ||
+         k == res::ControlKind::CheckBox;
+}
+
+bool IsCombo(res::ControlKind k) {
+  return k == res::ControlKind::ComboBox || k == res::ControlKind::DropList;
 }
 
 }  // namespace
@@ -60,19 +65,27 @@ class RecordingSurface final : public Surface {
 };
 
 HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, Dialog& dialog,
-                               const res::DialogSpec& spec)
+                               const res::DialogSpec& spec, bool modeless)
     : backend_(backend),
       dialog_(dialog),
       templateId_(spec.id),
       hasSystemMenu_((spec.style & res::kSysMenu) != 0),
-      clientRect_{0, 0, spec.cx * 2, spec.cy * 2} {
+      clientRect_{0, 0, spec.cx * 2, spec.cy * 2},
+      modeless_(modeless),
+      layoutClient_(clientRect_),
+      frame_{100, 100, 100 + spec.cx * 2, 100 + spec.cy * 2} {
   for (const res::ControlSpec& c : spec.controls) {
     ControlState s{};
     s.kind = c.kind;
     s.id = c.id;
-    s.text = c.kind == res::ControlKind::Icon ? "" : c.text;
-    s.readOnly = (c.style & res::kReadOnly) != 0;
+    const bool named = c.kind == res::ControlKind::Icon || c.kind == res::ControlKind::Canvas ||
+                       c.kind == res::ControlKind::List;
+    s.text = named ? "" : c.text;
+    s.readOnly = (c.style & res::kReadOnly) != 0 || c.kind == res::ControlKind::DropList;
     s.sorted = (c.style & res::kSort) != 0;
+    s.style = c.style;
+    s.layoutRect = Rect{c.x * 2, c.y * 2, (c.x + c.cx) * 2, (c.y + c.cy) * 2};
+    s.rect = s.layoutRect;
     controls_.push_back(std::move(s));
   }
   if (hasSystemMenu_) menu_.push_back({false, kScClose, "&Close"});
@@ -113,7 +126,7 @@ std::string HeadlessWindow::Text(int id) const {
 
 int HeadlessWindow::ComboAddString(int id, std::string_view text) {
   ControlState* c = Find(id);
-  if (c == nullptr || c->kind != res::ControlKind::ComboBox) return -1;
+  if (c == nullptr || !IsCombo(c->kind)) return -1;
   const int index = static_cast<int>(c->sorted ? SortedComboIndex(c->items, text)
                                                 : c->items.size());
   c->items.insert(c->items.begin() + index, std::string(text));
@@ -123,7 +136,7 @@ int HeadlessWindow::ComboAddString(int id, std::string_view text) {
 
 int HeadlessWindow::ComboInsertString(int id, int index, std::string_view text) {
   ControlState* c = Find(id);
-  if (c == nullptr || c->kind != res::ControlKind::ComboBox) return -1;
+  if (c == nullptr || !IsCombo(c->kind)) return -1;
   const int count = static_cast<int>(c->items.size());
   if (index == -1) index = count;
   if (index < 0 || index > count) return -1;
@@ -145,7 +158,7 @@ std::string HeadlessWindow::ComboGetItem(int id, int index) {
 
 int HeadlessWindow::ComboSetCurSel(int id, int index) {
   ControlState* c = Find(id);
-  if (c == nullptr || c->kind != res::ControlKind::ComboBox) return -1;
+  if (c == nullptr || !IsCombo(c->kind)) return -1;
   if (index < 0 || index >= static_cast<int>(c->items.size())) {
     c->curSel = -1;
     c->text.clear();
@@ -248,6 +261,7 @@ void HeadlessWindow::DefaultSysCommand(unsigned command, std::intptr_t) {
 bool HeadlessWindow::Click(int id) {
   ControlState* c = Find(id);
   if (ended_ || destroyed_ || c == nullptr || !IsButton(c->kind)) return false;
+  if (c->kind == res::ControlKind::CheckBox) c->checked = !c->checked;
   dialog_.HandleCommand(id);
   return true;
 }
@@ -264,8 +278,119 @@ bool HeadlessWindow::Type(int id, std::string_view text) {
 
 bool HeadlessWindow::Select(int id, int index) {
   ControlState* c = Find(id);
-  if (ended_ || destroyed_ || c == nullptr || c->kind != res::ControlKind::ComboBox) return false;
-  return ComboSetCurSel(id, index) == index && index >= 0;
+  if (ended_ || destroyed_ || c == nullptr || !IsCombo(c->kind)) return false;
+  if (ComboSetCurSel(id, index) != index || index < 0) return false;
+  dialog_.HandleSelChange(id);
+  return true;
+}
+
+bool HeadlessWindow::AddSysCommandKey(char letter, unsigned command) {
+  if (letter < 'A' || letter > 'Z') return false;
+  keys_[letter] = command;
+  return true;
+}
+
+bool HeadlessWindow::PressCtrl(char letter) {
+  auto it = keys_.find(letter);
+  if (ended_ || destroyed_ || it == keys_.end()) return false;
+  dialog_.HandleSysCommand(it->second, 0);
+  return true;
+}
+
+bool HeadlessWindow::Resize(int width, int height) {
+  if (ended_ || destroyed_) return false;
+  width = std::max(width, layoutClient_.Width());
+  height = std::max(height, layoutClient_.Height());
+  clientRect_ = Rect{0, 0, width, height};
+  frame_.right = frame_.left + width;
+  frame_.bottom = frame_.top + height;
+  const int dx = width - layoutClient_.Width();
+  const int dy = height - layoutClient_.Height();
+  for (ControlState& c : controls_) c.rect = AnchoredRect(c.layoutRect, c.style, dx, dy);
+  dialog_.HandleSize();
+  return true;
+}
+
+void HeadlessWindow::MoveWindow(const Rect& frame) {
+  frame_ = frame;
+  frame_.right = frame.left + std::max(frame.Width(), layoutClient_.Width());
+  frame_.bottom = frame.top + std::max(frame.Height(), layoutClient_.Height());
+  Event("MoveWindow " + std::to_string(frame_.left) + " " + std::to_string(frame_.top));
+}
+
+void HeadlessWindow::BringToFront() {
+  ++frontRequests_;
+  Event("BringToFront " + std::to_string(templateId_));
+}
+
+void HeadlessWindow::SetCheck(int id, bool checked) {
+  ControlState* c = Find(id);
+  if (c != nullptr && c->kind == res::ControlKind::CheckBox) c->checked = checked;
+}
+
+bool HeadlessWindow::GetCheck(int id) {
+  const ControlState* c = Find(id);
+  return c != nullptr && c->kind == res::ControlKind::CheckBox && c->checked;
+}
+
+Rect HeadlessWindow::GetControlRect(int id) {
+  const ControlState* c = Find(id);
+  if (c == nullptr) return {};
+  return Rect{0, 0, c->rect.Width(), c->rect.Height()};
+}
+
+void HeadlessWindow::SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) {
+  ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::Canvas) return;
+  c->drawing = std::move(drawing);
+  c->changed.push_back(changed);
+}
+
+void HeadlessWindow::SetTextColour(int id, Rgb colour) {
+  if (ControlState* c = Find(id)) c->colour = colour;
+}
+
+void HeadlessWindow::ListSetColumns(int id, std::span<const ListColumn> columns) {
+  ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::List) return;
+  c->columns.assign(columns.begin(), columns.end());
+}
+
+void HeadlessWindow::ListAppend(int id, std::span<const std::string> cells) {
+  ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::List) return;
+  c->rows.emplace_back(cells.begin(), cells.end());
+  // A view that showed the last row no longer does once a row is added
+  // below it, until the program scrolls.
+  if (c->rows.size() > 1) c->atEnd = false;
+}
+
+void HeadlessWindow::ListDeleteFront(int id, int count) {
+  ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::List || count <= 0) return;
+  const auto n = std::min(c->rows.size(), static_cast<std::size_t>(count));
+  c->rows.erase(c->rows.begin(), c->rows.begin() + static_cast<std::ptrdiff_t>(n));
+  if (c->rows.empty()) c->atEnd = true;
+}
+
+int HeadlessWindow::ListCount(int id) {
+  const ControlState* c = Find(id);
+  return c != nullptr && c->kind == res::ControlKind::List ? static_cast<int>(c->rows.size()) : -1;
+}
+
+bool HeadlessWindow::ListAtEnd(int id) {
+  const ControlState* c = Find(id);
+  return c != nullptr && c->kind == res::ControlKind::List && (c->atEnd || c->rows.empty());
+}
+
+void HeadlessWindow::ListScrollToEnd(int id) {
+  ControlState* c = Find(id);
+  if (c != nullptr && c->kind == res::ControlKind::List) c->atEnd = true;
+}
+
+void HeadlessWindow::ScrollListUp(int id) {
+  ControlState* c = Find(id);
+  if (c != nullptr && c->kind == res::ControlKind::List && !c->rows.empty()) c->atEnd = false;
 }
 
 bool HeadlessWindow::PressEnter() {
@@ -295,7 +420,12 @@ bool HeadlessWindow::Paint() {
 int HeadlessWindow::QueryDragIcon() { return dialog_.HandleQueryDragIcon(); }
 
 HeadlessBackend::HeadlessBackend() = default;
-HeadlessBackend::~HeadlessBackend() = default;
+
+HeadlessBackend::~HeadlessBackend() {
+  // Dialogs may outlive the backend: their windows go now, so none keeps a
+  // window that no longer exists.
+  while (!modeless_.empty()) DestroyModeless(*modeless_.back());
+}
 
 void HeadlessBackend::Record(std::string text) {
   events_.push_back(std::move(text));
@@ -355,6 +485,45 @@ int HeadlessBackend::MessageBox(Dialog* owner, std::string_view text) {
   return 1;
 }
 
+ModelessWindow* HeadlessBackend::CreateModeless(Dialog& dialog, Dialog* owner) {
+  const int id = dialog.TemplateId();
+  const res::DialogSpec* spec = res::FindDialog(id);
+  if (spec == nullptr || failCreate_[id]) {
+    Record("CreateFailed " + std::to_string(id));
+    return nullptr;
+  }
+  windows_.push_back(std::make_unique<HeadlessWindow>(*this, dialog, *spec, true));
+  HeadlessWindow& w = *windows_.back();
+  modeless_.push_back(&w);
+  if (createdHook_) {
+    ModalScript hook = createdHook_;
+    hook(w);
+  }
+  Record("Create " + std::to_string(id) + " owner " +
+         std::to_string(owner != nullptr ? owner->TemplateId() : 0));
+  dialog.HandleInit(w);
+  return &w;
+}
+
+void HeadlessBackend::DestroyModeless(ModelessWindow& window) {
+  auto* w = dynamic_cast<HeadlessWindow*>(&window);
+  if (w == nullptr || w->destroyed_) return;
+  Record("Destroy " + std::to_string(w->templateId_));
+  w->dialog_.HandleDestroy();
+  w->MarkDestroyed();
+  std::erase(modeless_, w);
+}
+
+std::optional<std::string> HeadlessBackend::SaveFileName(Dialog* owner,
+                                                        const SaveFileRequest& request) {
+  (void)owner;
+  saveRequests_.push_back(request);
+  Record("SaveFile " + request.title);
+  if (!saveScript_) return std::nullopt;
+  SaveFileScript script = saveScript_;
+  return script(request);
+}
+
 void HeadlessBackend::TickTimers(int ticks) {
   for (int t = 0; t < ticks; ++t) {
     time_ += 10;
@@ -364,11 +533,18 @@ void HeadlessBackend::TickTimers(int ticks) {
       std::uintptr_t id;
     };
     std::vector<Due> due;
+    const auto live = [&](HeadlessWindow* w) {
+      return std::find(running_.begin(), running_.end(), w) != running_.end() ||
+             std::find(modeless_.begin(), modeless_.end(), w) != modeless_.end();
+    };
     for (HeadlessWindow* w : running_) {
       for (const auto& [timerId, timer] : w->timers_) due.push_back({w, timerId});
     }
+    for (HeadlessWindow* w : modeless_) {
+      for (const auto& [timerId, timer] : w->timers_) due.push_back({w, timerId});
+    }
     for (const Due& d : due) {
-      if (std::find(running_.begin(), running_.end(), d.window) == running_.end()) continue;
+      if (!live(d.window)) continue;
       auto it = d.window->timers_.find(d.id);
       if (it == d.window->timers_.end()) continue;
       it->second.proc(d.window->Native(), kTimerMessage, d.id, time_);

@@ -13,7 +13,12 @@
 // Feature checklist: controls by id, text limits, sorted and indexed combo
 // inserts, selection, exact find, system menu, icons, timers (ticked by the
 // test), GetDC / BeginPaint surfaces with pens and lines, minimised state,
-// default system commands (close -> IDCANCEL), end codes, -1 on demand.
+// default system commands (close -> IDCANCEL), end codes, -1 on demand;
+// modeless windows (made and destroyed at once, their timers ticked with the
+// modal ones), check boxes, drop-down lists, canvases (the last drawing and
+// every changed part), lists with a scroll position the test moves, text
+// colours, resizing with the layout's anchors (2 pixels per dialog unit),
+// Ctrl+letter keys, and the save-file dialog (scripted).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,7 @@
 
 #include "backend.h"
 #include "dialog.h"
+#include "modeless.h"
 #include "resources.h"
 
 namespace kova::ui::headless {
@@ -39,8 +45,18 @@ struct ControlState {
   std::string text;  // the field's text for a combo box
   bool readOnly = false;
   bool sorted = false;
-  std::vector<std::string> items;  // combo boxes
+  std::vector<std::string> items;  // combo boxes and drop-down lists
   int curSel = -1;
+  std::uint32_t style = 0;
+  Rect layoutRect;  // pixels, as laid out
+  Rect rect;        // pixels, now (after resizing)
+  bool checked = false;                       // check boxes
+  std::optional<Rgb> colour;                  // SetTextColour
+  Drawing drawing;                            // canvases: the last one set
+  std::vector<std::optional<Rect>> changed;   // canvases: each SetDrawing's part
+  std::vector<ListColumn> columns;            // lists
+  std::vector<std::vector<std::string>> rows;
+  bool atEnd = true;                          // lists: the newest row in view
 };
 
 // One thing done on a drawing surface or to the window's painting.
@@ -73,9 +89,10 @@ struct MessageBoxRecord {
   int ownerTemplateId;  // 0 when no dialog owned it
 };
 
-class HeadlessWindow final : public Window {
+class HeadlessWindow final : public ModelessWindow {
  public:
-  HeadlessWindow(HeadlessBackend& backend, Dialog& dialog, const res::DialogSpec& spec);
+  HeadlessWindow(HeadlessBackend& backend, Dialog& dialog, const res::DialogSpec& spec,
+                 bool modeless = false);
 
   // --- Window
   NativeWindow Native() override { return this; }
@@ -105,18 +122,42 @@ class HeadlessWindow final : public Window {
   void EndDialog(int code) override;
   void DefaultSysCommand(unsigned command, std::intptr_t param) override;
   void DefaultPaint() override { ++defaultPaints_; }
+  bool AddSysCommandKey(char letter, unsigned command) override;
+
+  // --- ModelessWindow
+  Rect GetWindowRect() override { return frame_; }
+  void MoveWindow(const Rect& frame) override;
+  void BringToFront() override;
+  void SetCheck(int id, bool checked) override;
+  bool GetCheck(int id) override;
+  Rect GetControlRect(int id) override;
+  void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) override;
+  void SetTextColour(int id, Rgb colour) override;
+  void ListSetColumns(int id, std::span<const ListColumn> columns) override;
+  void ListAppend(int id, std::span<const std::string> cells) override;
+  void ListDeleteFront(int id, int count) override;
+  int ListCount(int id) override;
+  bool ListAtEnd(int id) override;
+  void ListScrollToEnd(int id) override;
 
   // --- What a person does (no effect once the dialog has ended; false then,
   // or when the control cannot take it).
-  bool Click(int id);                  // a button: its command
+  bool Click(int id);                  // a button: its command; a check box
+                                       // toggles first
   bool Type(int id, std::string_view text);  // an editable edit or combo field
-  bool Select(int id, int index);      // picks a combo item (as the list does)
+  bool Select(int id, int index);      // picks a combo or list item (as the
+                                       // list does): then SelChange
   bool PressEnter();                   // the default button: IDOK
   bool PressEscape();                  // IDCANCEL
   bool SysCommand(unsigned command, std::intptr_t param = 0);
   bool Paint();
   int QueryDragIcon();
   void End(int code) { EndDialog(code); }
+  bool PressCtrl(char letter);          // a key of AddSysCommandKey; false if none
+  // The person resizes the window: the client area becomes w x h (never
+  // below the layout size), controls follow their anchors, then OnSize.
+  bool Resize(int width, int height);
+  void ScrollListUp(int id);            // the newest row goes out of view
 
   // --- Test controls of the window's surroundings.
   void SetHasSystemMenu(bool has) {
@@ -146,6 +187,8 @@ class HeadlessWindow final : public Window {
   int OpenSurfaces() const { return openSurfaces_; }
   bool HasTimer(std::uintptr_t id) const { return timers_.count(id) != 0; }
   unsigned TimerPeriod(std::uintptr_t id) const;
+  bool Modeless() const { return modeless_; }
+  int FrontRequests() const { return frontRequests_; }
 
  private:
   friend class HeadlessBackend;
@@ -177,9 +220,14 @@ class HeadlessWindow final : public Window {
   bool ended_ = false;
   int endCode_ = 0;
   bool destroyed_ = false;
+  bool modeless_;
+  Rect layoutClient_;
+  Rect frame_;
+  int frontRequests_ = 0;
+  std::map<char, unsigned> keys_;
 };
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public Backend, public ModelessBackend {
  public:
   using ModalScript = std::function<void(HeadlessWindow&)>;
   using MessageBoxScript = std::function<void(const MessageBoxRecord&)>;
@@ -192,6 +240,22 @@ class HeadlessBackend final : public Backend {
   int MessageBox(Dialog* owner, std::string_view text) override;
   void Trace(std::string_view text) override { traces_.emplace_back(text); }
   const char* ResourceString(int id) override;
+  ModelessBackend* Modeless() override { return modelessOffered_ ? this : nullptr; }
+
+  // --- ModelessBackend
+  ModelessWindow* CreateModeless(Dialog& dialog, Dialog* owner) override;
+  void DestroyModeless(ModelessWindow& window) override;
+  std::optional<std::string> SaveFileName(Dialog* owner, const SaveFileRequest& request) override;
+
+  // Whether modeless windows are offered at all (as a backend without them).
+  void OfferModeless(bool offered) { modelessOffered_ = offered; }
+  // The save-file dialog's answer: the script's (nullopt: cancelled); with
+  // no script it is cancelled. Each request is kept.
+  using SaveFileScript = std::function<std::optional<std::string>(const SaveFileRequest&)>;
+  void OnSaveFile(SaveFileScript script) { saveScript_ = std::move(script); }
+  const std::vector<SaveFileRequest>& SaveFileRequests() const { return saveRequests_; }
+  // Live modeless windows, oldest first.
+  const std::vector<HeadlessWindow*>& ModelessWindows() const { return modeless_; }
 
   // String `id` of the string table reads as `text` from now on (nullopt:
   // there is no such string), in place of the one of res/.
@@ -245,6 +309,10 @@ class HeadlessBackend final : public Backend {
   std::vector<std::string> events_;
   std::function<void(const std::string&)> eventHook_;
   std::uint32_t time_ = 0;
+  bool modelessOffered_ = true;
+  std::vector<HeadlessWindow*> modeless_;
+  SaveFileScript saveScript_;
+  std::vector<SaveFileRequest> saveRequests_;
 };
 
 // Installs a fresh headless backend for the life of the object, and the

@@ -1,0 +1,148 @@
+// Modeless windows of the dialog layer, and the controls the monitor window
+// needs: check boxes, drop-down lists, a drawing canvas shown from a list of
+// shapes, a list of rows, text colours, and the save-file dialog. A backend
+// offers these through Backend::Modeless(); one that returns null has none of
+// them, and the program then offers nothing that needs them.
+//
+// What every backend that offers them guarantees:
+// - CreateModeless makes the window from the layout of dialog.TemplateId(),
+//   owned by `owner` (shown above it, not disabling it), calls
+//   dialog.HandleInit, shows the window and returns at once; timers and
+//   commands then arrive through whichever loop runs (the owner's modal run,
+//   nested message boxes). Null when the window could not be made.
+// - DestroyModeless (also through Dialog::DestroyWindow) calls
+//   dialog.HandleDestroy and takes the window away; it may be called from the
+//   dialog's own handlers (the window object itself may go later).
+// - Escape and the close box give the dialog IDCANCEL, as in a modal run;
+//   Dialog::OnCancel on a modeless dialog destroys it.
+// - A sizable window's controls move and grow with it as their layout styles
+//   say (res::kFollowRight, kFollowBottom, kGrowWidth, kGrowHeight; see
+//   AnchoredRect), the layout size being the smallest the window takes; the
+//   dialog hears of every change of size through its OnSize entry.
+// - A canvas shows the last Drawing given to it, shapes in order, clipped to
+//   the canvas; the rest of the canvas is the drawing's background.
+// - Check boxes send their command when clicked (their state already
+//   changed); a drop-down list sends SelChange when the person picks an item
+//   (not when the program selects one). Drop-down lists use the Combo*
+//   operations of Window; their items keep the order given (no sorting).
+// - A list appends rows at the bottom; it shows the newest row after an
+//   append only when the program asks (ListScrollToEnd).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "dialog.h"
+
+namespace kova::ui {
+
+struct Point {
+  int x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Shapes on a canvas, in pixels from its top-left corner.
+struct FillShape {
+  Rect rect;
+  Rgb colour;
+};
+struct PolylineShape {
+  std::vector<Point> points;  // joined in order; fewer than two draw nothing
+  Rgb colour;
+  int width = 1;
+};
+enum class HAlign { Left, Centre, Right };
+enum class VAlign { Top, Middle, Bottom };
+// One line of text in the window's font, placed by its anchor point.
+struct TextShape {
+  Point at;
+  HAlign hAlign = HAlign::Left;
+  VAlign vAlign = VAlign::Top;
+  Rgb colour;
+  std::string text;
+};
+using Shape = std::variant<FillShape, PolylineShape, TextShape>;
+
+struct Drawing {
+  Rgb background{255, 255, 255};
+  std::vector<Shape> shapes;
+};
+
+struct ListColumn {
+  std::string title;
+  int width;  // dialog units
+};
+
+// What the save-file dialog asks: its title, the name it suggests, and one
+// filter ("CSV files", "*.csv").
+struct SaveFileRequest {
+  std::string title;
+  std::string suggestedName;
+  std::string filterName;
+  std::string filterPattern;
+};
+
+// The window of a modeless dialog: a Window with the operations of the
+// controls above. Ids name controls of the layout; an id of another kind of
+// control, or none, is ignored (false, -1 or empty).
+class ModelessWindow : public Window {
+ public:
+  // The window's outer frame in screen pixels; MoveWindow puts it there
+  // (clamped to the layout size at least).
+  virtual Rect GetWindowRect() = 0;
+  virtual void MoveWindow(const Rect& frame) = 0;
+  // Shows the window (restored when minimised) above the others.
+  virtual void BringToFront() = 0;
+
+  virtual void SetCheck(int id, bool checked) = 0;
+  virtual bool GetCheck(int id) = 0;
+
+  // The control's size in pixels now (0 x 0 for no such control).
+  virtual Rect GetControlRect(int id) = 0;
+  // The canvas shows `drawing` from now on; `changed` is the part that
+  // differs from what it showed (nullopt: all of it), the only part a
+  // backend needs to paint again.
+  virtual void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) = 0;
+
+  virtual void SetTextColour(int id, Rgb colour) = 0;
+
+  // Lists: the columns once, then rows of one text per column.
+  virtual void ListSetColumns(int id, std::span<const ListColumn> columns) = 0;
+  virtual void ListAppend(int id, std::span<const std::string> cells) = 0;
+  virtual void ListDeleteFront(int id, int count) = 0;
+  virtual int ListCount(int id) = 0;
+  // True when the last row is in view (or there are no rows): the person has
+  // not scrolled up from the newest.
+  virtual bool ListAtEnd(int id) = 0;
+  virtual void ListScrollToEnd(int id) = 0;
+};
+
+class ModelessBackend {
+ public:
+  virtual ~ModelessBackend() = default;
+  virtual ModelessWindow* CreateModeless(Dialog& dialog, Dialog* owner) = 0;
+  virtual void DestroyModeless(ModelessWindow& window) = 0;
+  // The platform's save-file dialog, owned by `owner` (may be null); the
+  // path chosen (narrow, the platform's file-name encoding), or nullopt when
+  // the person cancelled. Timers keep being delivered while it is open.
+  virtual std::optional<std::string> SaveFileName(Dialog* owner, const SaveFileRequest& request) = 0;
+};
+
+// The current backend's modeless windows, or null when it has none.
+ModelessBackend* CurrentModeless();
+
+// Where a control of a sizable window goes when the window is `dx`, `dy`
+// pixels larger than its layout (never smaller): `layoutRect` in pixels,
+// moved or grown as its style bits say.
+Rect AnchoredRect(const Rect& layoutRect, std::uint32_t style, int dx, int dy);
+
+// The path chosen in the save-file dialog of the current backend, owned by
+// the innermost running dialog; nullopt when cancelled or when the backend
+// has no such dialog.
+std::optional<std::string> SaveFileDialog(const SaveFileRequest& request, Dialog* owner = nullptr);
+
+}  // namespace kova::ui
