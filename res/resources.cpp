@@ -84,7 +84,8 @@ constexpr std::array kAboutControls{
 
 // Dialog 140, the monitor window (modeless, sizable), in tab order: the
 // health fields and their labels, the time span and the reconnect check box
-// at the right, the trend plot, the frames list, the recording row.
+// at the right, the trend plot with the last values beside it, the frames
+// list, the recording row.
 constexpr std::uint32_t kFieldStyle = kBorder | kAutoHScroll | kReadOnly | kTabStop;
 constexpr std::array kMonitorControls{
     ControlSpec{K::Label, IDC_STATIC, "Port", 6, 8, 62, 8, 0, 0},
@@ -97,11 +98,13 @@ constexpr std::array kMonitorControls{
     ControlSpec{K::Edit, IDC_MON_UNREADABLE, "", 70, 48, 250, 12, kFieldStyle | kGrowWidth, 0},
     ControlSpec{K::Label, IDC_STATIC, "Last good frame", 6, 64, 62, 8, 0, 0},
     ControlSpec{K::Edit, IDC_MON_LAST_GOOD, "", 70, 62, 250, 12, kFieldStyle | kGrowWidth, 0},
-    ControlSpec{K::Label, IDC_STATIC, "Time span", 328, 8, 66, 8, kFollowRight, 0},
-    ControlSpec{K::DropList, IDC_MON_SPAN, "", 328, 18, 66, 60, kTabStop | kVScroll | kFollowRight, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Time span", 290, 8, 36, 8, kFollowRight, 0},
+    ControlSpec{K::DropList, IDC_MON_SPAN, "", 328, 6, 66, 60, kTabStop | kVScroll | kFollowRight, 0},
     ControlSpec{K::CheckBox, IDC_MON_RECONNECT, "Reconnect automatically", 290, 62, 104, 12,
                 kTabStop | kFollowRight, 0},
-    ControlSpec{K::Canvas, IDC_MON_TREND, "Trend", 6, 80, 388, 112, kGrowWidth | kGrowHeight, 0},
+    ControlSpec{K::Canvas, IDC_MON_TREND, "Trend", 6, 80, 318, 112, kGrowWidth | kGrowHeight, 0},
+    // The values of the last data frame, beside the plot.
+    ControlSpec{K::Label, IDC_MON_VALUES, "", 328, 84, 66, 40, kFollowRight, 0},
     ControlSpec{K::List, IDC_MON_FRAMES, "Frames", 6, 196, 388, 56,
                 kBorder | kTabStop | kVScroll | kGrowWidth | kFollowBottom, 0},
     ControlSpec{K::PushButton, IDC_MON_RECORD, "Record...", 6, 258, 56, 14,

@@ -43,6 +43,7 @@ enum : int {
   IDC_MON_RECORD = 1029,
   IDC_MON_STOP = 1030,
   IDC_MON_RECORDING = 1031,
+  IDC_MON_VALUES = 1032,
   IDC_STATIC = -1,
 };
 

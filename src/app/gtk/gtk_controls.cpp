@@ -100,6 +100,26 @@ GtkWidget* GtkDialogWindow::MakeControl(Control& c) {
       c.inner = l;
       break;
     }
+    case res::ControlKind::CheckBox: {
+      GtkWidget* b = gtk_check_button_new_with_mnemonic(MnemonicFromAmpersand(text).c_str());
+      g_object_set_data(G_OBJECT(b), "kova-id", GINT_TO_POINTER(cs.id));
+      g_signal_connect(b, "clicked", G_CALLBACK(OnClicked), this);
+      c.outer = c.inner = b;
+      break;
+    }
+    case res::ControlKind::DropList: {
+      GtkWidget* combo = gtk_combo_box_text_new();
+      g_object_set_data(G_OBJECT(combo), "kova-id", GINT_TO_POINTER(cs.id));
+      g_signal_connect(combo, "changed", G_CALLBACK(OnSelChanged), this);
+      c.outer = c.inner = combo;
+      break;
+    }
+    case res::ControlKind::Canvas:
+      c.outer = c.inner = MakeCanvas(c);
+      break;
+    case res::ControlKind::List:
+      c.outer = MakeList(c);
+      break;
     case res::ControlKind::Icon: {
       GdkPixbuf* pixbuf = NewIconPixbuf(cs.iconId);
       GtkWidget* image = pixbuf != nullptr ? gtk_image_new_from_pixbuf(pixbuf) : gtk_image_new();
@@ -181,7 +201,10 @@ Control* GtkDialogWindow::Find(int id) {
 
 Control* GtkDialogWindow::FindCombo(int id) {
   Control* c = Find(id);
-  return c != nullptr && c->spec->kind == res::ControlKind::ComboBox ? c : nullptr;
+  return c != nullptr && (c->spec->kind == res::ControlKind::ComboBox ||
+                          c->spec->kind == res::ControlKind::DropList)
+             ? c
+             : nullptr;
 }
 
 void GtkDialogWindow::SetText(int id, std::string_view text) {
@@ -212,6 +235,12 @@ void GtkDialogWindow::SetText(int id, std::string_view text) {
     case res::ControlKind::ComboBox:
       gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->inner))), utf8.c_str());
       break;
+    case res::ControlKind::CheckBox:
+      gtk_button_set_label(GTK_BUTTON(c->inner), MnemonicFromAmpersand(utf8).c_str());
+      break;
+    case res::ControlKind::DropList:  // shows its selected item only
+    case res::ControlKind::Canvas:
+    case res::ControlKind::List:
     case res::ControlKind::Icon:
       break;
   }
@@ -224,11 +253,20 @@ std::string GtkDialogWindow::GetText(int id, int bufferSize) {
   switch (c->spec->kind) {
     case res::ControlKind::DefPushButton:
     case res::ControlKind::PushButton:
+    case res::ControlKind::CheckBox:
       utf8 = gtk_button_get_label(GTK_BUTTON(c->inner));
       break;
     case res::ControlKind::Label:
     case res::ControlKind::StaticPane:
       utf8 = gtk_label_get_text(GTK_LABEL(c->inner));
+      break;
+    case res::ControlKind::DropList: {
+      const int index = gtk_combo_box_get_active(GTK_COMBO_BOX(c->inner));
+      if (index < 0 || static_cast<std::size_t>(index) >= c->items.size()) return {};
+      return TruncateCp949(c->items[static_cast<std::size_t>(index)], bufferSize);
+    }
+    case res::ControlKind::Canvas:
+    case res::ControlKind::List:
       break;
     case res::ControlKind::Edit:
       if (IsReadOnlyPane(*c->spec)) return TruncateCp949(c->paneText, bufferSize);
@@ -242,7 +280,8 @@ std::string GtkDialogWindow::GetText(int id, int bufferSize) {
   }
   if (utf8 == nullptr) utf8 = "";
   std::string text = Utf8ToCp949(utf8);
-  if (c->spec->kind == res::ControlKind::DefPushButton || c->spec->kind == res::ControlKind::PushButton) {
+  if (c->spec->kind == res::ControlKind::DefPushButton || c->spec->kind == res::ControlKind::PushButton ||
+      c->spec->kind == res::ControlKind::CheckBox) {
     // Back from GTK's mnemonic marks to the access-key marks of the layout.
     std::string marked;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -310,13 +349,20 @@ std::string GtkDialogWindow::ComboGetItem(int id, int index) {
 int GtkDialogWindow::ComboSetCurSel(int id, int index) {
   Control* c = FindCombo(id);
   if (c == nullptr) return -1;
+  // The program's selection is not the person's: no SelChange for it.
+  ++selectingByProgram_;
+  int result = index;
   if (index < 0 || static_cast<std::size_t>(index) >= c->items.size()) {
     gtk_combo_box_set_active(GTK_COMBO_BOX(c->inner), -1);
-    gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->inner))), "");
-    return -1;
+    if (c->spec->kind == res::ControlKind::ComboBox) {
+      gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->inner))), "");
+    }
+    result = -1;
+  } else {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(c->inner), index);
   }
-  gtk_combo_box_set_active(GTK_COMBO_BOX(c->inner), index);
-  return index;
+  --selectingByProgram_;
+  return result;
 }
 
 int GtkDialogWindow::ComboGetCurSel(int id) {
@@ -335,7 +381,14 @@ int GtkDialogWindow::ComboFindStringExact(int id, std::string_view text) {
 
 void GtkDialogWindow::OnClicked(GtkButton* button, gpointer self) {
   auto* w = static_cast<GtkDialogWindow*>(self);
+  if (w->selectingByProgram_ > 0) return;  // SetCheck, not a click
   w->dialog_.HandleCommand(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "kova-id")));
+}
+
+void GtkDialogWindow::OnSelChanged(GtkComboBox* combo, gpointer self) {
+  auto* w = static_cast<GtkDialogWindow*>(self);
+  if (w->selectingByProgram_ > 0) return;
+  w->dialog_.HandleSelChange(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(combo), "kova-id")));
 }
 
 }  // namespace kova::gtkui

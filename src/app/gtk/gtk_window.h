@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtk_backend.h"
+#include "modeless.h"
 #include "resources.h"
 
 namespace kova::gtkui {
@@ -45,6 +46,9 @@ struct Control {
   bool sorted = false;
   int boxWidth = 0;       // the layout's width of the control in pixels
   std::string paneText;   // a read-only pane's text as set (code page 949)
+  ui::Drawing drawing;    // a canvas: what it shows
+  GtkListStore* rows = nullptr;  // a list: its rows (one string column per column)
+  int columnCount = 0;
 };
 
 class GtkDialogWindow;
@@ -115,6 +119,8 @@ class GtkDialogWindow final : public ui::Window {
   void InstallStyle();
   void Build();
   GtkWidget* MakeControl(Control& c);
+  GtkWidget* MakeCanvas(Control& c);  // gtk_canvas.cpp
+  GtkWidget* MakeList(Control& c);    // gtk_list.cpp: the scrolled window
   void NameAccessibles();
   void FitLabel(Control& c);
   void InsertComboRow(Control& c, int index, std::string_view text);
@@ -128,6 +134,7 @@ class GtkDialogWindow final : public ui::Window {
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static void OnClicked(GtkButton* button, gpointer self);
+  static void OnSelChanged(GtkComboBox* combo, gpointer self);
   static void OnMenuActivate(GtkMenuItem* item, gpointer self);
   static gboolean OnTimer(gpointer data);
   static gboolean OnPostedSysCommand(gpointer data);
@@ -152,6 +159,7 @@ class GtkDialogWindow final : public ui::Window {
   bool ended_ = false;
   int endCode_ = 0;
   bool iconic_ = false;
+  int selectingByProgram_ = 0;  // > 0 while the program sets a selection or a check
   GdkPixbuf* bigIcon_ = nullptr;
   GdkPixbuf* smallIcon_ = nullptr;
 };

@@ -23,7 +23,7 @@ int DluToPixelsY(int dlu, BaseUnits units) { return MulDiv(dlu, units.charHeight
 PixelRect ControlRect(const res::ControlSpec& control, BaseUnits units) {
   PixelRect r{DluToPixelsX(control.x, units), DluToPixelsY(control.y, units),
               DluToPixelsX(control.cx, units), DluToPixelsY(control.cy, units)};
-  if (control.kind == res::ControlKind::ComboBox) {
+  if (control.kind == res::ControlKind::ComboBox || control.kind == res::ControlKind::DropList) {
     // The field of a drop-down combo box: a text line and its frame.
     const int field = units.charHeight + 8;
     if (field < r.height) r.height = field;
@@ -35,7 +35,7 @@ namespace {
 
 bool NamedByLabel(res::ControlKind kind) {
   return kind == res::ControlKind::Edit || kind == res::ControlKind::ComboBox ||
-         kind == res::ControlKind::StaticPane;
+         kind == res::ControlKind::DropList || kind == res::ControlKind::StaticPane;
 }
 
 std::string WithoutAmpersands(const char* text) {
@@ -57,7 +57,8 @@ int LabelFor(const res::DialogSpec& dialog, int index) {
   const res::ControlSpec& c = dialog.controls[static_cast<std::size_t>(index)];
   if (!NamedByLabel(c.kind)) return -1;
   // A combo box's row is that of its field, whose height is about 12 units.
-  const int height = c.kind == res::ControlKind::ComboBox && c.cy > 14 ? 14 : c.cy;
+  const bool combo = c.kind == res::ControlKind::ComboBox || c.kind == res::ControlKind::DropList;
+  const int height = combo && c.cy > 14 ? 14 : c.cy;
   int best = -1;
   int bestGap = 0;
   for (std::size_t i = 0; i < dialog.controls.size(); ++i) {
@@ -82,9 +83,13 @@ std::string AccessibleName(const res::DialogSpec& dialog, int index) {
     case res::ControlKind::DefPushButton:
     case res::ControlKind::PushButton:
     case res::ControlKind::Label:
+    case res::ControlKind::CheckBox:
+    case res::ControlKind::Canvas:
+    case res::ControlKind::List:
       return WithoutAmpersands(c.text);
     case res::ControlKind::Edit:
     case res::ControlKind::ComboBox:
+    case res::ControlKind::DropList:
     case res::ControlKind::StaticPane: {
       const int label = LabelFor(dialog, index);
       return label < 0 ? std::string() : WithoutAmpersands(dialog.controls[static_cast<std::size_t>(label)].text);

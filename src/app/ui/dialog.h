@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "shapes.h"
+
 namespace kova::ui {
 
 class Window;
@@ -33,10 +35,6 @@ inline constexpr unsigned kTimerMessage = 0x0113;  // WM_TIMER
 // System commands the framework handles itself.
 inline constexpr unsigned kScClose = 0xF060;
 
-struct Rgb {
-  std::uint8_t r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 // A pen ("CPen"): constructed without a drawing object, created in
 // OnInitDialog and deleted in OnDestroy.
@@ -48,11 +46,6 @@ struct Pen {
   void Delete() { created = false; }
 };
 
-struct Rect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-};
 
 // A drawing surface on a window's client area, in pixels from its top-left
 // corner; released when destroyed.

@@ -33,44 +33,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "dialog.h"
 
 namespace kova::ui {
-
-struct Point {
-  int x = 0, y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-// Shapes on a canvas, in pixels from its top-left corner.
-struct FillShape {
-  Rect rect;
-  Rgb colour;
-};
-struct PolylineShape {
-  std::vector<Point> points;  // joined in order; fewer than two draw nothing
-  Rgb colour;
-  int width = 1;
-};
-enum class HAlign { Left, Centre, Right };
-enum class VAlign { Top, Middle, Bottom };
-// One line of text in the window's font, placed by its anchor point.
-struct TextShape {
-  Point at;
-  HAlign hAlign = HAlign::Left;
-  VAlign vAlign = VAlign::Top;
-  Rgb colour;
-  std::string text;
-};
-using Shape = std::variant<FillShape, PolylineShape, TextShape>;
-
-struct Drawing {
-  Rgb background{255, 255, 255};
-  std::vector<Shape> shapes;
-};
 
 struct ListColumn {
   std::string title;

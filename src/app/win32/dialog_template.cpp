@@ -68,6 +68,10 @@ WindowStyles ControlStyles(const res::ControlSpec& c) {
     case res::ControlKind::ComboBox: style |= CBS_DROPDOWN; break;
     case res::ControlKind::StaticPane: style |= SS_LEFT; break;
     case res::ControlKind::Icon: style |= SS_ICON; break;
+    case res::ControlKind::CheckBox: style |= BS_AUTOCHECKBOX; break;
+    case res::ControlKind::DropList: style |= CBS_DROPDOWNLIST; break;
+    case res::ControlKind::Canvas: style |= SS_OWNERDRAW; break;
+    case res::ControlKind::List: style |= LBS_NOINTEGRALHEIGHT | LBS_NOSEL; break;
   }
   if (c.style & res::kTabStop) style |= WS_TABSTOP;
   if (c.style & res::kBorder) style |= WS_BORDER;
@@ -90,11 +94,15 @@ WindowStyles ControlStyles(const res::ControlSpec& c) {
 std::uint16_t ControlClassAtom(res::ControlKind kind) {
   switch (kind) {
     case res::ControlKind::DefPushButton:
-    case res::ControlKind::PushButton: return 0x0080;
+    case res::ControlKind::PushButton:
+    case res::ControlKind::CheckBox: return 0x0080;
     case res::ControlKind::Edit: return 0x0081;
-    case res::ControlKind::ComboBox: return 0x0085;
+    case res::ControlKind::ComboBox:
+    case res::ControlKind::DropList: return 0x0085;
+    case res::ControlKind::List: return 0x0083;
     case res::ControlKind::Label:
     case res::ControlKind::StaticPane:
+    case res::ControlKind::Canvas:
     case res::ControlKind::Icon: return 0x0082;
   }
   return 0x0082;
