@@ -55,9 +55,14 @@ constexpr int HexDigit(char c) {
 }  // namespace
 
 std::uint16_t Crc16(const std::uint8_t* data, std::uint16_t count) {
-  std::uint8_t first = 0xFF;
-  std::uint8_t second = 0xFF;
-  for (std::uint16_t i = 0; i < count; ++i) {
+  return Crc16Continue(0xFFFF, data, count);
+}
+
+std::uint16_t Crc16Continue(std::uint16_t crc, const std::uint8_t* data, std::size_t count) {
+  // The first register is the result's high byte, the second its low byte.
+  auto first = static_cast<std::uint8_t>(crc >> 8);
+  auto second = static_cast<std::uint8_t>(crc & 0xFFu);
+  for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t index = static_cast<std::uint8_t>(first ^ data[i]);
     first = static_cast<std::uint8_t>(second ^ kCrc.high[index]);
     second = kCrc.low[index];

@@ -15,6 +15,11 @@ namespace kova::protocol {
 // result is 0. An empty run gives 0xFFFF.
 std::uint16_t Crc16(const std::uint8_t* data, std::uint16_t count);
 
+// Carries a CRC register (a Crc16 result) on over `count` more bytes, so a run
+// checked in pieces gives what Crc16 gives over it whole:
+// Crc16Continue(Crc16(a), b) == Crc16(a followed by b); the start is 0xFFFF.
+std::uint16_t Crc16Continue(std::uint16_t crc, const std::uint8_t* data, std::size_t count);
+
 // Complement of the 8-bit sum of the first `count` bytes (count is 8-bit: a
 // caller with a longer length hands over its low byte).
 std::uint8_t Checksum8(const std::uint8_t* data, std::uint8_t count);

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -61,21 +62,56 @@ class FrameSplitter {
   // When Poll should run next: the last byte's time plus the silence, while
   // bytes are held; nothing when none are.
   std::optional<MonoTime> Deadline() const;
-  bool HasPartial() const { return !held_.empty(); }
-  std::size_t Held() const { return held_.size(); }
+  bool HasPartial() const { return Held() != 0; }
+  std::size_t Held() const { return held_.size() - start_; }
   std::chrono::nanoseconds Silence() const { return silence_; }
 
  private:
+  enum class Verdict : std::uint8_t { Unknown, Checks, Fails };
+  // What is known so far of the frame that a start byte begins. Positions
+  // count the bytes fed since construction; 0 stands for "not yet known"
+  // (no frame ends at position 0).
+  struct Candidate {
+    std::uint64_t pos = 0;
+    bool text = false;
+    Verdict verdict = Verdict::Unknown;
+    std::uint64_t end = 0;
+    std::uint64_t scanned = 0;    // text: CR LF searched up to here; binary: CRC covers [pos, scanned)
+    std::uint16_t crc = 0xFFFF;   // binary: the CRC register over [pos, scanned)
+    std::uint64_t firstEnd = 0;   // binary: the first length the CRC is tried at, once the type is known
+    std::uint64_t usualEnd = 0;   // binary: pos + usual length, 0 for a type without one
+    std::uint64_t limit = 0;      // text: just past the first CR LF; binary: first later end that checks
+    std::uint64_t innerFrom = 0;  // start bytes inside, before this, begin no frame that checks
+  };
   struct Arrival {
-    std::size_t end;  // offset in held_ just past this feed's bytes
+    std::uint64_t end;  // stream position just past this feed's bytes
     MonoTime time;
   };
+
+  std::uint64_t Avail() const { return base_ + Held(); }
+  std::uint8_t At(std::uint64_t pos) const { return held_[start_ + (pos - base_)]; }
+  std::uint64_t NextStart(std::uint64_t from, std::uint64_t to) const;
+  Candidate NewCandidate(std::uint64_t pos) const;
+  Candidate& Inner(std::uint64_t pos);
+  void Update(Candidate& c, bool atEnd, bool needEnd);
+  void UpdateText(Candidate& c, bool atEnd, bool needEnd);
+  void UpdateBinary(Candidate& c, bool atEnd);
+  bool InnerRule(Candidate& c, std::uint64_t to, bool atEnd);
+  std::uint64_t ForcedEnd();
   void Scan(bool atEnd, std::vector<Piece>& out);
   void Emit(PieceType type, std::size_t count, std::vector<Piece>& out);
+  void Compact();
 
   std::chrono::nanoseconds silence_;
-  std::vector<std::uint8_t> held_;
+  std::vector<std::uint8_t> held_;  // held bytes are held_[start_...]
+  std::size_t start_ = 0;
+  std::uint64_t base_ = 0;          // stream position of held_[start_]
+  std::uint64_t runScanned_ = 0;    // an unreadable run at base_ has no start byte before this
+  bool hasMain_ = false;
+  Candidate main_;                  // the frame at base_, when a start byte is there
+  std::map<std::uint64_t, Candidate> inner_;  // frames that may begin inside it
   std::vector<Arrival> arrivals_;
+  std::size_t firstArrival_ = 0;
 };
 
 // A whole block split at once (Feed of all bytes, then Flush).

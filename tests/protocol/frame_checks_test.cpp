@@ -65,6 +65,15 @@ TEST(Crc16, IsTheBitwiseModbusCrcWithBytesExchanged) {
   EXPECT_EQ(Crc16ModbusBitwise(Ascii("123456789").data(), 9), 0x4B37);
 }
 
+TEST(Crc16, ContinuedOverPiecesEqualsTheWholeRun) {
+  const Bytes text = Ascii("123456789");
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    const std::uint16_t head = Crc16(text.data(), static_cast<std::uint16_t>(cut));
+    EXPECT_EQ(Crc16Continue(head, text.data() + cut, text.size() - cut), 0x374B) << cut;
+  }
+  EXPECT_EQ(Crc16Continue(0xFFFF, text.data(), 0), 0xFFFF);
+}
+
 TEST(Checksum8, ComplementOfEightBitSum) {
   const Bytes abc = Ascii("abc");
   EXPECT_EQ(Checksum8(abc.data(), 3), 0xD9);
