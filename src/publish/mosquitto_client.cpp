@@ -1,0 +1,186 @@
+#include "publish/mosquitto_client.h"
+
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kova::publish {
+namespace {
+
+// The library is set up once per process and never torn down while a client
+// may exist.
+bool LibraryReady() {
+  static const bool ready = mosquitto_lib_init() == MOSQ_ERR_SUCCESS;
+  return ready;
+}
+
+std::string ErrorText(int rc) {
+  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  return mosquitto_strerror(rc);
+}
+
+constexpr auto kHousekeepingPeriod = std::chrono::seconds(5);
+
+}  // namespace
+
+MosquittoClient::MosquittoClient(ConnectSettings settings) : settings_(std::move(settings)) {
+  if (!LibraryReady()) {
+    setupError_ = "the MQTT library could not be initialised";
+    return;
+  }
+  mosq_ = mosquitto_new(settings_.clientId.c_str(), true, this);
+  if (mosq_ == nullptr) {
+    setupError_ = std::string("cannot create the MQTT client: ") + std::strerror(errno);
+    return;
+  }
+  mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_connect_callback_set(mosq_, &OnConnectCb);
+  mosquitto_disconnect_callback_set(mosq_, &OnDisconnectCb);
+  mosquitto_publish_callback_set(mosq_, &OnPublishCb);
+  mosquitto_message_callback_set(mosq_, &OnMessageCb);
+
+  const OutMessage& will = settings_.will;
+  int rc = mosquitto_will_set(mosq_, will.topic.c_str(), static_cast<int>(will.payload.size()),
+                              will.payload.data(), will.qos, will.retain);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    setupError_ = "cannot set the will: " + ErrorText(rc);
+    return;
+  }
+  if (!settings_.username.empty()) {
+    rc = mosquitto_username_pw_set(mosq_, settings_.username.c_str(),
+                                   settings_.password ? settings_.password->c_str() : nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      setupError_ = "cannot set the user name: " + ErrorText(rc);
+      return;
+    }
+  }
+  if (settings_.broker.tls || !settings_.caFile.empty()) {
+    if (settings_.caFile.empty()) {
+      rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    } else {
+      rc = mosquitto_tls_set(mosq_, settings_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+      setupError_ = "cannot set up TLS" +
+                    (settings_.caFile.empty() ? std::string() : " with " + settings_.caFile) + ": " +
+                    ErrorText(rc);
+      return;
+    }
+  }
+}
+
+MosquittoClient::~MosquittoClient() {
+  if (mosq_ != nullptr) mosquitto_destroy(mosq_);
+}
+
+bool MosquittoClient::Ready(std::string& error) const {
+  error = setupError_;
+  return setupError_.empty();
+}
+
+bool MosquittoClient::Connect(std::string& error) {
+  if (mosq_ == nullptr || !setupError_.empty()) {
+    error = setupError_;
+    return false;
+  }
+  const int rc = everConnected_
+                     ? mosquitto_reconnect_async(mosq_)
+                     : mosquitto_connect_async(mosq_, settings_.broker.host.c_str(),
+                                               settings_.broker.port, settings_.keepAliveSeconds);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    error = ErrorText(rc);
+    return false;
+  }
+  everConnected_ = true;
+  up_ = true;
+  lastHousekeeping_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool MosquittoClient::Publish(const OutMessage& message, int& messageId) {
+  if (mosq_ == nullptr) return false;
+  const int rc = mosquitto_publish(mosq_, &messageId, message.topic.c_str(),
+                                   static_cast<int>(message.payload.size()), message.payload.data(),
+                                   message.qos, message.retain);
+  // A refusal is left to the loop: a lost connection shows on the socket.
+  return rc == MOSQ_ERR_SUCCESS;
+}
+
+bool MosquittoClient::Subscribe(const std::string& topic, int qos) {
+  if (mosq_ == nullptr) return false;
+  const int rc = mosquitto_subscribe(mosq_, nullptr, topic.c_str(), qos);
+  return rc == MOSQ_ERR_SUCCESS;
+}
+
+void MosquittoClient::Disconnect() {
+  if (mosq_ == nullptr || !up_) return;
+  up_ = false;
+  mosquitto_disconnect(mosq_);
+  // Write the DISCONNECT out before the socket closes.
+  mosquitto_loop_write(mosq_, 1);
+}
+
+int MosquittoClient::Socket() const { return mosq_ != nullptr && up_ ? mosquitto_socket(mosq_) : -1; }
+
+bool MosquittoClient::WantWrite() const { return mosq_ != nullptr && up_ && mosquitto_want_write(mosq_); }
+
+void MosquittoClient::OnReadable() {
+  if (up_) Check(mosquitto_loop_read(mosq_, 1), "read");
+}
+
+void MosquittoClient::OnWritable() {
+  if (up_) Check(mosquitto_loop_write(mosq_, 1), "write");
+}
+
+void MosquittoClient::Housekeeping() {
+  lastHousekeeping_ = std::chrono::steady_clock::now();
+  if (up_) Check(mosquitto_loop_misc(mosq_), "keep-alive");
+}
+
+std::optional<std::chrono::steady_clock::time_point> MosquittoClient::Deadline() const {
+  if (!up_) return std::nullopt;
+  return lastHousekeeping_ + kHousekeepingPeriod;
+}
+
+// A failed call on a live connection ends it (libmosquitto has closed the
+// socket by then): reported once.
+void MosquittoClient::Check(int rc, const char* what) {
+  if (rc != MOSQ_ERR_SUCCESS && up_) Lost(std::string(what) + ": " + ErrorText(rc));
+}
+
+void MosquittoClient::Lost(const std::string& reason) {
+  if (!up_) return;
+  up_ = false;
+  if (events_ != nullptr) events_->OnDisconnected(reason);
+}
+
+void MosquittoClient::OnConnectCb(mosquitto*, void* self, int rc) {
+  auto* client = static_cast<MosquittoClient*>(self);
+  if (rc != 0) {
+    client->Lost(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+    return;
+  }
+  if (client->events_ != nullptr) client->events_->OnConnected();
+}
+
+void MosquittoClient::OnDisconnectCb(mosquitto*, void* self, int rc) {
+  auto* client = static_cast<MosquittoClient*>(self);
+  client->Lost(rc == 0 ? std::string("disconnected") : "connection lost: " + ErrorText(rc));
+}
+
+void MosquittoClient::OnPublishCb(mosquitto*, void* self, int mid) {
+  auto* client = static_cast<MosquittoClient*>(self);
+  if (client->events_ != nullptr) client->events_->OnDelivered(mid);
+}
+
+void MosquittoClient::OnMessageCb(mosquitto*, void* self, const mosquitto_message* message) {
+  auto* client = static_cast<MosquittoClient*>(self);
+  if (client->events_ == nullptr || message == nullptr || message->topic == nullptr) return;
+  std::string payload;
+  if (message->payload != nullptr && message->payloadlen > 0)
+    payload.assign(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+  client->events_->OnMessage(message->topic, payload, message->retain);
+}
+
+}  // namespace kova::publish

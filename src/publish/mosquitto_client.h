@@ -1,0 +1,69 @@
+// MqttClient over libmosquitto (Linux), driven by the caller's poll() loop
+// rather than a thread of its own: the command's loop already waits on the
+// serial port, so it waits on the broker's socket too, and everything
+// (publisher, outbox, statistics) stays on one thread without locks.
+// Connecting is non-blocking (mosquitto_connect_async); only resolving a
+// host name may block, as getaddrinfo does.
+//
+// Feature checklist: will, TLS (mqtts:// or a CA file; the system's CAs when
+// no file is named), username and password, QoS 0/1, retained messages,
+// subscriptions, keep-alive pings.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "publish/mqtt_client.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace kova::publish {
+
+class MosquittoClient : public MqttClient {
+ public:
+  explicit MosquittoClient(ConnectSettings settings);
+  ~MosquittoClient() override;
+  MosquittoClient(const MosquittoClient&) = delete;
+  MosquittoClient& operator=(const MosquittoClient&) = delete;
+
+  // False with a message when the library or the client could not be set up
+  // (a CA file that cannot be read, no memory).
+  bool Ready(std::string& error) const;
+
+  void SetEvents(MqttEvents* events) override { events_ = events; }
+  bool Connect(std::string& error) override;
+  bool Publish(const OutMessage& message, int& messageId) override;
+  bool Subscribe(const std::string& topic, int qos) override;
+  void Disconnect() override;
+
+  // For the loop: the socket to poll (-1 when there is none), whether to
+  // poll it for writing, what to do when poll reports it, and when
+  // Housekeeping (keep-alive) must run next.
+  int Socket() const;
+  bool WantWrite() const;
+  void OnReadable();
+  void OnWritable();
+  void Housekeeping();
+  std::optional<std::chrono::steady_clock::time_point> Deadline() const;
+
+ private:
+  static void OnConnectCb(mosquitto*, void* self, int rc);
+  static void OnDisconnectCb(mosquitto*, void* self, int rc);
+  static void OnPublishCb(mosquitto*, void* self, int mid);
+  static void OnMessageCb(mosquitto*, void* self, const mosquitto_message* message);
+  void Lost(const std::string& reason);
+  void Check(int rc, const char* what);
+
+  ConnectSettings settings_;
+  mosquitto* mosq_ = nullptr;
+  std::string setupError_;
+  MqttEvents* events_ = nullptr;
+  bool everConnected_ = false;  // connect once, then reconnect
+  bool up_ = false;             // an attempt or a connection is under way
+  std::chrono::steady_clock::time_point lastHousekeeping_{};
+};
+
+}  // namespace kova::publish

@@ -1,0 +1,61 @@
+// The topics and payloads of `kova publish`. Values and times are written by
+// the frame-stream writers' own helpers (FormatTime, FormatValue, JsonString),
+// so a reading reads the same on MQTT as in kova's JSON lines and CSV.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stream/frame_record.h"
+#include "stream/link_stats.h"
+
+namespace kova::publish {
+
+struct Topics {
+  std::string state;         // PREFIX/ID/state
+  std::string availability;  // PREFIX/ID/availability
+  std::string link;          // PREFIX/ID/link
+  std::string reply;         // PREFIX/ID/reply
+  std::string setMode;       // PREFIX/ID/set/mode
+  std::string setTarget;     // PREFIX/ID/set/target
+};
+Topics MakeTopics(const std::string& prefix, const std::string& id);
+
+inline constexpr const char* kOnline = "online";
+inline constexpr const char* kOffline = "offline";
+
+// {"time": ..., "T": ..., "RH": ...[, "AH", "TAH", "DEWP"]} for a data frame
+// that passed its check; nothing for any other record.
+std::optional<std::string> StatePayload(const stream::FrameRecord& record);
+
+struct LinkReport {
+  stream::WallTime time{};
+  std::string port;
+  bool open = false;
+  unsigned long long framesOk = 0;
+  unsigned long long framesBad = 0;
+  unsigned long long unreadableBytes = 0;
+  std::optional<stream::WallTime> lastGood;
+  unsigned long long queueDropped = 0;
+};
+// {"time", "port", "state": "open"|"lost", "frames_ok", "frames_bad",
+//  "unreadable_bytes", "last_good": time or null, "queue_dropped"}
+std::string LinkPayload(const LinkReport& report);
+
+// {"error": message}
+std::string ErrorPayload(const std::string& message);
+
+// A reply record's JSON line without its line end.
+std::string ReplyPayload(const stream::FrameRecord& record);
+
+// Home Assistant MQTT discovery: one sensor config per value, retained, under
+// DISCOVERY/sensor/kova_ID_<field>/config, with the full key names.
+struct DiscoveryConfig {
+  std::string topic;
+  std::string payload;
+};
+std::vector<DiscoveryConfig> DiscoveryConfigs(const std::string& discoveryPrefix,
+                                              const std::string& id, const Topics& topics);
+
+}  // namespace kova::publish

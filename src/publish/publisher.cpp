@@ -1,0 +1,170 @@
+#include "publish/publisher.h"
+
+#include "publish/commands.h"
+
+namespace kova::publish {
+
+Publisher::Publisher(MqttClient& client, PublisherSettings settings, const stream::LinkStats& stats,
+                     Clock clock)
+    : client_(client),
+      settings_(std::move(settings)),
+      stats_(stats),
+      clock_(std::move(clock)),
+      outbox_(settings_.queueCapacity),
+      portName_(settings_.portName) {
+  client_.SetEvents(this);
+}
+
+void Publisher::Start() { Attempt(); }
+
+void Publisher::Attempt() {
+  retryAt_.reset();
+  std::string error;
+  if (client_.Connect(error)) {
+    attempting_ = true;
+  } else {
+    lastProblem_ = error;
+    ScheduleRetry();
+  }
+}
+
+void Publisher::ScheduleRetry() {
+  attempting_ = false;
+  if (!finishing_) retryAt_ = clock_.mono() + backoff_.Next();
+}
+
+void Publisher::Tick() {
+  const auto now = clock_.mono();
+  if (retryAt_ && now >= *retryAt_) Attempt();
+  if (connected_ && linkAt_ && now >= *linkAt_) PublishLink();
+}
+
+std::optional<stream::MonoTime> Publisher::Deadline() const {
+  std::optional<stream::MonoTime> next = retryAt_;
+  if (connected_ && linkAt_ && (!next || *linkAt_ < *next)) next = linkAt_;
+  return next;
+}
+
+bool Publisher::PublishNow(const OutMessage& message, int* mid) {
+  if (!connected_) return false;
+  int id = 0;
+  if (!client_.Publish(message, id)) return false;
+  if (mid != nullptr) *mid = id;
+  return true;
+}
+
+void Publisher::PublishLink() {
+  LinkReport report;
+  report.time = clock_.wall();
+  report.port = portName_;
+  report.open = portOpen_;
+  report.framesOk = stats_.framesOk;
+  report.framesBad = stats_.framesBad;
+  report.unreadableBytes = stats_.unreadableBytes;
+  report.lastGood = stats_.lastGoodWall;
+  report.queueDropped = outbox_.Dropped();
+  PublishNow({settings_.topics.link, LinkPayload(report), settings_.qos, true});
+  linkAt_ = clock_.mono() + settings_.linkPeriod;
+}
+
+void Publisher::PublishStatus() {
+  PublishNow({settings_.topics.availability, portOpen_ && !finishing_ ? kOnline : kOffline,
+              settings_.qos, true});
+  PublishLink();
+}
+
+void Publisher::OnConnected() {
+  connected_ = true;
+  attempting_ = false;
+  backoff_.Reset();
+  lastProblem_.clear();
+  for (const auto& config : DiscoveryConfigs(settings_.discoveryPrefix, settings_.id, settings_.topics))
+    PublishNow({config.topic, config.payload, settings_.qos, true});
+  PublishStatus();
+  if (settings_.allowCommands) {
+    client_.Subscribe(settings_.topics.setMode, 1);
+    client_.Subscribe(settings_.topics.setTarget, 1);
+  }
+  // Messages left unacknowledged by the last connection go first (the client
+  // sends them again); the outbox follows once they are through.
+  resending_ = !inFlight_.empty();
+  Drain();
+}
+
+void Publisher::OnDisconnected(const std::string& reason) {
+  lastProblem_ = reason;
+  connected_ = false;
+  if (finishing_) {
+    offlineMid_.reset();  // nothing more can be delivered
+    return;
+  }
+  ScheduleRetry();
+}
+
+void Publisher::OnDelivered(int messageId) {
+  if (offlineMid_ && *offlineMid_ == messageId) offlineMid_.reset();
+  if (inFlight_.erase(messageId) > 0 && inFlight_.empty()) resending_ = false;
+  Drain(finishing_);
+}
+
+void Publisher::Drain(bool force) {
+  while (connected_ && (force || !resending_) && !outbox_.Empty()) {
+    const OutMessage& next = outbox_.Front();
+    if (next.qos > 0 && !force && inFlight_.size() >= kWindow) return;
+    int mid = 0;
+    if (!client_.Publish(next, mid)) return;
+    if (next.qos > 0) inFlight_.insert(mid);
+    outbox_.Pop();
+  }
+}
+
+void Publisher::OnRecord(const stream::FrameRecord& record) {
+  if (finishing_) return;
+  if (auto payload = StatePayload(record)) {
+    outbox_.Push({settings_.topics.state, std::move(*payload), settings_.qos, false});
+    Drain();
+  }
+}
+
+void Publisher::OnPortEvent(const stream::PortEvent& event) {
+  portOpen_ = event.type != stream::PortEvent::Type::Lost;
+  if (!event.port.empty()) portName_ = event.port;
+  if (connected_ && !finishing_) PublishStatus();
+}
+
+void Publisher::Reply(const std::string& payload) {
+  outbox_.Push({settings_.topics.reply, payload, settings_.qos, false});
+  Drain(finishing_);
+}
+
+void Publisher::OnMessage(const std::string& topic, const std::string& payload, bool retained) {
+  if (!settings_.allowCommands || finishing_) return;
+  const bool mode = topic == settings_.topics.setMode;
+  if (!mode && topic != settings_.topics.setTarget) return;
+  if (retained) {
+    Reply(ErrorPayload("a retained command is not carried out"));
+    return;
+  }
+  if (mode) {
+    const ModeCommand command = ParseModeCommand(payload);
+    if (!command.mode) return Reply(ErrorPayload(command.error));
+    if (sink_ != nullptr) sink_->OnModeCommand(*command.mode);
+  } else {
+    const TargetCommand command = ParseTargetCommand(payload);
+    if (!command.ok()) return Reply(ErrorPayload(command.error));
+    if (sink_ != nullptr) sink_->OnTargetCommand(*command.tt, *command.trh);
+  }
+}
+
+void Publisher::BeginShutdown() {
+  if (finishing_) return;
+  finishing_ = true;
+  retryAt_.reset();
+  if (!connected_) return;
+  Drain(true);
+  PublishLink();
+  int mid = 0;
+  if (PublishNow({settings_.topics.availability, kOffline, 1, true}, &mid)) offlineMid_ = mid;
+}
+
+}  // namespace kova::publish

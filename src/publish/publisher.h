@@ -1,0 +1,127 @@
+// The publisher of `kova publish`: turns the frame stream's records and port
+// events into MQTT messages, keeps them through broker outages, and hands
+// command payloads to the port side. Single-threaded and never blocking: the
+// command's event loop calls it with the client's events, the stream's
+// records and at its Deadline; time comes from the clock it is given.
+//
+// - At each connect: the discovery configs, the availability ("online" while
+//   the port is open, else "offline"), the link report (all retained), and the
+//   command subscriptions when commands are allowed.
+// - Readings (state) and command replies go through the outbox, in order: at
+//   most kWindow QoS 1 messages are with the client unacknowledged; after a
+//   reconnect those are sent again by the client first, and the outbox waits
+//   for them, so the order holds across an outage.
+// - Availability and link follow the port's events, and link every
+//   linkPeriod while connected; they are not queued (the connect sends the
+//   current ones).
+// - Shutdown: everything queued, the link report and "offline" are handed
+//   over; Finished() once "offline" is delivered (or at once when not
+//   connected).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "publish/mqtt_client.h"
+#include "publish/outbox.h"
+#include "publish/payloads.h"
+#include "stream/link_stats.h"
+
+namespace kova::publish {
+
+struct PublisherSettings {
+  std::string id;
+  Topics topics;
+  std::string discoveryPrefix = "homeassistant";
+  int qos = 1;
+  bool allowCommands = false;
+  std::size_t queueCapacity = 10000;
+  std::chrono::milliseconds linkPeriod{10000};
+  std::string portName;  // for the link report until the first port event
+};
+
+// The port side of commands: a checked command to send to the module. Its
+// answer comes back through Publisher::Reply.
+class CommandSink {
+ public:
+  virtual ~CommandSink() = default;
+  virtual void OnModeCommand(int mode) = 0;
+  virtual void OnTargetCommand(float tt, float trh) = 0;
+};
+
+struct Clock {
+  std::function<stream::MonoTime()> mono = [] { return std::chrono::steady_clock::now(); };
+  std::function<stream::WallTime()> wall = [] { return std::chrono::system_clock::now(); };
+};
+
+class Publisher : public stream::RecordObserver, public MqttEvents {
+ public:
+  static constexpr std::size_t kWindow = 64;
+
+  // `stats` are the stream's link statistics, read for each link report.
+  Publisher(MqttClient& client, PublisherSettings settings, const stream::LinkStats& stats,
+            Clock clock = {});
+  void SetCommandSink(CommandSink* sink) { sink_ = sink; }
+
+  // Starts the first connection attempt.
+  void Start();
+  // Runs what is due: a connection attempt, the periodic link report.
+  void Tick();
+  // When Tick should run next.
+  std::optional<stream::MonoTime> Deadline() const;
+
+  // RecordObserver
+  void OnRecord(const stream::FrameRecord& record) override;
+  void OnPortEvent(const stream::PortEvent& event) override;
+
+  // MqttEvents
+  void OnConnected() override;
+  void OnDisconnected(const std::string& reason) override;
+  void OnDelivered(int messageId) override;
+  void OnMessage(const std::string& topic, const std::string& payload, bool retained) override;
+
+  // A command's answer for PREFIX/ID/reply (a reply record, or {"error": ...}).
+  void Reply(const std::string& payload);
+
+  void BeginShutdown();
+  bool Finished() const { return finishing_ && !offlineMid_; }
+
+  bool Connected() const { return connected_; }
+  const Outbox& Queue() const { return outbox_; }
+  // Why the last attempt failed or the connection was lost (for the log).
+  const std::string& LastProblem() const { return lastProblem_; }
+
+ private:
+  void Attempt();
+  void ScheduleRetry();
+  bool PublishNow(const OutMessage& message, int* mid = nullptr);
+  void PublishStatus();
+  void PublishLink();
+  // force: at shutdown, everything at once.
+  void Drain(bool force = false);
+
+  MqttClient& client_;
+  PublisherSettings settings_;
+  const stream::LinkStats& stats_;
+  Clock clock_;
+  CommandSink* sink_ = nullptr;
+
+  Outbox outbox_;
+  Backoff backoff_;
+  bool connected_ = false;
+  bool attempting_ = false;
+  std::optional<stream::MonoTime> retryAt_;
+  std::optional<stream::MonoTime> linkAt_;
+  std::set<int> inFlight_;  // queued messages with the client, not yet acknowledged
+  bool resending_ = false;  // after a reconnect, until those are acknowledged
+  bool portOpen_ = false;
+  std::string portName_;
+  bool finishing_ = false;
+  std::optional<int> offlineMid_;
+  std::string lastProblem_;
+};
+
+}  // namespace kova::publish

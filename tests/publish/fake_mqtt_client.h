@@ -1,0 +1,101 @@
+// A fake MqttClient for the publisher's tests: it records what is handed to
+// it and lets the test decide when a connection comes up, is lost, and when a
+// message is acknowledged, keeping the real client's guarantees (QoS 1
+// messages unacknowledged at a loss are sent again right after the next
+// OnConnected returns).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "publish/mqtt_client.h"
+
+namespace kova::publish::test {
+
+struct Sent {
+  OutMessage message;
+  int mid = 0;
+  bool again = false;  // a resend after a reconnect
+};
+
+class FakeMqttClient : public MqttClient {
+ public:
+  void SetEvents(MqttEvents* events) override { events_ = events; }
+  bool Connect(std::string& error) override {
+    ++attempts;
+    if (refuseStart) {
+      error = "refused at once";
+      return false;
+    }
+    attempting = true;
+    return true;
+  }
+  bool Publish(const OutMessage& message, int& messageId) override {
+    if (!connected) return false;
+    messageId = ++lastMid_;
+    sent.push_back({message, messageId, false});
+    if (message.qos > 0) unacked_.push_back(sent.back());
+    return true;
+  }
+  bool Subscribe(const std::string& topic, int) override {
+    subscriptions.push_back(topic);
+    return connected;
+  }
+  void Disconnect() override {
+    connected = false;
+    cleanlyDisconnected = true;
+  }
+
+  // The test's side.
+  void ComeUp() {
+    attempting = false;
+    connected = true;
+    const std::size_t left = unacked_.size();  // from the last connection
+    events_->OnConnected();
+    for (std::size_t i = 0; i < left; ++i) {
+      unacked_[i].again = true;
+      sent.push_back(unacked_[i]);
+    }
+  }
+  void FailAttempt(const std::string& reason = "refused") {
+    attempting = false;
+    events_->OnDisconnected(reason);
+  }
+  void Lose(const std::string& reason = "lost") {
+    connected = false;
+    events_->OnDisconnected(reason);
+  }
+  // Acknowledges the oldest unacknowledged messages (all by default).
+  void Ack(std::size_t count = static_cast<std::size_t>(-1)) {
+    while (count-- > 0 && !unacked_.empty()) {
+      const int mid = unacked_.front().mid;
+      unacked_.erase(unacked_.begin());
+      events_->OnDelivered(mid);
+    }
+  }
+  void Deliver(const std::string& topic, const std::string& payload, bool retained = false) {
+    events_->OnMessage(topic, payload, retained);
+  }
+  std::vector<Sent> On(const std::string& topic) const {
+    std::vector<Sent> out;
+    for (const auto& s : sent) {
+      if (s.message.topic == topic) out.push_back(s);
+    }
+    return out;
+  }
+
+  bool refuseStart = false;
+  bool attempting = false;
+  bool connected = false;
+  bool cleanlyDisconnected = false;
+  int attempts = 0;
+  std::vector<Sent> sent;
+  std::vector<std::string> subscriptions;
+
+ private:
+  MqttEvents* events_ = nullptr;
+  int lastMid_ = 0;
+  std::vector<Sent> unacked_;
+};
+
+}  // namespace kova::publish::test

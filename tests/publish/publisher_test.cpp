@@ -1,0 +1,367 @@
+#include "publish/publisher.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_mqtt_client.h"
+#include "publish/module_requests.h"
+#include "publish/outbox.h"
+
+namespace kova::publish {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using test::FakeMqttClient;
+
+stream::FrameRecord Reading(int n) {
+  stream::FrameRecord r;
+  r.kind = stream::Kind::Data;
+  r.check = stream::Check::Ok;
+  r.T = static_cast<float>(n);
+  r.RH = 50.0f;
+  return r;
+}
+
+// The T of a state payload, which the tests use as the reading's number.
+int NumberOf(const std::string& payload) {
+  const auto at = payload.find("\"T\":");
+  return at == std::string::npos ? -1 : std::stoi(payload.substr(at + 4));
+}
+
+class PublisherTest : public ::testing::Test {
+ protected:
+  PublisherTest() : topics_(MakeTopics("kova", "box7-com3")) {}
+
+  Publisher& Make(bool commands = false, std::size_t queue = 100) {
+    PublisherSettings s;
+    s.id = "box7-com3";
+    s.topics = topics_;
+    s.allowCommands = commands;
+    s.queueCapacity = queue;
+    s.portName = "COM3";
+    Clock clock;
+    clock.mono = [this] { return now_; };
+    clock.wall = [] { return stream::WallTime(std::chrono::seconds(1798711265)); };
+    publisher_ = std::make_unique<Publisher>(client_, s, stats_, clock);
+    publisher_->OnPortEvent({stream::PortEvent::Type::Open, now_, {}, "COM3", ""});
+    publisher_->Start();
+    return *publisher_;
+  }
+  void Advance(milliseconds d) {
+    now_ += d;
+    publisher_->Tick();
+  }
+  std::vector<int> StateNumbers() const {
+    std::vector<int> out;
+    for (const auto& s : client_.On(topics_.state)) out.push_back(NumberOf(s.message.payload));
+    return out;
+  }
+
+  Topics topics_;
+  FakeMqttClient client_;
+  stream::LinkStats stats_;
+  stream::MonoTime now_{seconds(1000)};
+  std::unique_ptr<Publisher> publisher_;
+};
+
+TEST_F(PublisherTest, EachConnectSendsDiscoveryAvailabilityAndLinkRetained) {
+  Make();
+  EXPECT_EQ(client_.attempts, 1);
+  client_.ComeUp();
+  client_.Ack();
+  for (int round = 1; round <= 2; ++round) {
+    std::size_t discovery = 0;
+    for (const auto& s : client_.sent) {
+      if (s.message.topic.rfind("homeassistant/sensor/kova_box7-com3_", 0) == 0) {
+        ++discovery;
+        EXPECT_TRUE(s.message.retain);
+      }
+    }
+    EXPECT_EQ(discovery, 5u * static_cast<std::size_t>(round));
+    const auto availability = client_.On(topics_.availability);
+    ASSERT_EQ(availability.size(), static_cast<std::size_t>(round));
+    EXPECT_EQ(availability.back().message.payload, "online");
+    EXPECT_TRUE(availability.back().message.retain);
+    const auto link = client_.On(topics_.link);
+    ASSERT_EQ(link.size(), static_cast<std::size_t>(round));
+    EXPECT_TRUE(link.back().message.retain);
+    EXPECT_NE(link.back().message.payload.find("\"state\":\"open\""), std::string::npos);
+    client_.Lose();
+    Advance(seconds(1));
+    client_.ComeUp();
+    client_.Ack();
+  }
+  EXPECT_TRUE(client_.subscriptions.empty());  // commands not allowed
+}
+
+TEST_F(PublisherTest, ReadingsWhileTheBrokerIsAwayArriveInOrderWithTheOldestDroppedAndCounted) {
+  Make(false, 5);
+  for (int n = 1; n <= 8; ++n) publisher_->OnRecord(Reading(n));
+  EXPECT_TRUE(client_.On(topics_.state).empty());
+  client_.ComeUp();
+  EXPECT_EQ(StateNumbers(), (std::vector<int>{4, 5, 6, 7, 8}));
+  EXPECT_NE(client_.On(topics_.link).back().message.payload.find("\"queue_dropped\":3"), std::string::npos);
+  for (const auto& s : client_.On(topics_.state)) {
+    EXPECT_FALSE(s.message.retain);
+    EXPECT_EQ(s.message.qos, 1);
+  }
+}
+
+TEST_F(PublisherTest, UnacknowledgedReadingsGoFirstAfterAReconnectAndNothingIsSentTwiceByUs) {
+  Make();
+  client_.ComeUp();
+  client_.Ack();
+  for (int n = 1; n <= 3; ++n) publisher_->OnRecord(Reading(n));
+  client_.Ack(1);  // reading 1 through; 2 and 3 in flight
+  client_.Lose();
+  for (int n = 4; n <= 5; ++n) publisher_->OnRecord(Reading(n));
+  Advance(seconds(1));
+  ASSERT_EQ(client_.attempts, 2);
+  client_.ComeUp();  // the client sends 2 and 3 again; 4 and 5 wait for them
+  EXPECT_EQ(StateNumbers(), (std::vector<int>{1, 2, 3, 2, 3}));
+  client_.Ack();
+  EXPECT_EQ(StateNumbers(), (std::vector<int>{1, 2, 3, 2, 3, 4, 5}));
+}
+
+TEST_F(PublisherTest, AtMostAWindowOfReadingsIsWithTheClientUnacknowledged) {
+  Make(false, 1000);
+  client_.ComeUp();
+  client_.Ack();
+  for (int n = 0; n < 200; ++n) publisher_->OnRecord(Reading(n));
+  EXPECT_EQ(client_.On(topics_.state).size(), Publisher::kWindow);
+  EXPECT_EQ(publisher_->Queue().Size(), 200 - Publisher::kWindow);
+  client_.Ack();
+  client_.Ack();
+  client_.Ack();
+  client_.Ack();
+  EXPECT_EQ(client_.On(topics_.state).size(), 200u);
+  const auto numbers = StateNumbers();
+  for (int n = 0; n < 200; ++n) EXPECT_EQ(numbers[static_cast<std::size_t>(n)], n);
+}
+
+TEST_F(PublisherTest, ReconnectAttemptsBackOffFromOneToThirtySecondsAndResetOnceConnected) {
+  Make();
+  const long expected[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+  for (const long wait : expected) {
+    client_.FailAttempt();
+    ASSERT_TRUE(publisher_->Deadline());
+    EXPECT_EQ(*publisher_->Deadline() - now_, milliseconds(wait));
+    const int before = client_.attempts;
+    Advance(milliseconds(wait - 1));
+    EXPECT_EQ(client_.attempts, before);
+    Advance(milliseconds(1));
+    EXPECT_EQ(client_.attempts, before + 1);
+  }
+  client_.ComeUp();
+  client_.Lose();
+  EXPECT_EQ(*publisher_->Deadline() - now_, milliseconds(1000));
+
+  // An attempt that cannot even start is retried the same way.
+  client_.refuseStart = true;
+  Advance(seconds(1));
+  EXPECT_EQ(*publisher_->Deadline() - now_, milliseconds(2000));
+  EXPECT_EQ(publisher_->LastProblem(), "refused at once");
+}
+
+TEST_F(PublisherTest, LinkEveryPeriodAndAtPortEventsAvailabilityFollowsThePort) {
+  Make();
+  client_.ComeUp();
+  ASSERT_EQ(client_.On(topics_.link).size(), 1u);
+  EXPECT_EQ(*publisher_->Deadline() - now_, seconds(10));
+  Advance(seconds(10));
+  EXPECT_EQ(client_.On(topics_.link).size(), 2u);
+
+  stats_.framesOk = 41;
+  publisher_->OnPortEvent({stream::PortEvent::Type::Lost, now_, {}, "COM3", "device gone"});
+  EXPECT_EQ(client_.On(topics_.availability).back().message.payload, "offline");
+  const std::string lost = client_.On(topics_.link).back().message.payload;
+  EXPECT_NE(lost.find("\"state\":\"lost\""), std::string::npos);
+  EXPECT_NE(lost.find("\"frames_ok\":41"), std::string::npos);
+
+  publisher_->OnPortEvent({stream::PortEvent::Type::Back, now_, {}, "COM3", ""});
+  EXPECT_EQ(client_.On(topics_.availability).back().message.payload, "online");
+  EXPECT_NE(client_.On(topics_.link).back().message.payload.find("\"state\":\"open\""), std::string::npos);
+
+  // While the broker is away nothing is due but the reconnect.
+  client_.Lose();
+  EXPECT_EQ(*publisher_->Deadline() - now_, seconds(1));
+}
+
+TEST_F(PublisherTest, ShutdownHandsEverythingOverAndFinishesOnceOfflineIsDelivered) {
+  Make();
+  client_.ComeUp();
+  client_.Ack();
+  for (int n = 0; n < 100; ++n) publisher_->OnRecord(Reading(n));
+  publisher_->BeginShutdown();
+  EXPECT_FALSE(publisher_->Finished());
+  EXPECT_EQ(client_.On(topics_.state).size(), 100u);  // the window is ignored at the end
+  ASSERT_FALSE(client_.sent.empty());
+  EXPECT_EQ(client_.sent.back().message.topic, topics_.availability);
+  EXPECT_EQ(client_.sent.back().message.payload, "offline");
+  EXPECT_TRUE(client_.sent.back().message.retain);
+  publisher_->OnRecord(Reading(100));  // nothing new is taken once ending
+  client_.Ack();
+  EXPECT_TRUE(publisher_->Finished());
+  EXPECT_EQ(client_.On(topics_.state).size(), 100u);
+}
+
+TEST_F(PublisherTest, ShutdownWithoutABrokerFinishesAtOnceAndALossWhileEndingFinishesToo) {
+  Make();
+  publisher_->BeginShutdown();
+  EXPECT_TRUE(publisher_->Finished());
+  EXPECT_FALSE(publisher_->Deadline());
+
+  FakeMqttClient other;
+  Publisher p(other, PublisherSettings{}, stats_);
+  p.Start();
+  other.ComeUp();
+  p.BeginShutdown();
+  EXPECT_FALSE(p.Finished());
+  other.Lose();
+  EXPECT_TRUE(p.Finished());
+}
+
+class CommandTest : public PublisherTest, public CommandSink {
+ protected:
+  void OnModeCommand(int mode) override { modes.push_back(mode); }
+  void OnTargetCommand(float tt, float trh) override { targets.emplace_back(tt, trh); }
+  std::vector<int> modes;
+  std::vector<std::pair<float, float>> targets;
+};
+
+TEST_F(CommandTest, WithoutAllowCommandsNothingIsSubscribedNorCarriedOut) {
+  Make(false);
+  publisher_->SetCommandSink(this);
+  client_.ComeUp();
+  client_.Deliver(topics_.setMode, "1");
+  EXPECT_TRUE(client_.subscriptions.empty());
+  EXPECT_TRUE(modes.empty());
+  EXPECT_TRUE(client_.On(topics_.reply).empty());
+}
+
+TEST_F(CommandTest, CheckedCommandsReachTheSinkOthersAreAnsweredWithAnError) {
+  Make(true);
+  publisher_->SetCommandSink(this);
+  client_.ComeUp();
+  EXPECT_EQ(client_.subscriptions, (std::vector<std::string>{topics_.setMode, topics_.setTarget}));
+  client_.Deliver(topics_.setMode, "2");
+  client_.Deliver(topics_.setTarget, "{\"tt\":25.0,\"trh\":50.0}");
+  EXPECT_EQ(modes, (std::vector<int>{2}));
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0], std::make_pair(25.0f, 50.0f));
+  EXPECT_TRUE(client_.On(topics_.reply).empty());
+
+  client_.Deliver(topics_.setMode, "3");
+  client_.Deliver(topics_.setTarget, "{\"tt\":25.0}");
+  client_.Deliver(topics_.setMode, "1", true);  // retained: would repeat at every connect
+  const auto replies = client_.On(topics_.reply);
+  ASSERT_EQ(replies.size(), 3u);
+  for (const auto& r : replies) EXPECT_EQ(r.message.payload.rfind("{\"error\":\"", 0), 0u);
+  EXPECT_EQ(modes.size(), 1u);
+  EXPECT_EQ(targets.size(), 1u);
+
+  // Subscriptions are made again at each connect (the session is clean).
+  client_.Lose();
+  Advance(seconds(1));
+  client_.ComeUp();
+  EXPECT_EQ(client_.subscriptions.size(), 4u);
+}
+
+// ModuleRequests: the port side of commands.
+class RequestsTest : public ::testing::Test {
+ protected:
+  RequestsTest()
+      : requests_([this](const std::uint8_t* b, std::size_t n) {
+                    writes.emplace_back(b, b + n);
+                    return writeOk;
+                  },
+                  [this](const std::string& p) { answers.push_back(p); }, milliseconds(1000), 2,
+                  [this] { return now_; }) {}
+
+  stream::FrameRecord Reply(char letter) {
+    stream::FrameRecord r;
+    r.kind = stream::Kind::Reply;
+    r.check = stream::Check::Ok;
+    r.framing = letter >= 'f' ? stream::Framing::Binary : stream::Framing::Text;
+    r.command = letter;
+    return r;
+  }
+
+  stream::MonoTime now_{seconds(5)};
+  bool writeOk = true;
+  std::vector<std::vector<std::uint8_t>> writes;
+  std::vector<std::string> answers;
+  ModuleRequests requests_;
+};
+
+TEST_F(RequestsTest, ModeFollowsItsFramingAndTheMatchingReplyIsTheAnswer) {
+  requests_.OnModeCommand(2);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0][0], '#');
+  requests_.OnRecord(Reading(1));
+  requests_.OnRecord(Reply('a'));  // a text letter does not answer a binary request
+  EXPECT_TRUE(answers.empty());
+  const stream::FrameRecord reply = Reply('f');
+  requests_.OnRecord(reply);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], ReplyPayload(reply));
+  EXPECT_FALSE(requests_.Busy());
+
+  requests_.OnModeCommand(0);
+  EXPECT_EQ(writes.back()[0], '$');
+  requests_.OnRecord(Reply('a'));
+  EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST_F(RequestsTest, TargetIsSentInTextAndRetriedThenAnsweredWithAnError) {
+  requests_.OnTargetCommand(25.0f, 50.0f);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0][0], '$');
+  EXPECT_EQ(writes[0][4], 'c');
+  requests_.OnTargetCommand(26.0f, 50.0f);  // one at a time
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].find("busy"), std::string::npos);
+
+  stream::FrameRecord bad = Reply('c');
+  bad.check = stream::Check::Bad;
+  requests_.OnRecord(bad);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(*requests_.Deadline() - now_, milliseconds(1000));
+    now_ += milliseconds(1000);
+    requests_.Tick();
+  }
+  EXPECT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[1], writes[0]);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers[1].find("failed check arrived"), std::string::npos);
+  EXPECT_EQ(answers[1].find("no frame"), std::string::npos);
+  EXPECT_FALSE(requests_.Deadline());
+}
+
+TEST_F(RequestsTest, AFailedWriteOrALostPortEndsTheRequestWithAnError) {
+  writeOk = false;
+  requests_.OnModeCommand(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].find("cannot write"), std::string::npos);
+  writeOk = true;
+  requests_.OnModeCommand(1);
+  requests_.OnPortEvent({stream::PortEvent::Type::Lost, now_, {}, "COM3", "device gone"});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers[1].find("device gone"), std::string::npos);
+  EXPECT_FALSE(requests_.Busy());
+}
+
+TEST(Outbox, DropsTheOldestBeyondItsCapacityAndCountsThem) {
+  Outbox box(3);
+  for (int n = 0; n < 5; ++n) box.Push({"t", std::to_string(n), 1, false});
+  EXPECT_EQ(box.Dropped(), 2u);
+  std::string order;
+  while (!box.Empty()) {
+    order += box.Front().payload;
+    box.Pop();
+  }
+  EXPECT_EQ(order, "234");
+}
+
+}  // namespace
+}  // namespace kova::publish
