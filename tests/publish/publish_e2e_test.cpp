@@ -1,0 +1,304 @@
+// kova publish against a real mosquitto broker and kova-sim over a pty.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "mqtt_fixture.h"
+
+namespace kova::publish::test {
+namespace {
+
+using simtest::SimProcess;
+using simtest::TempDir;
+
+std::string Field(const std::string& json, const std::string& key) { return simtest::Field(json, key); }
+
+class PublishE2E : public ::testing::Test {
+ protected:
+  // A simulator on its own pty link; `args` add to its options.
+  bool StartSim(SimProcess& sim, std::vector<std::string> args) {
+    args.insert(args.end(), {"--link", link_, "--seed", "7", "--log", simLog_});
+    return sim.Start(KOVA_SIM_PATH, args) && sim.WaitLine("kova-sim: link", 5000).has_value();
+  }
+  bool StartKova(SimProcess& kova, int port, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"publish", "--port", link_, "--broker",
+                                  "mqtt://127.0.0.1:" + std::to_string(port), "--id", "Box7 Test"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return kova.Start(KOVA_PATH, args);
+  }
+  // Requests the simulator received (well-formed or not).
+  int SimRequests() {
+    int n = 0;
+    for (const auto& l : simtest::ReadLog(simLog_)) n += l.dir == "rx" ? 1 : 0;
+    return n;
+  }
+
+  TempDir tmp_;
+  const std::string link_ = tmp_.path() + "/COM3";
+  const std::string simLog_ = tmp_.path() + "/sim.jsonl";
+  const std::string id_ = "box7_test";
+  const std::string base_ = "kova/" + id_ + "/";
+};
+
+TEST_F(PublishE2E, RefusesBadUsageWithExit2AndPublishesNothing) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(broker.port);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--broker", "http://127.0.0.1"},
+      {"--broker", "tcp://127.0.0.1:1883"},
+      {},  // no --broker
+      {"--broker", url, "--password", "secret"},
+      {"--broker", url, "--qos", "2"},
+      {"--broker", url, "--queue", "0"},
+      {"--broker", url, "--topic-prefix", "kova/#"},
+      {"--broker", url, "--username", "u", "--password-file", tmp_.path() + "/missing"},
+  };
+  for (const auto& c : cases) {
+    SimProcess kova;
+    std::vector<std::string> args{"publish", "--port", "/dev/null/none"};
+    args.insert(args.end(), c.begin(), c.end());
+    ASSERT_TRUE(kova.Start(KOVA_PATH, args));
+    ASSERT_TRUE(kova.WaitExit(5000));
+    EXPECT_EQ(kova.ExitCode(), 2) << (c.empty() ? "no --broker" : c.back());
+  }
+  // A port that cannot be opened: exit 3, before any connection.
+  SimProcess kova;
+  ASSERT_TRUE(kova.Start(KOVA_PATH, {"publish", "--port", tmp_.path() + "/nothing", "--broker", url}));
+  ASSERT_TRUE(kova.WaitExit(5000));
+  EXPECT_EQ(kova.ExitCode(), 3);
+  EXPECT_TRUE(sub.Messages().empty());
+}
+
+TEST_F(PublishE2E, DiscoveryStateAndLinkRetainedAndOfflineAtACleanExit) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#", "homeassistant/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim, kova;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  ASSERT_TRUE(StartKova(kova, broker.port));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return CountOn(m, base_ + "state") >= 3; }, 8000));
+  ASSERT_TRUE(kova.Stop(8000));
+  EXPECT_EQ(kova.ExitCode(), 0);
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "offline"); }, 5000));
+
+  // Mode 0 (short text): T and RH only.
+  const auto states = sub.On(base_ + "state");
+  for (const auto& s : states) {
+    EXPECT_EQ(s.payload.rfind("{\"time\":\"", 0), 0u) << s.payload;
+    EXPECT_NE(Field(s.payload, "T"), "");
+    EXPECT_NE(Field(s.payload, "RH"), "");
+    EXPECT_EQ(s.payload.find("\"AH\""), std::string::npos);
+    EXPECT_FALSE(s.retained);
+  }
+
+  // What a newcomer (Home Assistant starting later) finds retained.
+  Subscriber late(broker.port, {"kova/#", "homeassistant/#"});
+  ASSERT_TRUE(late.WaitFor([](const auto& m) { return m.size() >= 7; }, 5000));
+  const auto retained = late.Messages();
+  std::set<std::string> topics;
+  for (const auto& m : retained) {
+    EXPECT_TRUE(m.retained) << m.topic;
+    topics.insert(m.topic);
+  }
+  for (const char* field : {"temperature", "humidity", "absolute_humidity", "target_absolute_humidity", "dew_point"}) {
+    const std::string topic = std::string("homeassistant/sensor/kova_") + id_ + "_" + field + "/config";
+    ASSERT_TRUE(topics.count(topic)) << topic;
+    const std::string config = late.On(topic).back().payload;
+    EXPECT_EQ(Field(config, "unique_id"), std::string("kova_") + id_ + "_" + field);
+    EXPECT_EQ(Field(config, "state_topic"), base_ + "state");
+    EXPECT_EQ(Field(config, "availability_topic"), base_ + "availability");
+    EXPECT_EQ(Field(config, "state_class"), "measurement");
+    EXPECT_NE(config.find("\"device\":{\"identifiers\":[\"kova_" + id_ + "\"]"), std::string::npos);
+  }
+  EXPECT_EQ(late.On(base_ + "availability").back().payload, "offline");
+  const std::string link = late.On(base_ + "link").back().payload;
+  EXPECT_EQ(Field(link, "port"), link_);
+  EXPECT_EQ(Field(link, "state"), "open");
+  EXPECT_GE(std::stoi(Field(link, "frames_ok")), 3);
+  EXPECT_EQ(Field(link, "frames_bad"), "0");
+  EXPECT_EQ(Field(link, "queue_dropped"), "0");
+  EXPECT_NE(Field(link, "last_good"), "null");
+}
+
+TEST_F(PublishE2E, AKilledPublisherIsOfflineThroughItsWill) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim, kova;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  ASSERT_TRUE(StartKova(kova, broker.port));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "online"); }, 8000));
+  kill(kova.pid(), SIGKILL);
+  ASSERT_TRUE(kova.WaitExit(5000));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "offline"); }, 5000));
+}
+
+TEST_F(PublishE2E, ASimulatorHangUpPublishesOfflineAndLinkLostThenExit3) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim, kova;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100", "--hangup-after", "10"}));
+  ASSERT_TRUE(StartKova(kova, broker.port));
+  ASSERT_TRUE(kova.WaitExit(10000));
+  EXPECT_EQ(kova.ExitCode(), 3);
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "offline"); }, 5000));
+  const auto links = sub.On(base_ + "link");
+  ASSERT_FALSE(links.empty());
+  EXPECT_EQ(Field(links.back().payload, "state"), "lost");
+  EXPECT_GE(sub.On(base_ + "state").size(), 5u);
+}
+
+TEST_F(PublishE2E, CommandsAreRefusedWithoutAllowCommands) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim, kova;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  ASSERT_TRUE(StartKova(kova, broker.port));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return CountOn(m, base_ + "state") >= 1; }, 8000));
+  ASSERT_TRUE(sub.Publish(base_ + "set/mode", "1"));
+  ASSERT_TRUE(sub.Publish(base_ + "set/target", "{\"tt\": 25.0, \"trh\": 50.0}"));
+  // Readings go on meanwhile; none grows longer and nothing reaches the module.
+  const std::size_t seen = sub.On(base_ + "state").size();
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return CountOn(m, base_ + "state") >= seen + 10; }, 8000));
+  EXPECT_TRUE(sub.On(base_ + "reply").empty());
+  EXPECT_EQ(SimRequests(), 0);
+  for (const auto& s : sub.On(base_ + "state")) EXPECT_EQ(s.payload.find("\"AH\""), std::string::npos);
+}
+
+TEST_F(PublishE2E, CommandsChangeTheModeAndTargetAndMalformedOnesAreAnsweredWithAnError) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim, kova;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  ASSERT_TRUE(StartKova(kova, broker.port, {"--allow-commands"}));
+  const std::string reply = base_ + "reply";
+  const auto replies = [&](std::size_t n) {
+    return sub.WaitFor([&](const auto& m) { return CountOn(m, reply) >= n; }, 5000);
+  };
+  const auto stateWith = [&](const char* key, std::size_t after) {
+    return sub.WaitFor([&](const auto& m) {
+      std::size_t n = 0;
+      for (const auto& x : m) {
+        if (x.topic == base_ + "state" && n++ >= after && x.payload.find(key) != std::string::npos) return true;
+      }
+      return false;
+    }, 5000);
+  };
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "online"); }, 8000));
+  ASSERT_TRUE(stateWith("\"RH\"", 0));
+
+  // A malformed payload: an error, and nothing sent.
+  ASSERT_TRUE(sub.Publish(base_ + "set/target", "{\"tt\": 25.0}"));
+  ASSERT_TRUE(replies(1));
+  EXPECT_EQ(sub.On(reply)[0].payload.rfind("{\"error\":\"", 0), 0u) << sub.On(reply)[0].payload;
+  ASSERT_TRUE(sub.Publish(base_ + "set/mode", "3"));
+  ASSERT_TRUE(replies(2));
+  EXPECT_NE(Field(sub.On(reply)[1].payload, "error"), "");
+  EXPECT_EQ(SimRequests(), 0);
+
+  // Mode 1 (long text), then 2 (binary): the reply record, then readings with AH.
+  ASSERT_TRUE(sub.Publish(base_ + "set/mode", "1"));
+  ASSERT_TRUE(replies(3));
+  EXPECT_EQ(Field(sub.On(reply)[2].payload, "kind"), "reply");
+  EXPECT_EQ(Field(sub.On(reply)[2].payload, "command"), "a");
+  std::size_t seen = sub.On(base_ + "state").size();
+  ASSERT_TRUE(stateWith("\"DEWP\"", seen));
+
+  ASSERT_TRUE(sub.Publish(base_ + "set/mode", "2"));
+  ASSERT_TRUE(replies(4));
+  EXPECT_EQ(Field(sub.On(reply)[3].payload, "framing"), "binary");
+  EXPECT_EQ(Field(sub.On(reply)[3].payload, "command"), "f");
+  seen = sub.On(base_ + "state").size();
+  ASSERT_TRUE(stateWith("\"TAH\"", seen + 2));
+  bool binaryData = false;
+  for (const auto& l : simtest::ReadLog(simLog_)) binaryData |= l.dir == "tx" && l.kind == "data" && l.hex.rfind("23", 0) == 0;
+  EXPECT_TRUE(binaryData);
+
+  ASSERT_TRUE(sub.Publish(base_ + "set/target", "{\"tt\": 25.0, \"trh\": 50.0}"));
+  ASSERT_TRUE(replies(5));
+  const std::string target = sub.On(reply)[4].payload;
+  EXPECT_EQ(Field(target, "command"), "c") << target;
+  EXPECT_EQ(Field(target, "tt"), "25");
+  EXPECT_EQ(Field(target, "trh"), "50");
+  EXPECT_EQ(SimRequests(), 3);
+}
+
+// The subscriber is away over the broker's restart (its persistent session
+// keeps what arrives meanwhile), so that nothing is in flight to it when the
+// broker stops: a repeat could then only come from kova's side.
+TEST_F(PublishE2E, EveryReadingArrivesOnceInOrderAcrossABrokerRestart) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  constexpr int kFrames = 40;
+  const std::string clientId = "kova-test-persistent";
+  std::vector<Message> received;
+  SimProcess sim, kova;
+  {
+    Subscriber sub(broker.port, {base_ + "state"}, clientId, true);
+    ASSERT_TRUE(sub.WaitSubscribed());
+    ASSERT_TRUE(StartSim(sim, {"--period", "100", "--frames", std::to_string(kFrames)}));
+    ASSERT_TRUE(StartKova(kova, broker.port));
+    ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return m.size() >= 8; }, 8000));
+    received = sub.Messages();
+  }
+  ASSERT_TRUE(broker.Stop());
+  // Frames keep coming while the broker is away.
+  const auto dataFrames = [&] { return simtest::CountLines(simtest::ReadLog(simLog_), "tx", "data"); };
+  const int before = dataFrames();
+  const auto end = NowMs() + 5000;
+  while (dataFrames() < before + 10 && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(broker.Start());
+  {
+    Subscriber sub(broker.port, {base_ + "state"}, clientId, true);
+    const std::size_t wanted = kFrames - received.size();
+    ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return m.size() >= wanted; }, 15000))
+        << received.size() + sub.Messages().size() << " of " << kFrames;
+    ASSERT_TRUE(kova.Stop(8000));
+    EXPECT_EQ(kova.ExitCode(), 0);
+    const auto rest = sub.Messages();
+    received.insert(received.end(), rest.begin(), rest.end());
+  }
+  ASSERT_EQ(received.size(), static_cast<std::size_t>(kFrames));
+  for (std::size_t i = 1; i < received.size(); ++i)
+    EXPECT_LT(Field(received[i - 1].payload, "time"), Field(received[i].payload, "time")) << i;
+}
+
+TEST_F(PublishE2E, OverTlsWithTheTestCaAndWithAPasswordFile) {
+  Broker broker({true, true});
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+
+  const std::string passwordFile = tmp_.path() + "/password";
+  WriteFile(passwordFile, "pa ss:w0rd\n");
+  const std::vector<std::vector<std::string>> ways = {
+      {"publish", "--port", link_, "--broker", "mqtts://127.0.0.1:" + std::to_string(broker.tlsPort), "--cafile",
+       broker.CaFile(), "--id", "tls"},
+      {"publish", "--port", link_, "--broker", "mqtt://127.0.0.1:" + std::to_string(broker.passwordPort),
+       "--username", "kova", "--password-file", passwordFile, "--id", "pw"},
+  };
+  for (const auto& args : ways) {
+    const std::string state = "kova/" + args.back() + "/state";
+    SimProcess kova;
+    ASSERT_TRUE(kova.Start(KOVA_PATH, args));
+    EXPECT_TRUE(sub.WaitFor([&](const auto& m) { return CountOn(m, state) >= 2; }, 8000)) << args.back();
+    ASSERT_TRUE(kova.Stop(8000));
+    EXPECT_EQ(kova.ExitCode(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kova::publish::test
