@@ -100,16 +100,20 @@ bool MosquittoClient::Connect(std::string& error) {
 
 bool MosquittoClient::Publish(const OutMessage& message, int& messageId) {
   if (mosq_ == nullptr) return false;
+  inCall_ = true;
   const int rc = mosquitto_publish(mosq_, &messageId, message.topic.c_str(),
                                    static_cast<int>(message.payload.size()), message.payload.data(),
                                    message.qos, message.retain);
+  inCall_ = false;
   // A refusal is left to the loop: a lost connection shows on the socket.
   return rc == MOSQ_ERR_SUCCESS;
 }
 
 bool MosquittoClient::Subscribe(const std::string& topic, int qos) {
   if (mosq_ == nullptr) return false;
+  inCall_ = true;
   const int rc = mosquitto_subscribe(mosq_, nullptr, topic.c_str(), qos);
+  inCall_ = false;
   return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -126,6 +130,7 @@ int MosquittoClient::Socket() const { return mosq_ != nullptr && up_ ? mosquitto
 bool MosquittoClient::WantWrite() const { return mosq_ != nullptr && up_ && mosquitto_want_write(mosq_); }
 
 void MosquittoClient::OnReadable() {
+  DeliverDeferred();
   if (up_) Check(mosquitto_loop_read(mosq_, 1), "read");
 }
 
@@ -139,6 +144,7 @@ void MosquittoClient::Housekeeping() {
 }
 
 std::optional<std::chrono::steady_clock::time_point> MosquittoClient::Deadline() const {
+  if (!deferred_.empty()) return std::chrono::steady_clock::now();
   if (!up_) return std::nullopt;
   return lastHousekeeping_ + kHousekeepingPeriod;
 }
@@ -171,7 +177,19 @@ void MosquittoClient::OnDisconnectCb(mosquitto*, void* self, int rc) {
 
 void MosquittoClient::OnPublishCb(mosquitto*, void* self, int mid) {
   auto* client = static_cast<MosquittoClient*>(self);
-  if (client->events_ != nullptr) client->events_->OnDelivered(mid);
+  if (client->inCall_) {
+    client->deferred_.push_back(mid);
+  } else if (client->events_ != nullptr) {
+    client->events_->OnDelivered(mid);
+  }
+}
+
+void MosquittoClient::DeliverDeferred() {
+  while (!deferred_.empty() && events_ != nullptr) {
+    std::vector<int> ids;
+    ids.swap(deferred_);
+    for (const int id : ids) events_->OnDelivered(id);
+  }
 }
 
 void MosquittoClient::OnMessageCb(mosquitto*, void* self, const mosquitto_message* message) {

@@ -1,9 +1,9 @@
-// MqttClient over libmosquitto (Linux), driven by the caller's poll() loop
-// rather than a thread of its own: the command's loop already waits on the
-// serial port, so it waits on the broker's socket too, and everything
-// (publisher, outbox, statistics) stays on one thread without locks.
-// Connecting is non-blocking (mosquitto_connect_async); only resolving a
-// host name may block, as getaddrinfo does.
+// MqttClient over libmosquitto (Linux), driven by its owner's poll() loop
+// (the publisher's thread, publish_thread.h) rather than by a libmosquitto
+// thread: the publisher, its outbox and the reconnect backoff then run on the
+// same thread as the client's callbacks, without locks, and reconnecting
+// follows our backoff. Connecting is non-blocking (mosquitto_connect_async);
+// only resolving a host name may block, as getaddrinfo does.
 //
 // Feature checklist: will, TLS (mqtts:// or a CA file; the system's CAs when
 // no file is named), username and password, QoS 0/1, retained messages,
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "publish/mqtt_client.h"
 
@@ -48,6 +49,10 @@ class MosquittoClient : public MqttClient {
   void OnWritable();
   void Housekeeping();
   std::optional<std::chrono::steady_clock::time_point> Deadline() const;
+  // Delivers what libmosquitto reported from inside Publish (it reports a
+  // QoS 0 message written at once there): the events are never delivered
+  // inside a call of ours, as the interface promises.
+  void DeliverDeferred();
 
  private:
   static void OnConnectCb(mosquitto*, void* self, int rc);
@@ -63,6 +68,8 @@ class MosquittoClient : public MqttClient {
   MqttEvents* events_ = nullptr;
   bool everConnected_ = false;  // connect once, then reconnect
   bool up_ = false;             // an attempt or a connection is under way
+  bool inCall_ = false;         // inside Publish or Subscribe
+  std::vector<int> deferred_;   // ids delivered while inCall_
   std::chrono::steady_clock::time_point lastHousekeeping_{};
 };
 

@@ -151,6 +151,7 @@ void PublishThread::Run() {
         publisher_->Reply(std::get<std::string>(item));
       }
     }
+    client_->DeliverDeferred();
     if (finishing) {
       publisher_->BeginShutdown();
       if (publisher_->Finished() || std::chrono::steady_clock::now() >= finishBy) break;
@@ -183,6 +184,7 @@ void PublishThread::Run() {
       if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) client_->OnReadable();
       if (fds[1].revents & POLLOUT) client_->OnWritable();
     }
+    client_->DeliverDeferred();
     report();
   }
   offlineDelivered_ = publisher_->Finished();

@@ -108,14 +108,18 @@ void Publisher::OnDelivered(int messageId) {
 }
 
 void Publisher::Drain(bool force) {
+  // Not again from inside itself (a client event during Publish).
+  if (draining_) return;
+  draining_ = true;
   while (connected_ && (force || !resending_) && !outbox_.Empty()) {
     const OutMessage& next = outbox_.Front();
-    if (next.qos > 0 && !force && inFlight_.size() >= kWindow) return;
+    if (next.qos > 0 && !force && inFlight_.size() >= kWindow) break;
     int mid = 0;
-    if (!client_.Publish(next, mid)) return;
+    if (!client_.Publish(next, mid)) break;
     if (next.qos > 0) inFlight_.insert(mid);
     outbox_.Pop();
   }
+  draining_ = false;
 }
 
 void Publisher::OnRecord(const stream::FrameRecord& record) {

@@ -116,7 +116,8 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   std::optional<stream::MonoTime> retryAt_;
   std::optional<stream::MonoTime> linkAt_;
   std::set<int> inFlight_;  // queued messages with the client, not yet acknowledged
-  bool resending_ = false;  // after a reconnect, until those are acknowledged
+  bool resending_ = false;
+  bool draining_ = false;  // after a reconnect, until those are acknowledged
   bool portOpen_ = false;
   std::string portName_;
   bool finishing_ = false;

@@ -35,6 +35,9 @@ class FakeMqttClient : public MqttClient {
     messageId = ++lastMid_;
     sent.push_back({message, messageId, false});
     if (message.qos > 0) unacked_.push_back(sent.back());
+    // libmosquitto reports a QoS 0 message written at once from inside its
+    // publish call; the fake can do the same to try the publisher with it.
+    if (message.qos == 0 && deliverQos0Inside) events_->OnDelivered(messageId);
     return true;
   }
   bool Subscribe(const std::string& topic, int) override {
@@ -85,6 +88,7 @@ class FakeMqttClient : public MqttClient {
   }
 
   bool refuseStart = false;
+  bool deliverQos0Inside = false;
   bool attempting = false;
   bool connected = false;
   bool cleanlyDisconnected = false;

@@ -123,6 +123,20 @@ TEST_F(PublisherTest, UnacknowledgedReadingsGoFirstAfterAReconnectAndNothingIsSe
   EXPECT_EQ(StateNumbers(), (std::vector<int>{1, 2, 3, 2, 3, 4, 5}));
 }
 
+TEST_F(PublisherTest, ADeliveryReportedFromInsidePublishTakesNothingTwice) {
+  PublisherSettings s;
+  s.topics = topics_;
+  s.qos = 0;
+  Publisher p(client_, s, stats_);
+  client_.deliverQos0Inside = true;
+  p.Start();
+  for (int n = 0; n < 10; ++n) p.OnRecord(Reading(n));
+  client_.ComeUp();
+  p.OnRecord(Reading(10));
+  EXPECT_EQ(StateNumbers(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_TRUE(p.Queue().Empty());
+}
+
 TEST_F(PublisherTest, AtMostAWindowOfReadingsIsWithTheClientUnacknowledged) {
   Make(false, 1000);
   client_.ComeUp();

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Throughput and memory of `kova publish`: kova-sim sends data frames as fast
+# as it can (--period 1 --gap 0) on its own pty, kova publishes them to a local
+# mosquitto (own config, a free port), and mosquitto_sub counts what arrives.
+# Prints readings per second sent by the simulator and received by the
+# subscriber, for QoS 1 and QoS 0, and kova's resident memory (VmRSS at the
+# end, VmHWM its peak).
+#
+#   bench/publish/run.sh [BUILD_DIR] [SECONDS]     (default build/release, 10)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${1:-build/release}
+SECONDS_PER_RUN=${2:-10}
+KOVA=$BUILD/tools/kova/kova
+SIM=$BUILD/tools/kova-sim/kova-sim
+for f in "$KOVA" "$SIM"; do [ -x "$f" ] || { echo "missing $f (build $BUILD first)" >&2; exit 1; }; done
+command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null || { echo "needs mosquitto and mosquitto-clients" >&2; exit 1; }
+
+TMP=$(mktemp -d /tmp/kova-publish-bench-XXXXXX)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat > "$TMP/mosquitto.conf" <<CONF
+user $(id -un)
+listener $PORT 127.0.0.1
+allow_anonymous true
+max_queued_messages 1000000
+CONF
+mosquitto -c "$TMP/mosquitto.conf" >/dev/null 2>&1 & PIDS+=($!)
+for _ in $(seq 100); do (echo > /dev/tcp/127.0.0.1/$PORT) 2>/dev/null && break; sleep 0.05; done
+
+wait_for() {  # wait_for FILE TEXT: until TEXT is in FILE, at most 5 s
+  for _ in $(seq 100); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+  echo "timed out waiting for '$2' in $1" >&2; return 1
+}
+
+run() {  # run QOS
+  local qos=$1 id=bench$1
+  "$SIM" --link "$TMP/COM3" --period 1 --gap 0 --start-mode 1 --seed 1 --log "$TMP/sim$qos.jsonl" >"$TMP/sim.out" 2>&1 & local sim=$!
+  PIDS+=($sim)
+  wait_for "$TMP/sim.out" "kova-sim: link"
+  mosquitto_sub -h 127.0.0.1 -p "$PORT" -q 1 -t "kova/$id/state" >"$TMP/sub$qos.txt" 2>/dev/null & local sub=$!
+  PIDS+=($sub)
+  sleep 0.3
+  "$KOVA" publish --port "$TMP/COM3" --broker "mqtt://127.0.0.1:$PORT" --id "$id" --qos "$qos" \
+    --queue 1000000 2>"$TMP/kova$qos.err" & local kova=$!
+  PIDS+=($kova)
+  wait_for "$TMP/kova$qos.err" "connected"
+  local sent0 got0 t0 sent1 got1 t1
+  sent0=$(grep -c '"dir":"tx","kind":"data"' "$TMP/sim$qos.jsonl" || true)
+  got0=$(wc -l <"$TMP/sub$qos.txt"); t0=$(date +%s.%N)
+  sleep "$SECONDS_PER_RUN"
+  sent1=$(grep -c '"dir":"tx","kind":"data"' "$TMP/sim$qos.jsonl" || true)
+  got1=$(wc -l <"$TMP/sub$qos.txt"); t1=$(date +%s.%N)
+  local rss hwm
+  rss=$(awk '/VmRSS/ {print $2}' /proc/$kova/status)
+  hwm=$(awk '/VmHWM/ {print $2}' /proc/$kova/status)
+  kill "$sim"; wait "$sim" 2>/dev/null || true
+  kill "$kova"; wait "$kova" 2>/dev/null || true
+  kill "$sub"; wait "$sub" 2>/dev/null || true
+  python3 - "$qos" "$sent0" "$sent1" "$got0" "$got1" "$t0" "$t1" "$rss" "$hwm" <<'PY'
+import sys
+qos, s0, s1, g0, g1, t0, t1, rss, hwm = sys.argv[1:]
+dt = float(t1) - float(t0)
+print(f"QoS {qos}: simulator sent {(int(s1)-int(s0))/dt:8.0f} readings/s, subscriber received "
+      f"{(int(g1)-int(g0))/dt:8.0f} readings/s over {dt:.1f} s; kova RSS {int(rss)/1024:.1f} MB "
+      f"(peak {int(hwm)/1024:.1f} MB)")
+PY
+}
+
+echo "kova publish throughput ($(nproc) cores, $(uname -r)):"
+run 1
+run 0
