@@ -370,6 +370,52 @@ std::vector<Pixel> RenderClient(GtkWidget* client, int& width) {
   return px;
 }
 
+// A line drawn through GetDC asks to redraw its own few pixels, not the
+// dialog: the indicator turns at every frame, and a whole-window redraw per
+// frame was most of the program's CPU time. Read from the window's pending
+// update area, taken (and so emptied) before and after the drawing.
+TEST_F(GtkBackendTest, LinesDrawnThroughGetDCRedrawOnlyTheirSquare) {
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
+    GdkWindow* top = gtk_widget_get_window(self.Top());
+    auto takeUpdate = [&] {
+      cairo_region_t* region = gdk_window_get_update_area(top);
+      cairo_rectangle_int_t extents{0, 0, 0, 0};
+      if (region != nullptr) {
+        cairo_region_get_extents(region, &extents);
+        cairo_region_destroy(region);
+      }
+      return extents;
+    };
+    // Until the window is on the screen its update area cannot be taken.
+    if (!SpinUntil([&] { return takeUpdate().width == 0; })) {
+      ADD_FAILURE() << "the window's update area never emptied";
+      self.EndDialog(IDOK);
+      return;
+    }
+    ui::Pen active;
+    active.Create(3, {255, 0, 0});
+    {
+      auto dc = self.GetWindow()->GetDC();
+      dc->SelectPen(active);
+      dc->MoveTo(20, 35);
+      dc->LineTo(30, 35);
+    }
+    const cairo_rectangle_int_t r = takeUpdate();
+    int cx = 0, cy = 0;
+    gtk_widget_translate_coordinates(self.Client(), self.Top(), 0, 0, &cx, &cy);
+    // The line's pixels, x 20..30 and y 34..36 of the client area, in the
+    // toplevel's coordinates.
+    EXPECT_LE(r.x, cx + 19);
+    EXPECT_LE(r.y, cy + 33);
+    EXPECT_GE(r.x + r.width, cx + 31);
+    EXPECT_GE(r.y + r.height, cy + 37);
+    EXPECT_LE(r.width, 20);
+    EXPECT_LE(r.height, 12);
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+}
+
 TEST_F(GtkBackendTest, LinesDrawnThroughGetDCStayThroughARedraw) {
   const Pixel red{255, 0, 0}, grey{192, 192, 192};
   ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {

@@ -36,8 +36,18 @@ void StrokeMark(cairo_t* cr, const Mark& m) {
   cairo_restore(cr);
 }
 
+// The pixels a line mark may touch: its end points widened by half the pen
+// and the round caps, with a pixel to spare for the half-pixel offset.
+GdkRectangle LineBounds(const Mark& m) {
+  const int reach = (m.width < 1 ? 1 : m.width) / 2 + 2;
+  const int left = std::min(m.x0, m.x1) - reach;
+  const int top = std::min(m.y0, m.y1) - reach;
+  return {left, top, std::max(m.x0, m.x1) + reach - left + 1, std::max(m.y0, m.y1) + reach - top + 1};
+}
 
 // GetDC: every line goes into the window's record and is repainted from it.
+// What a surface drew is redrawn when it is released, and only that: the
+// union of its lines' bounds (an icon redraws the whole client area).
 class RecordSurface final : public ui::Surface {
  public:
   explicit RecordSurface(GtkDialogWindow& window) : window_(window) {}
@@ -50,9 +60,14 @@ class RecordSurface final : public ui::Surface {
   void DrawIcon(int x, int y, int iconId) override;
 
  private:
+  void Touch(const GdkRectangle& r);
+
   GtkDialogWindow& window_;
   Pen pen_{1, {0, 0, 0}, true};
   int x_ = 0, y_ = 0;
+  bool touched_ = false;
+  bool everything_ = false;
+  GdkRectangle dirty_{0, 0, 0, 0};
 };
 
 // BeginPaint: draws on the cairo context of the draw in progress; outside a
@@ -78,16 +93,34 @@ class PaintSurface final : public ui::Surface {
   int x_ = 0, y_ = 0;
 };
 
-RecordSurface::~RecordSurface() { window_.QueueDraw(); }
+RecordSurface::~RecordSurface() {
+  if (everything_) {
+    window_.QueueDraw();
+  } else if (touched_) {
+    window_.QueueDrawArea(dirty_);
+  }
+}
+
+void RecordSurface::Touch(const GdkRectangle& r) {
+  if (touched_) {
+    gdk_rectangle_union(&dirty_, &r, &dirty_);
+  } else {
+    dirty_ = r;
+    touched_ = true;
+  }
+}
 
 void RecordSurface::LineTo(int x, int y) {
-  window_.AddMark(Mark{false, x_, y_, x, y, pen_.width, pen_.colour, 0});
+  const Mark m{false, x_, y_, x, y, pen_.width, pen_.colour, 0};
+  window_.AddMark(m);
+  Touch(LineBounds(m));
   x_ = x;
   y_ = y;
 }
 
 void RecordSurface::DrawIcon(int x, int y, int iconId) {
   window_.AddMark(Mark{true, x, y, 0, 0, 0, {0, 0, 0}, iconId});
+  everything_ = true;
 }
 
 }  // namespace
@@ -120,7 +153,17 @@ gboolean GtkDialogWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   w->paintCr_ = cr;
   if (w->dialog_.GetWindow() == w) w->dialog_.HandlePaint();
   w->paintCr_ = nullptr;
-  for (const Mark& m : w->marks_) StrokeMark(cr, m);
+  // A draw of a small area (the indicator's square) strokes only the marks
+  // that reach into it.
+  GdkRectangle clip;
+  const bool clipped = gdk_cairo_get_clip_rectangle(cr, &clip) != FALSE;
+  for (const Mark& m : w->marks_) {
+    if (clipped && !m.icon) {
+      const GdkRectangle bounds = LineBounds(m);
+      if (!gdk_rectangle_intersect(&bounds, &clip, nullptr)) continue;
+    }
+    StrokeMark(cr, m);
+  }
   return FALSE;
 }
 

@@ -83,6 +83,9 @@ class GtkDialogWindow final : public ui::Window {
   }
   void AddMark(const Mark& m);
   void QueueDraw() { gtk_widget_queue_draw(layout_); }
+  void QueueDrawArea(const GdkRectangle& r) {
+    gtk_widget_queue_draw_area(layout_, r.x, r.y, r.width, r.height);
+  }
 
   ui::NativeWindow Native() override { return window_; }
   bool HasControl(int id) override { return Find(id) != nullptr; }
