@@ -8,7 +8,8 @@
 // ~/.config/kova-interface/ports.
 //
 // On Windows the names are the system's own: the path is "\\.\COMn" and a
-// name exists when QueryDosDeviceA knows it; there is no description.
+// name exists when QueryDosDeviceA knows it. What else is known of a port
+// (description, USB ids, identity) is in port_info.h.
 #pragma once
 
 #include <string>
@@ -41,9 +42,10 @@ std::string ResolvePortPath(int portNumber, const PortRoots& roots);
 bool PortNameExists(const char* name);
 bool PortNameExists(const char* name, const PortRoots& roots);
 
-// A line for a port list: the device path and, when sysfs knows it, the
-// adapter's product name, two spaces apart ("/dev/ttyUSB0  FT232R USB UART");
-// empty when the port does not exist.
+// A line for a port list: PortListLine of DescribeComPort (port_info.h), the
+// device path (Linux), the system's name of the adapter and why it cannot be
+// opened, two spaces apart ("/dev/ttyUSB0  FT232R USB UART"); empty when the
+// port does not exist.
 std::string PortDescription(const char* name);
 std::string PortDescription(const char* name, const PortRoots& roots);
 

@@ -3,12 +3,18 @@
 # kova_serial_fake: the scriptable fake operations and the counting wrapper
 # that tests install over the native ones (serial/fake_ops.h).
 if(WIN32)
-  set(KOVA_SERIAL_PLATFORM_SOURCES win32/win32_ops.cpp win32/port_names_win32.cpp)
+  set(KOVA_SERIAL_PLATFORM_SOURCES win32/win32_ops.cpp win32/port_names_win32.cpp
+      win32/port_enum_win32.cpp)
 else()
-  set(KOVA_SERIAL_PLATFORM_SOURCES posix/posix_ops.cpp posix/port_names_posix.cpp)
+  set(KOVA_SERIAL_PLATFORM_SOURCES posix/posix_ops.cpp posix/port_names_posix.cpp
+      posix/tty_sysfs.cpp posix/port_enum_posix.cpp)
 endif()
 
-add_library(kova_serial STATIC port_channel.cpp port_names.cpp ${KOVA_SERIAL_PLATFORM_SOURCES})
+add_library(kova_serial STATIC port_channel.cpp port_names.cpp port_info.cpp
+  ${KOVA_SERIAL_PLATFORM_SOURCES})
+if(WIN32)
+  target_link_libraries(kova_serial PUBLIC setupapi)
+endif()
 target_include_directories(kova_serial PUBLIC ${PROJECT_SOURCE_DIR}/src)
 kova_warnings(kova_serial)
 

@@ -4,6 +4,7 @@
 // CMakeLists.txt); the cases without a peer run on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "recording_target.h"
 #include "serial/fake_ops.h"
 #include "serial/platform_ops.h"
+#include "serial/port_info.h"
 #include "serial/port_names.h"
 #include "serial/port_channel.h"
 
@@ -175,6 +177,22 @@ TEST(WineNoPort, NamesAreTheSystemsOwn) {
   EXPECT_FALSE(PortNameExists(nullptr));
   EXPECT_EQ(ResolvePortPath(12), "\\\\.\\COM12");
   EXPECT_EQ(PortDescription("COM10"), "");
+}
+
+// Wine has no SetupAPI devices for its mapped ports: they are listed bare,
+// from QueryDosDeviceA, in number order.
+TEST(WineNoPort, ListedPortsAreTheSystemsNames) {
+  const std::vector<PortInfo> ports = EnumeratePorts();
+  auto find = [&](const char* name) {
+    return std::find_if(ports.begin(), ports.end(), [&](const PortInfo& p) { return p.comName == name; });
+  };
+  ASSERT_NE(find("COM10"), ports.end());
+  EXPECT_EQ(find("COM10")->devicePath, "\\\\.\\COM10");
+  EXPECT_EQ(find("COM10")->identity, "");
+  EXPECT_EQ(find("COM99"), ports.end());
+  EXPECT_LT(find("COM3") - ports.begin(), find("COM10") - ports.begin());
+  EXPECT_EQ(DescribeComPort("com10")->comName, "COM10");
+  EXPECT_EQ(ExplainOpenFailure("\\\\.\\COM99").kind, OpenProblemKind::kMissing);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 
+#include "serial/port_info.h"
 #include "serial/port_names.h"
 
 namespace kova::serial {
@@ -27,6 +28,9 @@ bool PortNameExists(const char* name, const PortRoots&) {
 
 std::string PortDescription(const char* name) { return PortDescription(name, PortRoots{}); }
 
-std::string PortDescription(const char*, const PortRoots&) { return ""; }
+std::string PortDescription(const char* name, const PortRoots& roots) {
+  const std::optional<PortInfo> port = DescribeComPort(name, roots);
+  return port ? PortListLine(*port) : "";
+}
 
 }  // namespace kova::serial

@@ -1,0 +1,358 @@
+// The port model's portable part: identities, list lines, the parsing of
+// SetupAPI's strings, and choosing a port by name, path or identity. The
+// platform files (posix/port_enum_posix.cpp, win32/port_enum_win32.cpp) only
+// gather the facts.
+#include "serial/port_info.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace kova::serial {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) c = Lower(c);
+  return s;
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (Lower(text[i]) != Lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
+}
+
+std::string Hex4(std::uint16_t v) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%04x", static_cast<unsigned>(v));
+  return buffer;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = Lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Four hex digits after `key` ("VID_") somewhere in `id`, ASCII case ignored.
+bool HexAfter(const std::string& id, const char* key, std::uint16_t* value) {
+  const std::string upper = LowerAscii(id);
+  const std::size_t at = upper.find(LowerAscii(key));
+  if (at == std::string::npos) return false;
+  const std::size_t from = at + std::char_traits<char>::length(key);
+  if (from + 4 > id.size()) return false;
+  unsigned v = 0;
+  for (std::size_t i = from; i < from + 4; ++i) {
+    const int d = HexDigit(id[i]);
+    if (d < 0) return false;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  *value = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(sep, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// The serial number or the location of a USB device from the last part of
+// its instance id: Windows makes up a part holding '&' for a device without
+// a (usable) serial number.
+void UsbInstancePart(const std::string& part, PortInfo& port) {
+  if (part.empty()) return;
+  if (part.find('&') != std::string::npos) {
+    port.location = part;
+  } else {
+    port.serialNumber = part;
+  }
+}
+
+// "USB\VID_2E8A&PID_000A\E6605838..." parsed for its serial or location;
+// false when it is not a USB device's own id.
+bool FromUsbInstance(const std::string& instanceId, PortInfo& port) {
+  const std::vector<std::string> parts = Split(instanceId, '\\');
+  if (parts.size() != 3 || !EqualsIgnoringCase(parts[0], "USB")) return false;
+  if (LowerAscii(parts[1]).find("&mi_") != std::string::npos) return false;  // an interface
+  UsbInstancePart(parts[2], port);
+  return true;
+}
+
+// "COM7" of a friendly name "USB Serial Port (COM7)"; empty without one.
+std::string ComNameInParentheses(const std::string& name) {
+  const std::size_t open = name.rfind("(COM");
+  if (open == std::string::npos) return "";
+  const std::size_t close = name.find(')', open);
+  if (close == std::string::npos) return "";
+  const std::string inside = name.substr(open + 1, close - open - 1);
+  return (PortNumberOf(inside.c_str()) > 0 || inside == "COM0") ? inside : "";
+}
+
+// A COM number for ordering: COM0 sorts first; no name after every name.
+long SortNumber(const PortInfo& p) {
+  if (EqualsIgnoringCase(p.comName, "COM0")) return 0;
+  const int n = PortNumberOf(p.comName.c_str());
+  return n > 0 ? n : LONG_MAX;
+}
+
+std::function<std::vector<PortInfo>()>& ListSource() {
+  static std::function<std::vector<PortInfo>()> source;
+  return source;
+}
+
+// "COM33 usb:0403:6001:A1B2C3 (/dev/ttyUSB0)" for a list in an error.
+std::string Named(const PortInfo& p) {
+  std::string text = p.comName.empty() ? p.devicePath : p.comName;
+  if (!p.identity.empty()) text += " " + p.identity;
+  if (!p.comName.empty() && p.devicePath != "\\\\.\\" + p.comName) text += " (" + p.devicePath + ")";
+  return text;
+}
+
+// Of several names of one device: the lowest COM number, a name before none.
+const PortInfo& Preferred(const std::vector<const PortInfo*>& names) {
+  const PortInfo* best = names.front();
+  for (const PortInfo* p : names) {
+    if (SortNumber(*p) < SortNumber(*best)) best = p;
+  }
+  return *best;
+}
+
+// Matches grouped by device, in the order first seen.
+std::vector<std::vector<const PortInfo*>> ByDevice(const std::vector<const PortInfo*>& matches) {
+  std::vector<std::vector<const PortInfo*>> groups;
+  for (const PortInfo* p : matches) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+      return g.front()->devicePath == p->devicePath;
+    });
+    if (it == groups.end()) {
+      groups.push_back({p});
+    } else {
+      it->push_back(p);
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+std::string MakeIdentity(const PortInfo& port) {
+  if (!port.usb) return "";
+  std::string id = "usb:" + Hex4(port.vendorId) + ":" + Hex4(port.productId);
+  if (!port.serialNumber.empty()) return id + ":" + port.serialNumber;
+  if (!port.location.empty()) return id + "@" + port.location;
+  return id;
+}
+
+void FillIdentity(PortInfo& port) { port.identity = MakeIdentity(port); }
+
+std::string PortListLine(const PortInfo& port) {
+  std::string line;
+  auto add = [&line](const std::string& part) {
+    if (part.empty()) return;
+    if (!line.empty()) line += "  ";
+    line += part;
+  };
+  if (port.devicePath != "\\\\.\\" + port.comName) add(port.devicePath);
+  add(port.description);
+  if (port.problem.kind != OpenProblemKind::kNone) add("[" + port.problem.text + "]");
+  return line;
+}
+
+void SortPortList(std::vector<PortInfo>& ports) {
+  std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+    const long na = SortNumber(a), nb = SortNumber(b);
+    if (na != nb) return na < nb;
+    return a.devicePath < b.devicePath;
+  });
+}
+
+std::vector<PortInfo> EnumeratePorts() {
+  if (ListSource()) return ListSource()();
+  return EnumeratePorts(DefaultPortRoots());
+}
+
+std::optional<PortInfo> DescribeComPort(const char* comName) {
+  if (!ListSource()) return DescribeComPort(comName, DefaultPortRoots());
+  if (comName == nullptr) return std::nullopt;
+  for (PortInfo& p : ListSource()()) {
+    if (EqualsIgnoringCase(p.comName, comName)) return p;
+  }
+  return std::nullopt;
+}
+
+void SetPortListSourceForTests(std::function<std::vector<PortInfo>()> source) {
+  ListSource() = std::move(source);
+}
+
+bool ParseVidPid(const std::string& id, std::uint16_t* vid, std::uint16_t* pid) {
+  std::uint16_t v = 0, p = 0;
+  if (!HexAfter(id, "VID_", &v) || !HexAfter(id, "PID_", &p)) return false;
+  *vid = v;
+  *pid = p;
+  return true;
+}
+
+PortInfo PortInfoFromSetupApi(const SetupApiDevice& device) {
+  PortInfo port;
+  port.comName = device.portName.empty() ? ComNameInParentheses(device.friendlyName) : device.portName;
+  if (!port.comName.empty()) port.devicePath = "\\\\.\\" + port.comName;
+  port.description = !device.friendlyName.empty() ? device.friendlyName : device.deviceDesc;
+  port.manufacturer = device.manufacturer;
+
+  const std::vector<std::string> parts = Split(device.instanceId, '\\');
+  const std::string bus = parts.empty() ? "" : LowerAscii(parts[0]);
+  if (bus == "ftdibus" && parts.size() >= 2) {
+    // FTDIBUS\VID_0403+PID_6001+A1B2C3A\0000: the serial number with the
+    // channel letter the FTDI bus appends (A for the first port).
+    const std::vector<std::string> fields = Split(parts[1], '+');
+    if (ParseVidPid(parts[1], &port.vendorId, &port.productId)) {
+      port.usb = true;
+      if (fields.size() >= 3) {
+        std::string serial = fields[2];
+        if (serial.size() > 1 && serial.back() >= 'A' && serial.back() <= 'Z') serial.pop_back();
+        port.serialNumber = serial;
+      }
+    }
+  } else if (bus == "usb" && parts.size() >= 2 &&
+             ParseVidPid(parts[1], &port.vendorId, &port.productId)) {
+    port.usb = true;
+    if (!FromUsbInstance(device.instanceId, port)) {
+      // An interface of a composite device: its parent holds the serial.
+      if (!FromUsbInstance(device.parentInstanceId, port) && parts.size() == 3) {
+        UsbInstancePart(parts[2], port);
+      }
+    }
+  } else if ((StartsWithIgnoringCase(device.hardwareId, "USB\\") ||
+              StartsWithIgnoringCase(device.hardwareId, "FTDIBUS\\")) &&
+             ParseVidPid(device.hardwareId, &port.vendorId, &port.productId)) {
+    // A vendor's own bus over a USB device: the ids from the hardware id,
+    // the serial from the USB parent when there is one.
+    port.usb = true;
+    if (!FromUsbInstance(device.parentInstanceId, port) && parts.size() == 3) {
+      port.location = parts[2];
+    }
+  }
+  FillIdentity(port);
+  return port;
+}
+
+std::vector<PortInfo> PortsFromSetupApi(const std::vector<SetupApiDevice>& devices,
+                                        const std::function<bool(const std::string&)>& nameExists) {
+  std::vector<PortInfo> ports;
+  auto listed = [&ports](const std::string& name) {
+    return std::any_of(ports.begin(), ports.end(),
+                       [&](const PortInfo& p) { return EqualsIgnoringCase(p.comName, name); });
+  };
+  for (const SetupApiDevice& d : devices) {
+    PortInfo p = PortInfoFromSetupApi(d);
+    const bool com = PortNumberOf(p.comName.c_str()) > 0 || EqualsIgnoringCase(p.comName, "COM0");
+    if (com && !listed(p.comName)) ports.push_back(std::move(p));
+  }
+  for (int n = 0; n < 255; ++n) {
+    const std::string name = "COM" + std::to_string(n);
+    if (listed(name) || !nameExists(name)) continue;
+    PortInfo p;
+    p.comName = name;
+    p.devicePath = "\\\\.\\" + name;
+    ports.push_back(std::move(p));
+  }
+  SortPortList(ports);
+  return ports;
+}
+
+PortChoice ChoosePort(const std::string& spec) { return ChoosePort(spec, EnumeratePorts()); }
+
+PortChoice ChoosePort(const std::string& spec, const std::vector<PortInfo>& ports) {
+  PortChoice choice;
+  if (spec.empty()) {
+    choice.error = "no port named (give COMn, a device path or usb:...)";
+    return choice;
+  }
+  if (StartsWithIgnoringCase(spec, "usb:")) {
+    const std::string rest = spec.substr(4);
+    std::vector<const PortInfo*> matches;
+    for (const PortInfo& p : ports) {
+      if (p.identity.size() >= 4 && StartsWithIgnoringCase(p.identity.substr(4), rest)) {
+        matches.push_back(&p);
+      }
+    }
+    const auto groups = ByDevice(matches);
+    if (groups.empty()) {
+      std::string present;
+      for (const PortInfo& p : ports) {
+        if (!p.identity.empty()) present += (present.empty() ? "" : ", ") + Named(p);
+      }
+      choice.error = "no port with the identity " + spec +
+                     (present.empty() ? " (no USB port present)" : " (present: " + present + ")");
+      return choice;
+    }
+    if (groups.size() > 1) {
+      choice.error = spec + " matches " + std::to_string(groups.size()) + " ports:";
+      for (const auto& g : groups) choice.error += " " + Named(Preferred(g)) + ";";
+      choice.error.pop_back();
+      choice.error += "; give more of the identity";
+      return choice;
+    }
+    choice.port = Preferred(groups.front());
+    return choice;
+  }
+  for (const PortInfo& p : ports) {
+    if (!p.comName.empty() && EqualsIgnoringCase(p.comName, spec)) {
+      choice.port = p;
+      return choice;
+    }
+  }
+  if (const int n = PortNumberOf(spec.c_str()); n > 0) {
+    PortInfo p;
+    p.comName = "COM" + std::to_string(n);
+    p.devicePath = ResolvePortPath(n);
+    if (p.devicePath.empty()) {
+      choice.error = spec + " names no port (no link in the ports folder, outside the fixed map)";
+      return choice;
+    }
+    choice.port = p;
+    return choice;
+  }
+  for (const PortInfo& p : ports) {
+    if (p.devicePath == spec) {
+      choice.port = p;
+      return choice;
+    }
+  }
+  PortInfo p;
+  p.devicePath = spec;
+  choice.port = p;
+  return choice;
+}
+
+std::optional<PortInfo> FindPortByIdentity(const std::string& identity) {
+  return FindPortByIdentity(identity, EnumeratePorts());
+}
+
+std::optional<PortInfo> FindPortByIdentity(const std::string& identity,
+                                           const std::vector<PortInfo>& ports) {
+  if (identity.empty()) return std::nullopt;
+  std::vector<const PortInfo*> matches;
+  for (const PortInfo& p : ports) {
+    if (EqualsIgnoringCase(p.identity, identity)) matches.push_back(&p);
+  }
+  if (matches.empty()) return std::nullopt;
+  return Preferred(matches);
+}
+
+}  // namespace kova::serial

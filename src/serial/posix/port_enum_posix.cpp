@@ -1,0 +1,233 @@
+// The ports present on POSIX, and why one cannot be opened.
+//
+// The list is the COMn links of the ports folder (pseudo-terminals and any
+// device a person linked) followed by every tty sysfs knows with hardware
+// behind it, under its fixed-map COM name unless a link of that number hides
+// it. Nothing is opened: a port's problem comes from its rights (access) and
+// from the locks other processes hold on it (/proc/locks, UUCP lock files).
+// Our own process is never "another program": the tool lists the port it
+// has open itself.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "serial/port_info.h"
+#include "serial/posix/tty_sysfs.h"
+
+namespace kova::serial {
+
+using posix::Basename;
+using posix::Exists;
+using posix::LinkPresent;
+using posix::RealPath;
+
+namespace posix {
+
+OpenProblem NoPermissionProblem(const std::string& group) {
+  const std::string g = (group.empty() || group == "root") ? "dialout" : group;
+  return {OpenProblemKind::kNoPermission,
+          "no permission: add yourself to the " + g + " group (sudo usermod -aG " + g +
+              " $USER), then log in again"};
+}
+
+OpenProblem InUseProblem(const std::string& holder) {
+  return {OpenProblemKind::kInUse,
+          "in use by another program" + (holder.empty() ? "" : " (" + holder + ")")};
+}
+
+}  // namespace posix
+
+namespace {
+
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+std::string GroupName(gid_t gid) {
+  std::vector<char> buffer(16384);
+  group gr{};
+  group* result = nullptr;
+  if (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
+      gr.gr_name != nullptr) {
+    return gr.gr_name;
+  }
+  return "";
+}
+
+// "picocom, pid 4242" for a process, or "pid 4242" when its name is hidden.
+std::string ProcessName(long pid) {
+  const std::string comm = posix::FirstLine("/proc/" + std::to_string(pid) + "/comm");
+  return (comm.empty() ? "" : comm + ", ") + "pid " + std::to_string(pid);
+}
+
+// The process (other than ours) holding a flock or POSIX lock on the file.
+std::string LockHolder(const struct stat& st) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:05:1234 0 EOF"; blocked waiters
+    // ("1: -> FLOCK ...") hold nothing.
+    std::istringstream in(line);
+    std::string id, type, mode, rw, file;
+    long pid = 0;
+    if (!(in >> id >> type) || type == "->") continue;
+    if (!(in >> mode >> rw >> pid >> file)) continue;
+    if (file == want && pid != ::getpid()) return ProcessName(pid);
+  }
+  return "";
+}
+
+// A live process (other than ours) named in a UUCP lock file for the device.
+std::string UucpLockHolder(const std::string& device) {
+  for (const char* dir : {"/run/lock", "/var/lock"}) {
+    std::ifstream in(std::string(dir) + "/LCK.." + Basename(device));
+    long pid = 0;
+    if (in && (in >> pid) && pid > 0 && pid != ::getpid() &&
+        (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+      return ProcessName(pid);
+    }
+  }
+  return "";
+}
+
+// Any process (other than ours) with the device open: for a refused open in
+// exclusive mode, which leaves no lock to read.
+std::string Opener(const std::string& realDevice) {
+  if (realDevice.empty()) return "";
+  for (const std::string& entry : DirectoryNames("/proc")) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry.c_str(), &end, 10);
+    if (*end != '\0' || pid <= 0 || pid == ::getpid()) continue;
+    const std::string fdDir = "/proc/" + entry + "/fd";
+    for (const std::string& fd : DirectoryNames(fdDir)) {
+      char target[4096];
+      const ssize_t n = ::readlink((fdDir + "/" + fd).c_str(), target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == realDevice) {
+        return ProcessName(pid);
+      }
+    }
+  }
+  return "";
+}
+
+// What the listing can tell without opening the port.
+OpenProblem ListingProblem(const std::string& device) {
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0) return {OpenProblemKind::kMissing, "no such device"};
+  if (::access(device.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+    return posix::NoPermissionProblem(GroupName(st.st_gid));
+  }
+  std::string holder = LockHolder(st);
+  if (holder.empty()) holder = UucpLockHolder(device);
+  if (!holder.empty()) return posix::InUseProblem(holder);
+  return {};
+}
+
+PortInfo FromLink(int n, const PortRoots& roots) {
+  PortInfo p;
+  p.comName = "COM" + std::to_string(n);
+  const std::string link = posix::LinkPath(n, roots);
+  p.devicePath = RealPath(link);
+  if (p.devicePath.empty()) p.devicePath = link;
+  posix::FillFromSysfs(Basename(p.devicePath), roots, p);
+  return p;
+}
+
+}  // namespace
+
+std::vector<PortInfo> EnumeratePorts(const PortRoots& roots) {
+  std::vector<PortInfo> ports;
+  std::set<int> linked;
+  for (const std::string& name : DirectoryNames(roots.portsDir)) {
+    const int n = PortNumberOf(name.c_str());
+    if (n == 0 || name != "COM" + std::to_string(n)) continue;  // what ResolvePortPath opens
+    linked.insert(n);
+    if (PortNameExists(name.c_str(), roots)) ports.push_back(FromLink(n, roots));
+  }
+  for (const std::string& tty : DirectoryNames(roots.sysClassTty)) {
+    const std::string device = roots.devDir + "/" + tty;
+    if (!Exists(device) || !posix::HardwareBacked(tty, roots)) continue;
+    PortInfo p;
+    const int n = posix::FixedNumber(tty);
+    if (n != 0 && linked.count(n) == 0) p.comName = "COM" + std::to_string(n);
+    p.devicePath = device;
+    posix::FillFromSysfs(tty, roots, p);
+    ports.push_back(p);
+  }
+  for (PortInfo& p : ports) p.problem = ListingProblem(p.devicePath);
+  SortPortList(ports);
+  return ports;
+}
+
+std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& roots) {
+  if (!PortNameExists(comName, roots)) return std::nullopt;
+  const int n = PortNumberOf(comName);
+  PortInfo p;
+  if (LinkPresent(posix::LinkPath(n, roots))) {
+    p = FromLink(n, roots);
+  } else {
+    const std::string tty = posix::FixedName(n);
+    p.comName = "COM" + std::to_string(n);
+    p.devicePath = roots.devDir + "/" + tty;
+    posix::FillFromSysfs(tty, roots, p);
+  }
+  p.problem = ListingProblem(p.devicePath);
+  return p;
+}
+
+OpenProblem ExplainOpenFailure(const std::string& devicePath) {
+  if (devicePath.empty() || !LinkPresent(devicePath)) return {OpenProblemKind::kMissing, "no such device"};
+  struct stat st {};
+  if (::stat(devicePath.c_str(), &st) != 0) {
+    return {OpenProblemKind::kMissing, "the link leads to nothing (unplugged, or its program ended)"};
+  }
+  const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    switch (err) {
+      case EACCES:
+      case EPERM: return posix::NoPermissionProblem(GroupName(st.st_gid));
+      case EBUSY: return posix::InUseProblem(Opener(RealPath(devicePath)));
+      case ENXIO:
+      case ENODEV:
+      case ENOENT: return {OpenProblemKind::kMissing, "no device behind it (unplugged?)"};
+      default: return {OpenProblemKind::kOther, std::strerror(err)};
+    }
+  }
+  OpenProblem problem;
+  if (::isatty(fd) == 0) {
+    problem = {OpenProblemKind::kOther, "not a serial port"};
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::string holder = LockHolder(st);
+    if (holder.empty()) holder = Opener(RealPath(devicePath));
+    problem = posix::InUseProblem(holder);
+  }
+  ::close(fd);
+  return problem;
+}
+
+}  // namespace kova::serial

@@ -1,0 +1,131 @@
+// The ports present on Windows, and why one cannot be opened.
+//
+// SetupAPI gives the devices of the Ports class and those with the COM port
+// interface (some modems' and composite devices' ports sit in other
+// classes): for each, its friendly name, manufacturer, first hardware id,
+// instance id, its parent's instance id, and the PortName of its device key.
+// PortsFromSetupApi (portable, tested on fixtures) turns them into the list
+// and adds the COM names QueryDosDeviceA knows without a device. Listing
+// opens nothing.
+#include <windows.h>
+#include <cfgmgr32.h>
+#include <setupapi.h>
+
+#include <string>
+#include <vector>
+
+#include "serial/port_info.h"
+
+namespace kova::serial {
+namespace {
+
+// {4D36E978-E325-11CE-BFC1-08002BE10318}: the Ports (COM & LPT) class.
+constexpr GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+// {86E0D1E0-8089-11D0-9CE4-08003E301F73}: the COM port interface.
+constexpr GUID kComPortInterface = {0x86e0d1e0, 0x8089, 0x11d0, {0x9c, 0xe4, 0x08, 0x00, 0x3e, 0x30, 0x1f, 0x73}};
+
+// A string property; for a multi-string (hardware ids) its first string.
+std::string Property(HDEVINFO set, SP_DEVINFO_DATA& info, DWORD property) {
+  std::vector<char> buffer(512);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD type = 0, needed = 0;
+    if (SetupDiGetDeviceRegistryPropertyA(set, &info, property, &type,
+                                          reinterpret_cast<BYTE*>(buffer.data()),
+                                          static_cast<DWORD>(buffer.size() - 2), &needed)) {
+      buffer[buffer.size() - 2] = '\0';
+      if (type != REG_SZ && type != REG_MULTI_SZ && type != REG_EXPAND_SZ) return "";
+      return std::string(buffer.data());
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed > 65536) return "";
+    buffer.assign(needed + 2, '\0');
+  }
+  return "";
+}
+
+std::string InstanceId(HDEVINFO set, SP_DEVINFO_DATA& info) {
+  char id[MAX_DEVICE_ID_LEN + 1] = {};
+  if (!SetupDiGetDeviceInstanceIdA(set, &info, id, sizeof id, nullptr)) return "";
+  return id;
+}
+
+std::string ParentInstanceId(DEVINST device) {
+  DEVINST parent = 0;
+  if (CM_Get_Parent(&parent, device, 0) != CR_SUCCESS) return "";
+  char id[MAX_DEVICE_ID_LEN + 1] = {};
+  if (CM_Get_Device_IDA(parent, id, sizeof id, 0) != CR_SUCCESS) return "";
+  return id;
+}
+
+std::string PortNameValue(HDEVINFO set, SP_DEVINFO_DATA& info) {
+  HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (key == INVALID_HANDLE_VALUE) return "";
+  char value[64] = {};
+  DWORD size = sizeof value - 1, type = 0;
+  const LONG rc = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return "";
+  value[sizeof value - 1] = '\0';
+  return value;
+}
+
+void Collect(const GUID& guid, DWORD flags, std::vector<SetupApiDevice>& out) {
+  HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, flags);
+  if (set == INVALID_HANDLE_VALUE) return;
+  SP_DEVINFO_DATA info{};
+  info.cbSize = sizeof info;
+  for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+    SetupApiDevice d;
+    d.portName = PortNameValue(set, info);
+    d.friendlyName = Property(set, info, SPDRP_FRIENDLYNAME);
+    d.deviceDesc = Property(set, info, SPDRP_DEVICEDESC);
+    d.manufacturer = Property(set, info, SPDRP_MFG);
+    d.hardwareId = Property(set, info, SPDRP_HARDWAREID);
+    d.instanceId = InstanceId(set, info);
+    d.parentInstanceId = ParentInstanceId(info.DevInst);
+    out.push_back(std::move(d));
+  }
+  SetupDiDestroyDeviceInfoList(set);
+}
+
+}  // namespace
+
+std::vector<PortInfo> EnumeratePorts(const PortRoots&) {
+  std::vector<SetupApiDevice> devices;
+  Collect(kPortsClass, DIGCF_PRESENT, devices);
+  Collect(kComPortInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, devices);
+  return PortsFromSetupApi(devices, [](const std::string& name) { return PortNameExists(name.c_str()); });
+}
+
+std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& roots) {
+  if (comName == nullptr) return std::nullopt;
+  for (PortInfo& p : EnumeratePorts(roots)) {
+    if (_stricmp(p.comName.c_str(), comName) == 0) return p;
+  }
+  return std::nullopt;
+}
+
+OpenProblem ExplainOpenFailure(const std::string& devicePath) {
+  if (devicePath.empty()) return {OpenProblemKind::kMissing, "no such port"};
+  HANDLE h = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return {};
+  }
+  const DWORD error = GetLastError();
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return {OpenProblemKind::kInUse, "access denied: another program holds it"};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return {OpenProblemKind::kMissing, "no such port"};
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return {OpenProblemKind::kMissing, "no device behind it (unplugged?)"};
+    default:
+      return {OpenProblemKind::kOther, "refused by the system (error " + std::to_string(error) + ")"};
+  }
+}
+
+}  // namespace kova::serial

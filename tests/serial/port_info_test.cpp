@@ -1,0 +1,257 @@
+// The portable port model: identities and list lines, the parsing of what
+// SetupAPI gives (strings as Windows reports them for FTDI, CH340, CP210x,
+// Prolific, CDC and native ports), the Windows list, and choosing a port by
+// name, path or identity. Runs in both trees.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "serial/port_info.h"
+
+namespace kova::serial {
+namespace {
+
+PortInfo Usb(const std::string& com, const std::string& device, std::uint16_t vid, std::uint16_t pid,
+             const std::string& serial, const std::string& location = "") {
+  PortInfo p;
+  p.comName = com;
+  p.devicePath = device;
+  p.usb = true;
+  p.vendorId = vid;
+  p.productId = pid;
+  p.serialNumber = serial;
+  p.location = location;
+  FillIdentity(p);
+  return p;
+}
+
+PortInfo Plain(const std::string& com, const std::string& device) {
+  PortInfo p;
+  p.comName = com;
+  p.devicePath = device;
+  return p;
+}
+
+TEST(PortIdentity, SerialNumberElseLocationElseNone) {
+  EXPECT_EQ(Usb("COM5", "", 0x0403, 0x6001, "A1B2C3").identity, "usb:0403:6001:A1B2C3");
+  EXPECT_EQ(Usb("COM7", "", 0x1A86, 0x7523, "", "1-1.2").identity, "usb:1a86:7523@1-1.2");
+  EXPECT_EQ(Usb("COM7", "", 0x1A86, 0x7523, "").identity, "usb:1a86:7523");
+  EXPECT_EQ(MakeIdentity(Plain("COM1", "/dev/ttyS0")), "");
+}
+
+TEST(PortListLine, DevicePathOnlyWhenItSaysMoreThanTheName) {
+  PortInfo linux = Usb("COM33", "/dev/ttyUSB0", 0x0403, 0x6001, "A1B2C3");
+  linux.description = "FT232R USB UART";
+  EXPECT_EQ(PortListLine(linux), "/dev/ttyUSB0  FT232R USB UART");
+  linux.problem = {OpenProblemKind::kInUse, "in use by another program (picocom, pid 42)"};
+  EXPECT_EQ(PortListLine(linux), "/dev/ttyUSB0  FT232R USB UART  [in use by another program (picocom, pid 42)]");
+  PortInfo win = Plain("COM7", "\\\\.\\COM7");
+  EXPECT_EQ(PortListLine(win), "");
+  win.description = "USB-SERIAL CH340 (COM7)";
+  EXPECT_EQ(PortListLine(win), "USB-SERIAL CH340 (COM7)");
+}
+
+TEST(SetupApi, VidAndPidFromHardwareAndInstanceIds) {
+  struct Case {
+    const char* id;
+    bool found;
+    std::uint16_t vid, pid;
+  };
+  const Case cases[] = {
+      {"USB\\VID_0403&PID_6001\\A1B2C3", true, 0x0403, 0x6001},
+      {"USB\\VID_1A86&PID_7523&REV_0264", true, 0x1A86, 0x7523},
+      {"FTDIBUS\\VID_0403+PID_6001+A1B2C3A\\0000", true, 0x0403, 0x6001},
+      {"FTDIBUS\\COMPORT&VID_0403&PID_6001", true, 0x0403, 0x6001},
+      {"usb\\vid_10c4&pid_ea60\\0001", true, 0x10C4, 0xEA60},
+      {"ACPI\\PNP0501\\1", false, 0, 0},
+      {"USB\\VID_04&PID_6001", false, 0, 0},    // too few digits
+      {"USB\\VID_04G3&PID_6001", false, 0, 0},  // not hex
+      {"USB\\VID_0403", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t vid = 0xFFFF, pid = 0xFFFF;
+    EXPECT_EQ(ParseVidPid(c.id, &vid, &pid), c.found) << c.id;
+    if (c.found) {
+      EXPECT_EQ(vid, c.vid) << c.id;
+      EXPECT_EQ(pid, c.pid) << c.id;
+    }
+  }
+}
+
+TEST(SetupApi, DevicesAsWindowsReportsThem) {
+  struct Case {
+    const char* what;
+    SetupApiDevice device;
+    const char* com;
+    const char* description;
+    const char* identity;
+    const char* serial;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"FTDI on the USB bus (VCP driver's composite form)",
+       {"COM5", "USB Serial Port (COM5)", "USB Serial Port", "FTDI", "USB\\VID_0403&PID_6001&REV_0600",
+        "USB\\VID_0403&PID_6001\\A1B2C3", "USB\\ROOT_HUB30\\4&1B2C3D4E&0&0"},
+       "COM5", "USB Serial Port (COM5)", "usb:0403:6001:A1B2C3", "A1B2C3", ""},
+      {"FTDI on its own bus: the channel letter after the serial goes",
+       {"COM6", "USB Serial Port (COM6)", "USB Serial Port", "FTDI", "FTDIBUS\\COMPORT&VID_0403&PID_6001",
+        "FTDIBUS\\VID_0403+PID_6001+A1B2C3A\\0000", "USB\\VID_0403&PID_6001\\A1B2C3"},
+       "COM6", "USB Serial Port (COM6)", "usb:0403:6001:A1B2C3", "A1B2C3", ""},
+      {"CH340 without a serial number: the made-up instance part is the location",
+       {"COM7", "USB-SERIAL CH340 (COM7)", "USB-SERIAL CH340", "wch.cn", "USB\\VID_1A86&PID_7523&REV_0264",
+        "USB\\VID_1A86&PID_7523\\5&2E1A4C3&0&2", "USB\\VID_05E3&PID_0610\\5&2E1A4C3&0&1"},
+       "COM7", "USB-SERIAL CH340 (COM7)", "usb:1a86:7523@5&2E1A4C3&0&2", "", "5&2E1A4C3&0&2"},
+      {"CP210x",
+       {"COM4", "Silicon Labs CP210x USB to UART Bridge (COM4)", "Silicon Labs CP210x USB to UART Bridge",
+        "Silicon Labs", "USB\\VID_10C4&PID_EA60&REV_0100", "USB\\VID_10C4&PID_EA60\\0001", ""},
+       "COM4", "Silicon Labs CP210x USB to UART Bridge (COM4)", "usb:10c4:ea60:0001", "0001", ""},
+      {"Prolific without a serial number",
+       {"COM3", "Prolific USB-to-Serial Comm Port (COM3)", "Prolific USB-to-Serial Comm Port", "Prolific",
+        "USB\\VID_067B&PID_2303&REV_0300", "USB\\VID_067B&PID_2303\\6&1B2A3C4D&0&1", ""},
+       "COM3", "Prolific USB-to-Serial Comm Port (COM3)", "usb:067b:2303@6&1B2A3C4D&0&1", "", "6&1B2A3C4D&0&1"},
+      {"CDC interface of a composite device: the parent has the serial number",
+       {"COM8", "USB Serial Device (COM8)", "USB Serial Device", "Microsoft", "USB\\VID_2E8A&PID_000A&REV_0100&MI_00",
+        "USB\\VID_2E8A&PID_000A&MI_00\\7&2A1C3F4&0&0000", "USB\\VID_2E8A&PID_000A\\E660583883807E27"},
+       "COM8", "USB Serial Device (COM8)", "usb:2e8a:000a:E660583883807E27", "E660583883807E27", ""},
+      {"native port: no identity",
+       {"COM1", "Communications Port (COM1)", "Communications Port", "(Standard port types)", "ACPI\\PNP0501",
+        "ACPI\\PNP0501\\1", "ACPI\\PNP0A03\\0"},
+       "COM1", "Communications Port (COM1)", "", "", ""},
+      {"no PortName: the name in the friendly name; no friendly name: the description",
+       {"", "", "Communications Port (COM2)", "", "ACPI\\PNP0501", "ACPI\\PNP0501\\2", ""},
+       "", "Communications Port (COM2)", "", "", ""},
+      {"no PortName, COM name in the friendly name",
+       {"", "USB Serial Port (COM12)", "", "FTDI", "", "USB\\VID_0403&PID_6015\\DN0ABCDE", ""},
+       "COM12", "USB Serial Port (COM12)", "usb:0403:6015:DN0ABCDE", "DN0ABCDE", ""},
+  };
+  for (const Case& c : cases) {
+    const PortInfo p = PortInfoFromSetupApi(c.device);
+    EXPECT_EQ(p.comName, c.com) << c.what;
+    EXPECT_EQ(p.devicePath, p.comName.empty() ? "" : "\\\\.\\" + p.comName) << c.what;
+    EXPECT_EQ(p.description, c.description) << c.what;
+    EXPECT_EQ(p.manufacturer, c.device.manufacturer) << c.what;
+    EXPECT_EQ(p.identity, c.identity) << c.what;
+    EXPECT_EQ(p.usb, std::string(c.identity) != "") << c.what;
+    EXPECT_EQ(p.serialNumber, c.serial) << c.what;
+    EXPECT_EQ(p.location, c.location) << c.what;
+  }
+}
+
+TEST(SetupApi, WindowsListHasEveryComNameOnceInNumberOrder) {
+  const std::vector<SetupApiDevice> devices = {
+      {"COM10", "USB Serial Port (COM10)", "", "FTDI", "", "USB\\VID_0403&PID_6001\\A1B2C3", ""},
+      {"LPT1", "Printer Port (LPT1)", "", "(Standard port types)", "ACPI\\PNP0400", "ACPI\\PNP0400\\1", ""},
+      {"COM2", "Communications Port (COM2)", "", "", "ACPI\\PNP0501", "ACPI\\PNP0501\\2", ""},
+      // The same device again, through the COM port interface.
+      {"COM10", "USB Serial Port (COM10)", "", "FTDI", "", "USB\\VID_0403&PID_6001\\A1B2C3", ""},
+  };
+  const std::vector<std::string> exist = {"COM2", "COM10", "COM3", "COM0", "LPT1"};
+  const std::vector<PortInfo> ports = PortsFromSetupApi(devices, [&](const std::string& name) {
+    return std::find(exist.begin(), exist.end(), name) != exist.end();
+  });
+  std::vector<std::string> names;
+  for (const PortInfo& p : ports) names.push_back(p.comName);
+  EXPECT_EQ(names, (std::vector<std::string>{"COM0", "COM2", "COM3", "COM10"}));
+  EXPECT_EQ(ports[2].devicePath, "\\\\.\\COM3");
+  EXPECT_EQ(ports[2].description, "");  // known to QueryDosDeviceA only
+  EXPECT_EQ(ports[3].identity, "usb:0403:6001:A1B2C3");
+}
+
+class Choosing : public ::testing::Test {
+ protected:
+  // Two FTDI converters, a CH340 without a serial number reached by a
+  // ports-folder link and its fixed name, and a native port.
+  std::vector<PortInfo> ports = {
+      Plain("COM1", "/dev/ttyS0"),
+      Usb("COM7", "/dev/ttyUSB2", 0x1A86, 0x7523, "", "1-1.3"),
+      Usb("COM33", "/dev/ttyUSB0", 0x0403, 0x6001, "A1B2C3"),
+      Usb("COM34", "/dev/ttyUSB1", 0x0403, 0x6001, "B7Q9ZX"),
+      Usb("COM35", "/dev/ttyUSB2", 0x1A86, 0x7523, "", "1-1.3"),
+  };
+};
+
+TEST_F(Choosing, ByComNameDevicePathOrIdentityPrefix) {
+  struct Case {
+    const char* spec;
+    const char* com;     // the chosen port's name ("" for none)
+    const char* device;  // its device
+  };
+  const Case cases[] = {
+      {"COM34", "COM34", "/dev/ttyUSB1"},
+      {"com34", "COM34", "/dev/ttyUSB1"},
+      {"/dev/ttyUSB1", "COM34", "/dev/ttyUSB1"},
+      {"/dev/pts/9", "", "/dev/pts/9"},  // not listed: opened as it is
+      {"usb:0403:6001:A1B2C3", "COM33", "/dev/ttyUSB0"},
+      {"usb:0403:6001:a1b", "COM33", "/dev/ttyUSB0"},  // a prefix; case ignored
+      {"USB:0403:6001:B", "COM34", "/dev/ttyUSB1"},
+      {"usb:1a86", "COM7", "/dev/ttyUSB2"},  // two names, one device: the lowest number
+      {"usb:1A86:7523@1-1.3", "COM7", "/dev/ttyUSB2"},
+  };
+  for (const Case& c : cases) {
+    const PortChoice choice = ChoosePort(c.spec, ports);
+    ASSERT_TRUE(choice.port.has_value()) << c.spec << ": " << choice.error;
+    EXPECT_EQ(choice.error, "") << c.spec;
+    EXPECT_EQ(choice.port->comName, c.com) << c.spec;
+    EXPECT_EQ(choice.port->devicePath, c.device) << c.spec;
+  }
+}
+
+TEST_F(Choosing, AComNameNotListedIsOpenedTheWayTheDialogOpensIt) {
+  const PortChoice choice = ChoosePort("COM3", ports);
+  ASSERT_TRUE(choice.port.has_value()) << choice.error;
+  EXPECT_EQ(choice.port->comName, "COM3");
+  EXPECT_EQ(choice.port->devicePath, ResolvePortPath(3));
+}
+
+TEST_F(Choosing, AmbiguousOrUnmatchedIdentitiesAreErrors) {
+  PortChoice choice = ChoosePort("usb:0403", ports);
+  EXPECT_FALSE(choice.port.has_value());
+  EXPECT_NE(choice.error.find("matches 2 ports"), std::string::npos) << choice.error;
+  EXPECT_NE(choice.error.find("COM33 usb:0403:6001:A1B2C3 (/dev/ttyUSB0)"), std::string::npos) << choice.error;
+  EXPECT_NE(choice.error.find("COM34 usb:0403:6001:B7Q9ZX (/dev/ttyUSB1)"), std::string::npos) << choice.error;
+
+  choice = ChoosePort("usb:", ports);  // every USB port
+  EXPECT_NE(choice.error.find("matches 3 ports"), std::string::npos) << choice.error;
+
+  choice = ChoosePort("usb:0403:6001:C", ports);
+  EXPECT_FALSE(choice.port.has_value());
+  EXPECT_NE(choice.error.find("no port with the identity usb:0403:6001:C"), std::string::npos) << choice.error;
+  EXPECT_NE(choice.error.find("usb:0403:6001:B7Q9ZX"), std::string::npos) << "lists what is present";
+
+  choice = ChoosePort("usb:0403", {Plain("COM1", "/dev/ttyS0")});
+  EXPECT_NE(choice.error.find("no USB port present"), std::string::npos) << choice.error;
+
+  choice = ChoosePort("", ports);
+  EXPECT_FALSE(choice.port.has_value());
+  EXPECT_NE(choice.error, "");
+}
+
+TEST_F(Choosing, SavedIdentityFindsTheConverterUnderItsNewName) {
+  // Replugged into another socket: the first FTDI is now COM36.
+  ports[2] = Usb("COM36", "/dev/ttyUSB3", 0x0403, 0x6001, "A1B2C3");
+  std::optional<PortInfo> found = FindPortByIdentity("usb:0403:6001:A1B2C3", ports);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->comName, "COM36");
+  found = FindPortByIdentity("USB:0403:6001:a1b2c3", ports);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->comName, "COM36");
+  EXPECT_EQ(FindPortByIdentity("usb:0403:6001:A1B2", ports), std::nullopt) << "whole identities only";
+  EXPECT_EQ(FindPortByIdentity("usb:1a86:7523@1-1.3", ports)->comName, "COM7");
+  EXPECT_EQ(FindPortByIdentity("", ports), std::nullopt);
+  EXPECT_EQ(FindPortByIdentity("usb:0403:6001:A1B2C3", {}), std::nullopt);
+}
+
+TEST_F(Choosing, TheListSourceStandsInForTheSystemsList) {
+  SetPortListSourceForTests([this] { return ports; });
+  EXPECT_EQ(EnumeratePorts().size(), ports.size());
+  EXPECT_EQ(ChoosePort("usb:0403:6001:B").port->comName, "COM34");
+  EXPECT_EQ(FindPortByIdentity("usb:1a86:7523@1-1.3")->comName, "COM7");
+  EXPECT_EQ(DescribeComPort("com35")->devicePath, "/dev/ttyUSB2");
+  EXPECT_EQ(DescribeComPort("COM99"), std::nullopt);
+  SetPortListSourceForTests({});
+}
+
+}  // namespace
+}  // namespace kova::serial
