@@ -52,25 +52,30 @@ run() {  # run QOS
     --queue 1000000 2>"$TMP/kova$qos.err" & local kova=$!
   PIDS+=($kova)
   wait_for "$TMP/kova$qos.err" "connected"
-  local sent0 got0 t0 sent1 got1 t1
+  local sent0 got0 t0 sent1 got1 t1 cpu0 cpu1
+  cpu0=$(awk '{print $14 + $15}' /proc/$kova/stat)
   sent0=$(grep -c '"dir":"tx","kind":"data"' "$TMP/sim$qos.jsonl" || true)
   got0=$(wc -l <"$TMP/sub$qos.txt"); t0=$(date +%s.%N)
   sleep "$SECONDS_PER_RUN"
   sent1=$(grep -c '"dir":"tx","kind":"data"' "$TMP/sim$qos.jsonl" || true)
   got1=$(wc -l <"$TMP/sub$qos.txt"); t1=$(date +%s.%N)
+  cpu1=$(awk '{print $14 + $15}' /proc/$kova/stat)
   local rss hwm
   rss=$(awk '/VmRSS/ {print $2}' /proc/$kova/status)
   hwm=$(awk '/VmHWM/ {print $2}' /proc/$kova/status)
   kill "$sim"; wait "$sim" 2>/dev/null || true
   kill "$kova"; wait "$kova" 2>/dev/null || true
   kill "$sub"; wait "$sub" 2>/dev/null || true
-  python3 - "$qos" "$sent0" "$sent1" "$got0" "$got1" "$t0" "$t1" "$rss" "$hwm" <<'PY'
+  python3 - "$qos" "$sent0" "$sent1" "$got0" "$got1" "$t0" "$t1" "$rss" "$hwm" "$cpu0" "$cpu1" "$(getconf CLK_TCK)" <<'PY'
 import sys
-qos, s0, s1, g0, g1, t0, t1, rss, hwm = sys.argv[1:]
+qos, s0, s1, g0, g1, t0, t1, rss, hwm, c0, c1, tck = sys.argv[1:]
 dt = float(t1) - float(t0)
-print(f"QoS {qos}: simulator sent {(int(s1)-int(s0))/dt:8.0f} readings/s, subscriber received "
-      f"{(int(g1)-int(g0))/dt:8.0f} readings/s over {dt:.1f} s; kova RSS {int(rss)/1024:.1f} MB "
-      f"(peak {int(hwm)/1024:.1f} MB)")
+got = int(g1) - int(g0)
+cpu = (int(c1) - int(c0)) / int(tck)
+per = cpu / got * 1e6 if got else float("nan")
+print(f"QoS {qos}: simulator sent {(int(s1)-int(s0))/dt:6.0f} readings/s, subscriber received "
+      f"{got/dt:6.0f} readings/s over {dt:.1f} s; kova CPU {100*cpu/dt:.1f} % of a core "
+      f"({per:.0f} us per reading); RSS {int(rss)/1024:.1f} MB (peak {int(hwm)/1024:.1f} MB)")
 PY
 }
 

@@ -51,6 +51,7 @@ TEST_F(PublishE2E, RefusesBadUsageWithExit2AndPublishesNothing) {
       {"--broker", "tcp://127.0.0.1:1883"},
       {},  // no --broker
       {"--broker", url, "--password", "secret"},
+      {"--broker", url, "--password="},
       {"--broker", url, "--qos", "2"},
       {"--broker", url, "--queue", "0"},
       {"--broker", url, "--topic-prefix", "kova/#"},
@@ -153,6 +154,30 @@ TEST_F(PublishE2E, ASimulatorHangUpPublishesOfflineAndLinkLostThenExit3) {
   ASSERT_FALSE(links.empty());
   EXPECT_EQ(Field(links.back().payload, "state"), "lost");
   EXPECT_GE(sub.On(base_ + "state").size(), 5u);
+}
+
+TEST_F(PublishE2E, WithReconnectThePortComesBackOnlineAfterAHangUp) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess kova;
+  {
+    SimProcess sim;
+    ASSERT_TRUE(StartSim(sim, {"--period", "100", "--hangup-after", "5"}));
+    ASSERT_TRUE(StartKova(kova, broker.port, {"--reconnect"}));
+    ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "offline"); }, 8000));
+    ASSERT_TRUE(sim.WaitExit(5000));
+  }
+  EXPECT_EQ(Field(sub.On(base_ + "link").back().payload, "state"), "lost");
+  const std::size_t before = sub.On(base_ + "state").size();
+  SimProcess again;
+  ASSERT_TRUE(StartSim(again, {"--period", "100"}));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "online"); }, 8000));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return CountOn(m, base_ + "state") >= before + 3; }, 8000));
+  EXPECT_EQ(Field(sub.On(base_ + "link").back().payload, "state"), "open");
+  ASSERT_TRUE(kova.Stop(8000));
+  EXPECT_EQ(kova.ExitCode(), 0);
 }
 
 TEST_F(PublishE2E, CommandsAreRefusedWithoutAllowCommands) {

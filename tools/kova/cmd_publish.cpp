@@ -35,7 +35,8 @@ struct PublishOptions {
   std::string qos = "1";
   std::string username;
   std::string passwordFile;
-  std::string password;  // only to refuse it
+  std::string password;             // only to refuse it
+  CLI::Option* passwordOption = nullptr;
   std::string caFile;
   bool allowCommands = false;
   std::string queue = "10000";
@@ -49,7 +50,7 @@ std::string HostName() {
 }
 
 int RunPublish(const PublishOptions& o) {
-  if (!o.password.empty())
+  if (o.passwordOption != nullptr && o.passwordOption->count() > 0)
     return Fail(cli::kExitUsage,
                 "--password is not taken on the command line (others could read it there): "
                 "use --password-file F or KOVA_MQTT_PASSWORD");
@@ -179,7 +180,7 @@ Command AddPublishCommand(CLI::App& app) {
   sub->add_option("--password-file", o->passwordFile,
                   "file whose one line is the password (else KOVA_MQTT_PASSWORD)")
       ->type_name("F");
-  sub->add_option("--password", o->password, "refused: use --password-file")->group("");
+  o->passwordOption = sub->add_option("--password", o->password, "refused: use --password-file")->group("");
   sub->add_option("--cafile", o->caFile, "CA certificate(s) to trust; turns TLS on")->type_name("F");
   sub->add_flag("--allow-commands", o->allowCommands,
                 "carry out mode and target commands from PREFIX/ID/set/...");
