@@ -88,6 +88,7 @@ void Publisher::OnConnected() {
   // Messages left unacknowledged by the last connection go first (the client
   // sends them again); the outbox follows once they are through.
   resending_ = !inFlight_.empty();
+  if (finishing_) return SendLastWords();
   Drain();
 }
 
@@ -95,6 +96,7 @@ void Publisher::OnDisconnected(const std::string& reason) {
   lastProblem_ = reason;
   connected_ = false;
   if (finishing_) {
+    attempting_ = false;
     offlineMid_.reset();  // nothing more can be delivered
     return;
   }
@@ -164,7 +166,11 @@ void Publisher::BeginShutdown() {
   if (finishing_) return;
   finishing_ = true;
   retryAt_.reset();
-  if (!connected_) return;
+  // An attempt under way is waited for: its connect sends the last words.
+  if (connected_) SendLastWords();
+}
+
+void Publisher::SendLastWords() {
   Drain(true);
   PublishLink();
   int mid = 0;

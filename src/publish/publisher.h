@@ -15,8 +15,8 @@
 //   linkPeriod while connected; they are not queued (the connect sends the
 //   current ones).
 // - Shutdown: everything queued, the link report and "offline" are handed
-//   over; Finished() once "offline" is delivered (or at once when not
-//   connected).
+//   over; Finished() once "offline" is delivered, or once there is no
+//   connection to deliver it on (an attempt under way is waited for).
 #pragma once
 
 #include <chrono>
@@ -87,7 +87,7 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   void Reply(const std::string& payload);
 
   void BeginShutdown();
-  bool Finished() const { return finishing_ && !offlineMid_; }
+  bool Finished() const { return finishing_ && !offlineMid_ && !attempting_; }
 
   bool Connected() const { return connected_; }
   const Outbox& Queue() const { return outbox_; }
@@ -102,6 +102,8 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   void PublishLink();
   // force: at shutdown, everything at once.
   void Drain(bool force = false);
+  // Everything queued, the link report and "offline", at the end.
+  void SendLastWords();
 
   MqttClient& client_;
   PublisherSettings settings_;

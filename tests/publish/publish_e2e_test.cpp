@@ -145,7 +145,7 @@ TEST_F(PublishE2E, ASimulatorHangUpPublishesOfflineAndLinkLostThenExit3) {
   Subscriber sub(broker.port, {"kova/#"});
   ASSERT_TRUE(sub.WaitSubscribed());
   SimProcess sim, kova;
-  ASSERT_TRUE(StartSim(sim, {"--period", "100", "--hangup-after", "10"}));
+  ASSERT_TRUE(StartSim(sim, {"--period", "100", "--hangup-after", "20"}));
   ASSERT_TRUE(StartKova(kova, broker.port));
   ASSERT_TRUE(kova.WaitExit(10000));
   EXPECT_EQ(kova.ExitCode(), 3);

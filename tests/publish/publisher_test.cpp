@@ -219,12 +219,29 @@ TEST_F(PublisherTest, ShutdownHandsEverythingOverAndFinishesOnceOfflineIsDeliver
   EXPECT_EQ(client_.On(topics_.state).size(), 100u);
 }
 
-TEST_F(PublisherTest, ShutdownWithoutABrokerFinishesAtOnceAndALossWhileEndingFinishesToo) {
+TEST_F(PublisherTest, ShutdownWithoutABrokerFinishesOnceNoAttemptIsUnderWay) {
   Make();
+  client_.FailAttempt();
   publisher_->BeginShutdown();
   EXPECT_TRUE(publisher_->Finished());
-  EXPECT_FALSE(publisher_->Deadline());
+  EXPECT_FALSE(publisher_->Deadline());  // no more attempts
+}
 
+TEST_F(PublisherTest, ShutdownWhileConnectingSendsTheLastWordsOnceConnected) {
+  Make();
+  publisher_->OnRecord(Reading(1));
+  publisher_->OnPortEvent({stream::PortEvent::Type::Lost, now_, {}, "COM3", "hung up"});
+  publisher_->BeginShutdown();
+  EXPECT_FALSE(publisher_->Finished());
+  client_.ComeUp();
+  EXPECT_EQ(StateNumbers(), (std::vector<int>{1}));
+  EXPECT_EQ(client_.sent.back().message.payload, "offline");
+  EXPECT_NE(client_.On(topics_.link).back().message.payload.find("\"state\":\"lost\""), std::string::npos);
+  client_.Ack();
+  EXPECT_TRUE(publisher_->Finished());
+}
+
+TEST_F(PublisherTest, ALossWhileEndingFinishes) {
   FakeMqttClient other;
   Publisher p(other, PublisherSettings{}, stats_);
   p.Start();
