@@ -4,6 +4,7 @@
 #include <set>
 
 #include "mqtt_fixture.h"
+#include "publish/settings.h"
 
 namespace kova::publish::test {
 namespace {
@@ -125,6 +126,7 @@ TEST_F(PublishE2E, DiscoveryStateAndLinkRetainedAndOfflineAtACleanExit) {
   EXPECT_NE(Field(link, "last_good"), "null");
 }
 
+// Without --id the ID is HOST-PORT (a pty link has no USB identity).
 TEST_F(PublishE2E, AKilledPublisherIsOfflineThroughItsWill) {
   Broker broker;
   ASSERT_TRUE(broker.Ready());
@@ -132,11 +134,15 @@ TEST_F(PublishE2E, AKilledPublisherIsOfflineThroughItsWill) {
   ASSERT_TRUE(sub.WaitSubscribed());
   SimProcess sim, kova;
   ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
-  ASSERT_TRUE(StartKova(kova, broker.port));
-  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "online"); }, 8000));
+  ASSERT_TRUE(kova.Start(KOVA_PATH, {"publish", "--port", link_, "--broker",
+                                     "mqtt://127.0.0.1:" + std::to_string(broker.port)}));
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string availability = "kova/" + SanitizeId(std::string(host) + "-com3") + "/availability";
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, availability, "online"); }, 8000));
   kill(kova.pid(), SIGKILL);
   ASSERT_TRUE(kova.WaitExit(5000));
-  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "offline"); }, 5000));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, availability, "offline"); }, 5000));
 }
 
 TEST_F(PublishE2E, ASimulatorHangUpPublishesOfflineAndLinkLostThenExit3) {

@@ -17,6 +17,7 @@
 #include "publish/publish_thread.h"
 #include "publish/settings.h"
 #include "serial/platform_ops.h"
+#include "serial/port_info.h"
 
 namespace kova::tool {
 namespace {
@@ -74,7 +75,11 @@ int RunPublish(const PublishOptions& o) {
 
   cli::PortSession session(o.port);
   if (!session.Open()) return Fail(cli::kExitPort, session.Error());
-  if (id.empty()) id = publish::DefaultId("", HostName(), o.port);
+  if (id.empty()) {
+    // A USB converter's identity follows the module from socket to socket.
+    const serial::PortChoice choice = serial::ChoosePort(o.port);
+    id = publish::DefaultId(choice.port ? choice.port->identity : "", HostName(), o.port);
+  }
 
   publish::PublisherSettings settings;
   settings.id = id;
