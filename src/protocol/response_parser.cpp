@@ -120,41 +120,85 @@ constexpr Framing kTextFraming = {
 constexpr Framing kBinaryFraming = {
     BinaryField, {2, 6, 10, 14, 18}, false, {'f', 'g', 'h'}, "f : Mode change o.k", {5, 9, 13}};
 
-// The steps after the check, the same in both framings: byte 1 names the
-// kind, the indicator turns once, then the values are stored and shown.
+// The values of a checked frame, the same steps in both framings: byte 1
+// names the kind, then the fields its kind carries are read.
+FrameValues ReadValues(const Framing& f, const std::uint8_t* frame, std::uint16_t length,
+                       std::size_t payloadEnd) {
+  FrameValues v;
+  const std::uint8_t kind = ByteAt(frame, length, 1);
+  if (kind == kDataMark) {
+    v.T = f.field(frame, payloadEnd, f.data[0]);
+    v.RH = f.field(frame, payloadEnd, f.data[1]);
+    if (f.shortForm && length < kLongTextFrame) {
+      v.carries = FrameValues::Carries::TwoReadings;
+      return v;
+    }
+    v.AH = f.field(frame, payloadEnd, f.data[2]);
+    v.TAH = f.field(frame, payloadEnd, f.data[3]);
+    v.DEWP = f.field(frame, payloadEnd, f.data[4]);
+    v.carries = FrameValues::Carries::FiveReadings;
+    return v;
+  }
+  if (kind != kReplyMark) return v;
+
+  v.letter = static_cast<char>(ByteAt(frame, length, 4));
+  v.carries = FrameValues::Carries::Letter;
+  v.modeChanged = v.letter == f.letters[0];
+  if (v.letter == f.letters[1] || v.letter == f.letters[2]) {
+    v.tt = f.field(frame, payloadEnd, f.target[0]);
+    v.trh = f.field(frame, payloadEnd, f.target[1]);
+    v.tah = f.field(frame, payloadEnd, f.target[2]);
+    v.carries = FrameValues::Carries::Target;
+  }
+  return v;
+}
+
+// The steps after the check: a data frame or a reply turns the indicator
+// once, then its values are stored and shown.
 void UseCheckedFrame(FrameView& view, const Framing& f, const std::uint8_t* frame,
                      std::uint16_t length, std::size_t payloadEnd) {
-  const std::uint8_t kind = ByteAt(frame, length, 1);
-  if (kind != kDataMark && kind != kReplyMark) return;
+  const FrameValues v = ReadValues(f, frame, length, payloadEnd);
+  if (v.carries == FrameValues::Carries::Nothing) return;
   view.ActivityIndicator();
   DeviceReadings& r = view.Readings();
 
-  if (kind == kDataMark) {
-    r.T = f.field(frame, payloadEnd, f.data[0]);
-    r.RH = f.field(frame, payloadEnd, f.data[1]);
-    if (f.shortForm && length < kLongTextFrame) {
+  switch (v.carries) {
+    case FrameValues::Carries::TwoReadings:
+      r.T = v.T;
+      r.RH = v.RH;
       ShowTwoValues(view, r);
       return;
-    }
-    r.AH = f.field(frame, payloadEnd, f.data[2]);
-    r.TAH = f.field(frame, payloadEnd, f.data[3]);
-    r.DEWP = f.field(frame, payloadEnd, f.data[4]);
-    ShowFiveValues(view, r);
-    return;
-  }
-
-  const auto letter = static_cast<char>(ByteAt(frame, length, 4));
-  if (letter == f.letters[0]) {
-    view.ShowMessage(f.modeChanged);
-  } else if (letter == f.letters[1] || letter == f.letters[2]) {
-    r.tt = f.field(frame, payloadEnd, f.target[0]);
-    r.trh = f.field(frame, payloadEnd, f.target[1]);
-    r.tah = f.field(frame, payloadEnd, f.target[2]);
-    ShowTargetSetting(view, letter, r);
+    case FrameValues::Carries::FiveReadings:
+      r.T = v.T;
+      r.RH = v.RH;
+      r.AH = v.AH;
+      r.TAH = v.TAH;
+      r.DEWP = v.DEWP;
+      ShowFiveValues(view, r);
+      return;
+    case FrameValues::Carries::Letter:
+      if (v.modeChanged) view.ShowMessage(f.modeChanged);
+      return;
+    case FrameValues::Carries::Target:
+      r.tt = v.tt;
+      r.trh = v.trh;
+      r.tah = v.tah;
+      ShowTargetSetting(view, v.letter, r);
+      return;
+    case FrameValues::Carries::Nothing:
+      return;
   }
 }
 
 }  // namespace
+
+FrameValues ReadAsciiValues(const std::uint8_t* frame, std::uint16_t length) {
+  return ReadValues(kTextFraming, frame, length, length >= 4 ? length - 4u : 0);
+}
+
+FrameValues ReadBinaryValues(const std::uint8_t* frame, std::uint16_t length) {
+  return ReadValues(kBinaryFraming, frame, length, length >= 2 ? length - 2u : 0);
+}
 
 void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
                      std::size_t capacity) {

@@ -57,4 +57,28 @@ void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
 void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
                       std::size_t capacity);
 
+// What a frame that has passed its check carries, read by the parsers' own
+// field readers (the parsers store and show exactly these values). Byte 1
+// names the kind: a blank a data frame, "c" a reply, anything else nothing.
+struct FrameValues {
+  enum class Carries {
+    Nothing,       // byte 1 neither a blank nor "c": no values, no indicator turn
+    TwoReadings,   // a short text data frame: T and RH
+    FiveReadings,  // T, RH, AH, TAH, DEWP
+    Letter,        // a reply with only its letter: a mode change, or a letter unknown
+    Target,        // a read- or write-target reply: letter, tt, trh, tah
+  };
+  Carries carries = Carries::Nothing;
+  float T = 0.0f, RH = 0.0f, AH = 0.0f, TAH = 0.0f, DEWP = 0.0f;
+  char letter = '\0';  // byte 4 of a reply (0 when the frame ends before it)
+  float tt = 0.0f, trh = 0.0f, tah = 0.0f;
+  bool modeChanged = false;  // the letter is its framing's mode-change letter
+};
+
+// The values of a frame of `length` bytes that has passed its check; nothing
+// at or past `length` is read. The caller checks the frame first (see
+// frame_checks.h, or ParseAsciiFrame/ParseBinaryFrame's check).
+FrameValues ReadAsciiValues(const std::uint8_t* frame, std::uint16_t length);
+FrameValues ReadBinaryValues(const std::uint8_t* frame, std::uint16_t length);
+
 }  // namespace kova::protocol

@@ -15,16 +15,28 @@ namespace kova::stream {
 // time,framing,kind,check,check_received,check_computed,T,RH,AH,TAH,DEWP,
 // command,tt,trh,tah,raw (no line end).
 const char* CsvHeader();
-// One row, with its line end ("\n"); empty cells where a value is absent.
+// One row, with its line end ("\n"); empty cells where a value is absent
+// (framing and the check of unreadable runs among them). A reply's command
+// letter is written as itself when it is printable ASCII, else as \xNN;
+// non-finite values as inf, -inf, nan.
 std::string CsvRow(const FrameRecord& record);
-// One JSON object with the CSV's names as keys, numbers as numbers, absent
-// values left out, framing and the check left out for unreadable runs; with
-// its line end.
+// One JSON object, without blanks, with the CSV's names as keys in the CSV's
+// order, numbers as numbers (null for an infinity or NaN, which JSON cannot
+// write), absent values left out (an empty check value too), framing and
+// the check left out for unreadable runs; with its line end.
 std::string JsonLine(const FrameRecord& record);
-// {"time": ..., "event": "port-lost" | "port-back" | "port-open", "port": ..., "reason": ...}
+// {"time":...,"event":"port-open"|"port-lost"|"port-back","port":...,"reason":...}
+// One shape for all three events: port-lost and port-back always carry
+// "reason" (empty when there is none), port-open only when one was given.
 std::string JsonLine(const PortEvent& event);
-// A readable line for a terminal, with its line end.
+// A readable line for a terminal, with its line end:
+//   <time> text data ok T=25.3 RH=45.6
+//   <time> binary reply ok command=g tt=25 trh=50 tah=11.5
+//   <time> text data bad received=07 computed=06 raw=2420...
+//   <time> unreadable 3 bytes 414243
+// A frame that failed, or passed but carried no value, shows its raw bytes.
 std::string TextLine(const FrameRecord& record);
+//   <time> port-lost COM3: <reason>     <time> port-back COM3
 std::string TextLine(const PortEvent& event);
 
 // Helpers the writers share, exposed for other formats of the same records
@@ -46,10 +58,11 @@ class StreamWriter : public RecordObserver {
   void OnPortEvent(const PortEvent& event) override;
   // False once a write or flush failed.
   bool Good() const { return good_; }
+  // Records written (events and the header not counted).
   unsigned long long Rows() const { return rows_; }
 
  private:
-  void Put(const std::string& line);
+  bool Put(const std::string& line);  // false when the line was not written whole
   std::FILE* out_;
   Format format_;
   bool headerWritten_;

@@ -1,0 +1,368 @@
+// Record writers. Numbers go through std::to_chars (shortest round trip,
+// never the locale's decimal sign), times through the platform's local-time
+// conversion (local_time.h), whose UTC offset is taken as the difference
+// between the local and the UTC reading of the same second, so the offset
+// always agrees with the clock time written beside it.
+#include "stream/record_writers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "stream/local_time.h"
+
+namespace kova::stream {
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back
+// (H. Hinnant's civil-date algorithms).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+detail::CivilTime CivilFromSeconds(std::int64_t seconds) {
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
+  const auto r = static_cast<int>(rest);
+  return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d),
+          r / 3600, r / 60 % 60, r % 60};
+}
+
+std::int64_t SecondsOf(const detail::CivilTime& c) {
+  return DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) *
+             86400 +
+         c.hour * 3600 + c.minute * 60 + c.second;
+}
+
+// A reply's letter as a cell: the character when it is printable ASCII,
+// else \xNN (the raw column has the byte itself).
+std::string CommandText(char letter) {
+  const auto byte = static_cast<unsigned char>(letter);
+  if (byte >= 0x20 && byte < 0x7F) return std::string(1, letter);
+  std::string out = "\\x";
+  out += HexUpper({byte});
+  return out;
+}
+
+// RFC 4180: a cell holding a comma, a quote or a line end is quoted.
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void CsvValue(std::string& row, const std::optional<float>& value) {
+  row += ',';
+  if (value) row += FormatValue(*value);
+}
+
+// JSON has no infinities nor NaN: such a value is written as null.
+void JsonValue(std::string& line, const char* key, const std::optional<float>& value) {
+  if (!value) return;
+  line += ",\"";
+  line += key;
+  line += "\":";
+  line += std::isfinite(*value) ? FormatValue(*value) : "null";
+}
+
+void JsonText(std::string& line, const char* key, const std::string& value) {
+  line += ",\"";
+  line += key;
+  line += "\":";
+  line += JsonString(value);
+}
+
+void TextValue(std::string& line, const char* name, const std::optional<float>& value) {
+  if (!value) return;
+  line += ' ';
+  line += name;
+  line += '=';
+  line += FormatValue(*value);
+}
+
+}  // namespace
+
+std::string FormatTime(WallTime wall) {
+  const auto ms = std::chrono::floor<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+  std::int64_t seconds = ms / 1000;
+  std::int64_t milli = ms % 1000;
+  if (milli < 0) {
+    milli += 1000;
+    --seconds;
+  }
+  detail::CivilTime c{};
+  std::int64_t offset = 0;  // seconds east of UTC
+  if (detail::ToLocalTime(seconds, c)) {
+    offset = SecondsOf(c) - seconds;
+  } else {
+    c = CivilFromSeconds(seconds);
+  }
+  const char sign = offset < 0 ? '-' : '+';
+  const std::int64_t east = offset < 0 ? -offset : offset;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", c.year,
+                c.month, c.day, c.hour, c.minute, c.second, static_cast<int>(milli), sign,
+                static_cast<int>(east / 3600), static_cast<int>(east / 60 % 60));
+  return text;
+}
+
+std::string FormatValue(float value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string HexUpper(const std::vector<std::uint8_t>& bytes) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+// Quotes and escapes; valid UTF-8 passes through, any other byte of 0x80 or
+// above is written as the code point of the same number (\u00NN), so the line
+// stays valid JSON whatever the text held.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  const auto escape = [&out](unsigned byte) {
+    char code[8];
+    std::snprintf(code, sizeof code, "\\u%04X", byte);
+    out += code;
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    const unsigned c = *p;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      escape(c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      // Length of a well-formed UTF-8 sequence starting here, or 0.
+      std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                      : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+      if (n > static_cast<std::size_t>(end - p)) n = 0;
+      for (std::size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) n = 0;
+      }
+      // No overlong forms, surrogates or code points past U+10FFFF.
+      if (n == 3 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) n = 0;
+      if (n == 4 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) n = 0;
+      if (n == 0) {
+        escape(c);
+      } else {
+        out.append(reinterpret_cast<const char*>(p), n);
+        p += n;
+        continue;
+      }
+    }
+    ++p;
+  }
+  out += '"';
+  return out;
+}
+
+const char* CsvHeader() {
+  return "time,framing,kind,check,check_received,check_computed,T,RH,AH,TAH,DEWP,command,tt,"
+         "trh,tah,raw";
+}
+
+std::string CsvRow(const FrameRecord& r) {
+  std::string row = FormatTime(r.wall);
+  if (r.IsFrame()) {
+    row += ',';
+    row += Name(r.framing);
+    row += ',';
+    row += Name(r.kind);
+    row += ',';
+    row += Name(r.check);
+    row += ',';
+    row += r.checkReceived;
+    row += ',';
+    row += r.checkComputed;
+  } else {
+    row += ",,";
+    row += Name(r.kind);
+    row += ",,,";
+  }
+  CsvValue(row, r.T);
+  CsvValue(row, r.RH);
+  CsvValue(row, r.AH);
+  CsvValue(row, r.TAH);
+  CsvValue(row, r.DEWP);
+  row += ',';
+  if (r.command) row += CsvCell(CommandText(*r.command));
+  CsvValue(row, r.tt);
+  CsvValue(row, r.trh);
+  CsvValue(row, r.tah);
+  row += ',';
+  row += HexUpper(r.raw);
+  row += '\n';
+  return row;
+}
+
+std::string JsonLine(const FrameRecord& r) {
+  std::string line = "{\"time\":";
+  line += JsonString(FormatTime(r.wall));
+  if (r.IsFrame()) JsonText(line, "framing", Name(r.framing));
+  JsonText(line, "kind", Name(r.kind));
+  if (r.IsFrame()) {
+    JsonText(line, "check", Name(r.check));
+    if (!r.checkReceived.empty()) JsonText(line, "check_received", r.checkReceived);
+    if (!r.checkComputed.empty()) JsonText(line, "check_computed", r.checkComputed);
+  }
+  JsonValue(line, "T", r.T);
+  JsonValue(line, "RH", r.RH);
+  JsonValue(line, "AH", r.AH);
+  JsonValue(line, "TAH", r.TAH);
+  JsonValue(line, "DEWP", r.DEWP);
+  if (r.command) JsonText(line, "command", CommandText(*r.command));
+  JsonValue(line, "tt", r.tt);
+  JsonValue(line, "trh", r.trh);
+  JsonValue(line, "tah", r.tah);
+  JsonText(line, "raw", HexUpper(r.raw));
+  line += "}\n";
+  return line;
+}
+
+std::string JsonLine(const PortEvent& e) {
+  std::string line = "{\"time\":";
+  line += JsonString(FormatTime(e.wall));
+  JsonText(line, "event", Name(e.type));
+  JsonText(line, "port", e.port);
+  // The shape the lost and back events are read by always has the reason;
+  // the open event adds nothing to it unless one was given.
+  if (e.type != PortEvent::Type::Open || !e.reason.empty()) JsonText(line, "reason", e.reason);
+  line += "}\n";
+  return line;
+}
+
+std::string TextLine(const FrameRecord& r) {
+  std::string line = FormatTime(r.wall);
+  if (!r.IsFrame()) {
+    line += " unreadable ";
+    line += std::to_string(r.raw.size());
+    line += r.raw.size() == 1 ? " byte " : " bytes ";
+    line += HexUpper(r.raw);
+    line += '\n';
+    return line;
+  }
+  line += ' ';
+  line += Name(r.framing);
+  line += ' ';
+  line += Name(r.kind);
+  line += ' ';
+  line += Name(r.check);
+  if (!r.Passed()) {
+    if (!r.checkReceived.empty()) {
+      line += " received=" + r.checkReceived + " computed=" + r.checkComputed;
+    }
+  }
+  TextValue(line, "T", r.T);
+  TextValue(line, "RH", r.RH);
+  TextValue(line, "AH", r.AH);
+  TextValue(line, "TAH", r.TAH);
+  TextValue(line, "DEWP", r.DEWP);
+  if (r.command) line += " command=" + CommandText(*r.command);
+  TextValue(line, "tt", r.tt);
+  TextValue(line, "trh", r.trh);
+  TextValue(line, "tah", r.tah);
+  // A frame that failed, or that carried nothing readable, shows its bytes.
+  if (!r.Passed() || (!r.T && !r.command)) line += " raw=" + HexUpper(r.raw);
+  line += '\n';
+  return line;
+}
+
+std::string TextLine(const PortEvent& e) {
+  std::string line = FormatTime(e.wall);
+  line += ' ';
+  line += Name(e.type);
+  line += ' ';
+  line += e.port;
+  if (!e.reason.empty()) line += ": " + e.reason;
+  line += '\n';
+  return line;
+}
+
+StreamWriter::StreamWriter(std::FILE* out, Format format, bool headerWritten)
+    : out_(out), format_(format), headerWritten_(headerWritten) {}
+
+void StreamWriter::OnRecord(const FrameRecord& record) {
+  bool written = false;
+  switch (format_) {
+    case Format::Csv:
+      if (!headerWritten_) {
+        headerWritten_ = Put(std::string(CsvHeader()) + "\n");
+        if (!headerWritten_) return;
+      }
+      written = Put(CsvRow(record));
+      break;
+    case Format::JsonLines:
+      written = Put(JsonLine(record));
+      break;
+    case Format::Text:
+      written = Put(TextLine(record));
+      break;
+  }
+  if (written) ++rows_;
+}
+
+void StreamWriter::OnPortEvent(const PortEvent& event) {
+  switch (format_) {
+    case Format::Csv:
+      return;  // a CSV file holds frames only
+    case Format::JsonLines:
+      Put(JsonLine(event));
+      return;
+    case Format::Text:
+      Put(TextLine(event));
+      return;
+  }
+}
+
+bool StreamWriter::Put(const std::string& line) {
+  const bool ok = out_ != nullptr &&
+                  std::fwrite(line.data(), 1, line.size(), out_) == line.size() &&
+                  std::fflush(out_) == 0;
+  if (!ok) good_ = false;
+  return ok;
+}
+
+}  // namespace kova::stream

@@ -1,0 +1,66 @@
+// Helpers of the frame-stream tests: frames closed with their checks, fixed
+// clock readings, and the time zone set for the process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "protocol/frame_checks.h"
+#include "protocol/test_support.h"
+#include "stream/frame_record.h"
+
+namespace kova::stream::test {
+
+using protocol::test::Ascii;
+using protocol::test::Bytes;
+using protocol::test::Hex;
+
+// A text body closed with its checksum digits (uppercase) and CR LF.
+inline Bytes TextFrame(const std::string& body) {
+  Bytes b = Ascii(body);
+  const std::uint8_t sum = protocol::Checksum8(b.data(), static_cast<std::uint8_t>(b.size()));
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", sum);
+  return Ascii(body + digits + "\r\n");
+}
+
+// A binary body closed with its CRC, high-order byte first.
+inline Bytes BinaryFrame(Bytes b) {
+  const std::uint16_t crc = protocol::Crc16(b.data(), static_cast<std::uint16_t>(b.size()));
+  b.push_back(static_cast<std::uint8_t>(crc >> 8));
+  b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  return b;
+}
+
+inline void PutFloat(Bytes& b, float v) {
+  std::uint8_t raw[4];
+  std::memcpy(raw, &v, 4);  // the test machines are little-endian
+  b.insert(b.end(), raw, raw + 4);
+}
+
+// 2026-12-31T00:15:02.123Z plus `ms`.
+inline WallTime Wall(std::int64_t ms = 0) {
+  return WallTime{std::chrono::milliseconds{1798676102123LL + ms}};
+}
+
+inline FrameRecord RecordOf(const Bytes& frame, WallTime wall = Wall()) {
+  return MakeFrameRecord(frame.data(), frame.size(), MonoTime{}, wall);
+}
+
+// Sets TZ for this process and has the C library read it again.
+inline void SetTimeZone(const char* tz) {
+#ifdef _WIN32
+  _putenv_s("TZ", tz);
+  _tzset();
+#else
+  setenv("TZ", tz, 1);
+  tzset();
+#endif
+}
+
+}  // namespace kova::stream::test
