@@ -3,6 +3,8 @@
 // system menu, the three request buttons and the Configuration button.
 #include "app/main_dialog.h"
 
+#include <chrono>
+
 #include "app/about_dialog.h"
 #include "app/app_state.h"
 #include "app/config_dialog.h"
@@ -10,6 +12,7 @@
 #include "protocol/request_frames.h"
 #include "resources.h"
 #include "serial/port_channel.h"
+#include "stream/link_stats.h"
 
 namespace kova::app {
 namespace {
@@ -150,12 +153,27 @@ void CKOVAInterfaceDlg::ActivityIndicator() {
   dc->LineTo(a.activeX, a.activeY);
 }
 
+// The record is taken before the parser writes its zero after the frame, and
+// published once the panes show the frame.
 void CKOVAInterfaceDlg::ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) {
+  const auto now = std::chrono::steady_clock::now();
+  const stream::FrameRecord record =
+      stream::MakeFrameRecord(frame, length, now, std::chrono::system_clock::now());
   protocol::ParseAsciiFrame(*this, frame, length, serial::kReceiveBufferSize);
+  stream::ProgramRecords().Publish(record);
 }
 
 void CKOVAInterfaceDlg::ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) {
+  const auto now = std::chrono::steady_clock::now();
+  const stream::FrameRecord record =
+      stream::MakeFrameRecord(frame, length, now, std::chrono::system_clock::now());
   protocol::ParseBinaryFrame(*this, frame, length, serial::kReceiveBufferSize);
+  stream::ProgramRecords().Publish(record);
+}
+
+void CKOVAInterfaceDlg::Unreadable(const std::uint8_t* bytes, std::uint16_t length) {
+  stream::ProgramRecords().Publish(stream::MakeUnreadableRecord(
+      bytes, length, std::chrono::steady_clock::now(), std::chrono::system_clock::now()));
 }
 
 std::uint8_t CKOVAInterfaceDlg::TargetModeLowByte() {

@@ -53,9 +53,12 @@ class CKOVAInterfaceDlg : public ui::Dialog,
   void ActivityIndicator() override;
   protocol::DeviceReadings& Readings() override { return readings_; }
 
-  // protocol::PollTarget: the parsers over slot 0's receive buffer.
+  // protocol::PollTarget: the parsers over slot 0's receive buffer. Each
+  // frame's record, and each unreadable run's, goes to the program's record
+  // hub (stream::ProgramRecords()) once the frame has been parsed.
   void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) override;
   void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) override;
+  void Unreadable(const std::uint8_t* bytes, std::uint16_t length) override;
 
   const ui::Pen& ActivePen() const { return activePen_; }
   const ui::Pen& IdlePen() const { return idlePen_; }

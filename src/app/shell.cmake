@@ -18,7 +18,7 @@ else()
   target_sources(kova_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/shell_platform_posix.cpp)
 endif()
 target_include_directories(kova_app PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kova_app PUBLIC kova_ui kova_protocol kova_poller kova_serial kova_res)
+target_link_libraries(kova_app PUBLIC kova_ui kova_protocol kova_poller kova_stream kova_serial kova_res)
 kova_warnings(kova_app)
 
 add_library(kova_app_fake STATIC ${CMAKE_CURRENT_LIST_DIR}/fake_shell_platform.cpp)

@@ -3,6 +3,13 @@
 // the line is taken to be quiet, and everything waiting (at most 4096 bytes)
 // is read and handed to the parser its first byte selects ("$" text, "#"
 // binary; anything else is dropped).
+//
+// Two frames that arrive close together settle as one block, which would
+// fail its check as a whole. So a block that does not pass its check as one
+// frame, and in which the frame splitter finds two frames or more, is handed
+// to the parsers frame by frame, in order, and its unreadable runs to
+// Unreadable. Any other block (one frame, damaged or not, with whatever
+// surrounds it) goes to the parsers whole, as it always did.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +25,9 @@ class PollTarget {
   virtual ~PollTarget() = default;
   virtual void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) = 0;
   virtual void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) = 0;
+  // Bytes that no parser gets: a block whose first byte starts no frame, or
+  // a run between the frames of a block handed over frame by frame.
+  virtual void Unreadable(const std::uint8_t*, std::uint16_t) {}
 };
 
 // The poller's process-wide state, in one place.

@@ -10,6 +10,7 @@
 #include "recording_target.h"
 #include "serial/fake_ops.h"
 #include "serial/port_channel.h"
+#include "stream/stream_support.h"
 
 namespace kova::protocol {
 namespace {
@@ -159,6 +160,130 @@ TEST_F(PollerTest, TimerCallbackPollsTheMainDialogOnlyWhenSet) {
   for (int i = 0; i < 3; ++i) PollTimerProc(nullptr, 0x113, 1, 1234);
   EXPECT_EQ(target_.frames, (std::vector<std::string>{"A:$1"}));
 }
+
+
+// Blocks that hold several frames (two frames that came close together and
+// settled as one read) are handed over frame by frame; every other block
+// goes over whole, as above.
+namespace blocks {
+
+using stream::test::Ascii;
+using stream::test::BinaryFrame;
+using stream::test::Bytes;
+using stream::test::Hex;
+using stream::test::TextFrame;
+
+std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+const std::string kTextData = S(TextFrame("$ 25.3 45.6"));
+const std::string kTextReply = S(TextFrame("$cmdb 25.0 50.0 11.50"));
+const std::string kBinaryData =
+    S(Hex("23 20 00 00 C8 41 00 00 48 42 00 00 38 41 00 00 44 41 00 00 60 41 24 8B"));
+const std::string kBinaryReply = S(Hex("23 63 6D 64 67 00 00 C8 41 00 00 48 42 00 00 38 41 AF 0F"));
+
+struct Block {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> handed;
+  std::vector<std::string> unreadable = {};
+};
+
+void PrintTo(const Block& b, std::ostream* os) { *os << b.name; }
+
+// A 7-byte mode-change reply followed by a start byte and two bytes that make
+// the whole ten bytes pass their CRC: one frame as the parser checks it,
+// though the splitter would find two.
+std::string TenByteReplyThatChecksWhole() {
+  Bytes b = BinaryFrame(Ascii("#cmdf"));
+  b.push_back('#');
+  return S(BinaryFrame(b));
+}
+
+std::vector<Block> Blocks() {
+  std::string damaged = kTextData;
+  damaged[3] = '9';
+  const std::string tenByte = TenByteReplyThatChecksWhole();
+  return {
+      {"ReplyThenDataFrame", kTextReply + kTextData, {"A:" + kTextReply, "A:" + kTextData}},
+      {"TwoBinaryDataFrames", kBinaryData + kBinaryData,
+       {"B:" + kBinaryData, "B:" + kBinaryData}},
+      {"BinaryReplyThenTextData", kBinaryReply + kTextData,
+       {"B:" + kBinaryReply, "A:" + kTextData}},
+      {"DataGarbageData", kTextData + "zz\r\n" + kBinaryData,
+       {"A:" + kTextData, "B:" + kBinaryData}, {"zz\r\n"}},
+      {"GarbageBeforeTwoFrames", "xy" + kTextData + kTextData,
+       {"A:" + kTextData, "A:" + kTextData}, {"xy"}},
+      {"DamagedFrameThenGoodFrame", damaged + kTextData, {"A:" + damaged, "A:" + kTextData}},
+      // Whole, as always:
+      {"SingleFrame", kBinaryData, {"B:" + kBinaryData}},
+      {"SingleDamagedFrame", damaged, {"A:" + damaged}},
+      {"FrameWithTrailingGarbage", kTextData + "zz", {"A:" + kTextData + "zz"}},
+      {"GarbageThenOneFrame", "xy" + kTextData, {}, {"xy" + kTextData}},
+      {"BlockThatChecksAsOneFrame", tenByte, {"B:" + tenByte}},
+  };
+}
+
+class PollerBlockTest : public ::testing::TestWithParam<Block> {
+ protected:
+  void SetUp() override {
+    ResetPollerForTests();
+    ASSERT_EQ(serial::PortOpen(0, 3, nullptr), serial::kOpenOk);
+  }
+  void TearDown() override { ResetPollerForTests(); }
+  serial::ScopedFakeOps fake_;
+  RecordingTarget target_;
+};
+
+TEST_P(PollerBlockTest, HandedOverAsTheParsersCanUseIt) {
+  const Block& b = GetParam();
+  fake_->Arrive(b.bytes);
+  for (int i = 0; i < 3; ++i) PollReceive(target_);
+  EXPECT_EQ(target_.frames, b.handed);
+  EXPECT_EQ(target_.unreadable, b.unreadable);
+  EXPECT_EQ(Poller().lastCount, b.bytes.size());
+  EXPECT_EQ(Poller().settleCountdown, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PollerBlockTest, ::testing::ValuesIn(Blocks()),
+                         [](const ::testing::TestParamInfo<Block>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// The real parsers write a zero after each frame: frame by frame, every frame
+// still reaches its parser intact, at the start of the receive buffer.
+class ParsingTarget : public PollTarget {
+ public:
+  void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) override {
+    starts.push_back(frame);
+    protocol::ParseAsciiFrame(view, frame, length, serial::kReceiveBufferSize);
+  }
+  void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) override {
+    starts.push_back(frame);
+    protocol::ParseBinaryFrame(view, frame, length, serial::kReceiveBufferSize);
+  }
+  protocol::test::RecordingView view;
+  std::vector<const std::uint8_t*> starts;
+};
+
+TEST(PollerBlocks, EachFrameOfABlockIsParsedFromTheBufferStart) {
+  ResetPollerForTests();
+  serial::ScopedFakeOps fake;
+  ASSERT_EQ(serial::PortOpen(0, 3, nullptr), serial::kOpenOk);
+  ParsingTarget target;
+  fake->Arrive(kTextReply + kTextData + kBinaryData);
+  for (int i = 0; i < 3; ++i) PollReceive(target);
+  EXPECT_EQ(target.view.turns, 3);
+  EXPECT_EQ(target.view.messages, std::vector<std::string>{"b : tt=25.0, trh=50.0, tah=11.50"});
+  ASSERT_EQ(target.view.parsed.size(), 2u);
+  EXPECT_EQ(target.view.parsed[0], "T=25.3\xA1\xC9, RH=45.6%RH");
+  EXPECT_EQ(target.view.parsed[1],
+            "T=25.0\xA1\xC9, RH=50.0%RH, AH=11.50g/m^3, TAH=12.25g/m^3, DEWP=14.0\xA1\xC9");
+  const std::uint8_t* start = serial::OpenSlot0()->rxBuffer;
+  EXPECT_EQ(target.starts, (std::vector<const std::uint8_t*>{start, start, start}));
+  ResetPollerForTests();
+}
+
+}  // namespace blocks
 
 }  // namespace
 }  // namespace kova::protocol

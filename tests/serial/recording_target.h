@@ -1,5 +1,6 @@
 // A PollTarget that records what the poll hands over, and to which parser:
-// "A:" (ParseAsciiFrame) or "B:" (ParseBinaryFrame), then the frame's bytes.
+// "A:" (ParseAsciiFrame) or "B:" (ParseBinaryFrame), then the frame's bytes;
+// the bytes no parser gets in `unreadable`.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,11 @@ class RecordingTarget : public PollTarget {
  public:
   void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) override { Note("A:", frame, length); }
   void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) override { Note("B:", frame, length); }
+  void Unreadable(const std::uint8_t* bytes, std::uint16_t length) override {
+    unreadable.emplace_back(reinterpret_cast<const char*>(bytes), length);
+  }
   std::vector<std::string> frames;
+  std::vector<std::string> unreadable;
 
  private:
   void Note(const char* parser, const std::uint8_t* frame, std::uint16_t length) {
