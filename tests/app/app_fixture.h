@@ -15,6 +15,7 @@
 #include "app/ui/headless.h"
 #include "protocol/receive_poller.h"
 #include "serial/fake_ops.h"
+#include "stream/link_stats.h"
 
 namespace kova::app::testing {
 
@@ -27,10 +28,12 @@ class AppTest : public ::testing::Test {
   AppTest() {
     ResetAppStateForTests();
     protocol::ResetPollerForTests();
+    stream::ResetProgramRecordsForTests();
   }
   ~AppTest() override {
     ResetAppStateForTests();
     protocol::ResetPollerForTests();
+    stream::ResetProgramRecordsForTests();
   }
 
   ui::headless::HeadlessBackend& Ui() { return ui_.backend; }

@@ -416,6 +416,52 @@ TEST_F(MainDialog, AboutBoxFromSystemCommandsSixteenToThirtyOne) {
   });
 }
 
+// Every frame the dialog parses, and every run no parser gets, reaches the
+// program's record hub; two frames that settle as one read are parsed and
+// published one by one, and the panes show what they always showed.
+class RecordLog : public stream::RecordObserver {
+ public:
+  void OnRecord(const stream::FrameRecord& r) override { records.push_back(r); }
+  std::vector<stream::FrameRecord> records;
+};
+
+TEST_F(MainDialog, PublishesARecordOfEachFrameItParses) {
+  RecordLog log;
+  stream::ProgramRecords().Add(&log);
+  Run([&](HeadlessWindow& w) {
+    Receive("$ 25.3 45.606\r\n");
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_TRUE(log.records[0].Passed());
+    EXPECT_EQ(*log.records[0].T, 25.3f);
+
+    // A reply and a data frame in one read: both parsed, in order.
+    Receive("$cmdb 25.0 50.0 11.5068\r\n$ 21.5 40.211\r\n");
+    ASSERT_EQ(log.records.size(), 3u);
+    EXPECT_EQ(log.records[1].kind, stream::Kind::Reply);
+    EXPECT_EQ(*log.records[1].tt, 25.0f);
+    EXPECT_EQ(log.records[2].kind, stream::Kind::Data);
+    EXPECT_EQ(w.Text(res::IDC_MSG), "b : tt=25.0, trh=50.0, tah=11.50");
+    EXPECT_EQ(w.Text(res::IDC_RAW), "$ 21.5 40.211\r\n");
+    EXPECT_TRUE(log.records[2].Passed());
+    EXPECT_EQ(w.Text(res::IDC_PARSED), "T=21.5\xA1\xC9, RH=40.2%RH");
+
+    // A bad frame is published as it is shown; a block no parser gets, as
+    // an unreadable run.
+    Receive("$ 25.3 45.607\r\n");
+    Receive("xyz");
+    ASSERT_EQ(log.records.size(), 5u);
+    EXPECT_EQ(log.records[3].check, stream::Check::Bad);
+    EXPECT_EQ(log.records[4].kind, stream::Kind::Unreadable);
+    EXPECT_EQ(log.records[4].raw, (std::vector<std::uint8_t>{'x', 'y', 'z'}));
+    EXPECT_EQ(App().indicatorPhase, 3);
+  });
+  const stream::LinkStats& stats = stream::ProgramRecords().Stats();
+  EXPECT_EQ(stats.framesOk, 3u);
+  EXPECT_EQ(stats.framesBad, 1u);
+  EXPECT_EQ(stats.unreadableBytes, 3u);
+  stream::ProgramRecords().Remove(&log);
+}
+
 TEST_F(MainDialog, FramesKeepArrivingWhileTheAboutBoxRuns) {
   Ui().OnModal(res::IDD_ABOUTBOX, [&](HeadlessWindow& about) {
     Receive("$ 25.3 45.606\r\n");

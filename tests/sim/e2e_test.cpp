@@ -23,6 +23,7 @@
 #include "serial/platform_ops.h"
 #include "serial/port_channel.h"
 #include "sim_process.h"
+#include "stream/link_stats.h"
 
 namespace kova {
 namespace {
@@ -47,17 +48,37 @@ struct RecordingView : protocol::FrameView {
   protocol::DeviceReadings readings;
 };
 
+// The main dialog's poll target: the parsers, and each frame's record (and
+// each unreadable run's) published to the program's hub, as the main dialog
+// publishes them.
 struct Dialog : protocol::PollTarget {
   void ParseAsciiFrame(std::uint8_t* f, std::uint16_t n) override {
     ++ascii;
+    const stream::FrameRecord r = Record(f, n);
     protocol::ParseAsciiFrame(view, f, n, serial::kReceiveBufferSize);
+    stream::ProgramRecords().Publish(r);
   }
   void ParseBinaryFrame(std::uint8_t* f, std::uint16_t n) override {
     ++binary;
+    const stream::FrameRecord r = Record(f, n);
     protocol::ParseBinaryFrame(view, f, n, serial::kReceiveBufferSize);
+    stream::ProgramRecords().Publish(r);
+  }
+  void Unreadable(const std::uint8_t* b, std::uint16_t n) override {
+    stream::ProgramRecords().Publish(stream::MakeUnreadableRecord(
+        b, n, std::chrono::steady_clock::now(), std::chrono::system_clock::now()));
+  }
+  static stream::FrameRecord Record(const std::uint8_t* f, std::uint16_t n) {
+    return stream::MakeFrameRecord(f, n, std::chrono::steady_clock::now(),
+                                   std::chrono::system_clock::now());
   }
   RecordingView view;
   int ascii = 0, binary = 0;
+};
+
+struct RecordLog : stream::RecordObserver {
+  void OnRecord(const stream::FrameRecord& r) override { records.push_back(r); }
+  std::vector<stream::FrameRecord> records;
 };
 
 std::string Hex(const std::uint8_t* p, std::size_t n) { return module::Hex(p, n); }
@@ -103,12 +124,15 @@ class EndToEnd : public ::testing::Test {
     log_ = dir_.path() + "/sim.jsonl";
     setenv("KOVA_PORTS_DIR", ports_.c_str(), 1);
     protocol::ResetPollerForTests();
+    stream::ResetProgramRecordsForTests();
+    stream::ProgramRecords().Add(&published_);
     serial::SetCurrentOps(&ops_);
   }
   void TearDown() override {
     serial::ResetPortTableForTests();
     serial::SetCurrentOps(nullptr);
     protocol::ResetPollerForTests();
+    stream::ResetProgramRecordsForTests();
     if (sim_.pid() > 0) {
       EXPECT_TRUE(sim_.Stop());
       EXPECT_TRUE(sim_.ExitedCleanly());
@@ -165,6 +189,7 @@ class EndToEnd : public ::testing::Test {
   serial::CountingOps ops_;
   simtest::SimProcess sim_;
   Dialog dialog_;
+  RecordLog published_;
 };
 
 // --- the parsed pane in each mode ---
@@ -364,6 +389,54 @@ TEST_P(SplitFrames, GiveOneReadOrTwo) {
 
 INSTANTIATE_TEST_SUITE_P(Pauses, SplitFrames, ::testing::Values(SplitCase{100, 2}, SplitCase{5, 1}),
                          [](const auto& p) { return "Pause" + std::to_string(p.param.pauseMs) + "ms"; });
+
+// --- frames written together ---
+
+// The simulator writes each data frame twice in one write (and, in mode 1,
+// the start of a third, cut off): the frames settle as one read, and each
+// whole frame is parsed and published on its own; the cut one fails.
+class BurstFrames : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BurstFrames, BothFramesOfOneWriteAreParsed) {
+  const int mode = GetParam();
+  const module::Readings r = FixedReadings();
+  const std::size_t one = module::BuildDataFrame(mode, r).size();
+  const std::size_t cut = mode == 1 ? 5 : 0;
+  const std::size_t perWrite = mode == 1 ? 3 : 2;  // records per write
+  StartAndOpen({"--period", "150", "--start-mode", std::to_string(mode), "--temp", "25.3", "--rh",
+                "45.6", "--burst", std::to_string(2 * one + cut)});
+  ASSERT_TRUE(TickUntil([&] { return published_.records.size() >= 2 * perWrite; }));
+  ASSERT_TRUE(TickUntilQuiet(3));
+  const auto& recs = published_.records;
+  ASSERT_EQ(recs.size() % perWrite, 0u);
+  const std::size_t writes = recs.size() / perWrite;
+  EXPECT_EQ(static_cast<std::size_t>(ops_.Count("ReadFile")), writes) << "one read per write";
+  EXPECT_EQ(CountLines(ReadLog(log_), "tx", "burst"), static_cast<int>(writes));
+
+  const std::string want = mode == 0 ? TwoValues(r) : FiveValues(r);
+  EXPECT_EQ(dialog_.view.parsed, std::vector<std::string>(2 * writes, want));
+  EXPECT_EQ(dialog_.view.turns, static_cast<int>(2 * writes));
+  EXPECT_EQ(dialog_.ascii + dialog_.binary, static_cast<int>(recs.size()));
+  const module::Frame frame = module::BuildDataFrame(mode, r);
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(recs[i].kind, stream::Kind::Data);
+    if (i % perWrite == 2) {  // the cut frame
+      EXPECT_EQ(recs[i].check, stream::Check::Bad);
+      EXPECT_EQ(recs[i].raw.size(), cut);
+      continue;
+    }
+    EXPECT_TRUE(recs[i].Passed());
+    EXPECT_EQ(recs[i].raw, frame);
+    EXPECT_EQ(*recs[i].T, r.T);
+    EXPECT_EQ(*recs[i].RH, r.RH);
+  }
+  const stream::LinkStats& stats = stream::ProgramRecords().Stats();
+  EXPECT_EQ(stats.framesOk, 2 * writes);
+  EXPECT_EQ(stats.framesBad, mode == 1 ? writes : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BurstFrames, ::testing::Values(0, 1, 2));
 
 // --- the module hangs up ---
 
