@@ -1,5 +1,5 @@
-# cmake -DCPACK=... -DCONFIG=.../CPackConfig.cmake -DOUT=... -P check_package.cmake:
-# the package is one zip holding KOVA_Interface.exe and its readme, no DLL.
+# cmake -DCPACK=... -DCONFIG=.../CPackConfig.cmake -DOUT=... [-DWITH_KOVA=ON] -P check_package.cmake:
+# the package is one zip holding KOVA_Interface.exe, kova.exe and the readme, no DLL.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${CPACK} -G ZIP --config ${CONFIG} -B ${OUT} RESULT_VARIABLE rc
@@ -16,6 +16,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips} OUTPUT_VARIABLE listi
 string(REGEX MATCHALL "[^\r\n]+" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "/$")
 set(expected KOVA_Interface-1.0-win64/KOVA_Interface.exe KOVA_Interface-1.0-win64/README.txt)
+if(WITH_KOVA)
+  list(APPEND expected KOVA_Interface-1.0-win64/kova.exe)
+endif()
 list(SORT entries)
 if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "the zip holds: ${entries}; expected: ${expected}")
