@@ -70,7 +70,8 @@ bool ChecksAsOneFrame(const std::uint8_t* data, std::size_t count) {
   return protocol::Crc16Continue(0xFFFF, data, count) == 0;
 }
 
-FrameSplitter::FrameSplitter(std::chrono::nanoseconds silence) : silence_(silence) {}
+FrameSplitter::FrameSplitter(std::chrono::nanoseconds silence)
+    : silence_(silence), slot_(kMaxFrame, -1) {}
 
 std::uint64_t FrameSplitter::NextStart(std::uint64_t from, std::uint64_t to) const {
   for (std::uint64_t p = from; p < to; ++p) {
@@ -79,53 +80,70 @@ std::uint64_t FrameSplitter::NextStart(std::uint64_t from, std::uint64_t to) con
   return to;
 }
 
-FrameSplitter::Candidate FrameSplitter::NewCandidate(std::uint64_t pos) const {
+const FrameSplitter::Candidate* FrameSplitter::Find(std::uint64_t pos) const {
+  const std::int32_t i = slot_[static_cast<std::size_t>(pos % kMaxFrame)];
+  return i < 0 ? nullptr : &pool_[static_cast<std::size_t>(i)];
+}
+
+FrameSplitter::Verdict FrameSplitter::VerdictAt(std::uint64_t pos) const {
+  const Candidate* c = Find(pos);
+  return c == nullptr ? Verdict::Unknown : c->verdict;
+}
+
+std::int32_t FrameSplitter::FindOrAdd(std::uint64_t pos) {
+  std::int32_t& slot = slot_[static_cast<std::size_t>(pos % kMaxFrame)];
+  if (slot >= 0) return slot;
   Candidate c;
   c.pos = pos;
   c.text = At(pos) == kTextStart;
   c.scanned = c.text ? pos + 1 : pos;
   c.innerFrom = pos + 1;
-  return c;
-}
-
-FrameSplitter::Candidate& FrameSplitter::Inner(std::uint64_t pos) {
-  auto it = inner_.find(pos);
-  if (it == inner_.end()) it = inner_.emplace(pos, NewCandidate(pos)).first;
-  return it->second;
-}
-
-void FrameSplitter::Update(Candidate& c, bool atEnd, bool needEnd) {
-  if (c.end != 0) return;
-  if (c.text) {
-    UpdateText(c, atEnd, needEnd);
+  if (free_.empty()) {
+    slot = static_cast<std::int32_t>(pool_.size());
+    pool_.push_back(c);
   } else {
-    UpdateBinary(c, atEnd);
+    slot = free_.back();
+    free_.pop_back();
+    pool_[static_cast<std::size_t>(slot)] = c;
   }
+  live_.push_back(pos);
+  return slot;
 }
 
-// Walks the start bytes inside `c` before `to`. True when `c` is decided: it
-// ends, failed, where the first inner frame that checks begins. False while
-// one of them is undecided, or when none checks (innerFrom is then `to`).
-bool FrameSplitter::InnerRule(Candidate& c, std::uint64_t to, bool atEnd) {
+void FrameSplitter::DropBelow(std::uint64_t pos) {
+  std::size_t kept = 0;
+  for (const std::uint64_t p : live_) {
+    if (p >= pos) {
+      live_[kept++] = p;
+      continue;
+    }
+    std::int32_t& slot = slot_[static_cast<std::size_t>(p % kMaxFrame)];
+    free_.push_back(slot);
+    slot = -1;
+  }
+  live_.resize(kept);
+}
+
+// Walks the start bytes inside `c` before `to`: Decided when the first inner
+// frame that checks is found (the damaged frame ends where it begins),
+// WaitInner when one is still undecided (innerFrom stays on it), NeedBytes
+// when none checks (innerFrom is then `to`).
+FrameSplitter::Step FrameSplitter::InnerStarts(Candidate& c, std::uint64_t to) {
   for (std::uint64_t q = NextStart(c.innerFrom, to); q < to; q = NextStart(q + 1, to)) {
-    Candidate& in = Inner(q);
-    Update(in, atEnd, false);
-    if (in.verdict == Verdict::Checks) {
+    c.innerFrom = q;
+    const Verdict inner = VerdictAt(q);
+    if (inner == Verdict::Unknown) return Step::WaitInner;
+    if (inner == Verdict::Checks) {
       c.verdict = Verdict::Fails;
       c.end = q;
-      return true;
+      return Step::Decided;
     }
-    if (in.verdict == Verdict::Unknown) {
-      c.innerFrom = q;
-      return false;
-    }
-    c.innerFrom = q + 1;
   }
   c.innerFrom = to;
-  return false;
+  return Step::NeedBytes;
 }
 
-void FrameSplitter::UpdateText(Candidate& c, bool atEnd, bool needEnd) {
+FrameSplitter::Step FrameSplitter::StepText(Candidate& c, bool atEnd, bool needEnd) {
   const std::uint64_t avail = Avail();
   if (c.limit == 0) {
     // The first CR LF after the "$"; a CR last in the buffer is looked at again.
@@ -136,40 +154,41 @@ void FrameSplitter::UpdateText(Candidate& c, bool atEnd, bool needEnd) {
       }
     }
     if (c.limit == 0) {
-      c.scanned = std::max(c.scanned, avail > 0 ? avail - 1 : 0);
-      if (!atEnd) return;
+      c.scanned = std::max(c.scanned, avail - 1);
+      if (!atEnd) return Step::NeedBytes;
     } else {
       const std::uint8_t* frame = &held_[start_ + (c.pos - base_)];
       const bool checks = ChecksAsOneFrame(frame, c.limit - c.pos);
       c.verdict = checks ? Verdict::Checks : Verdict::Fails;
       if (checks) {
         c.end = c.limit;
-        return;
+        return Step::Decided;
       }
     }
   }
   // A text frame's verdict is known at its CR LF; where a failed one ends
   // matters only when it is the frame being reported.
-  if (c.verdict == Verdict::Fails && !needEnd) return;
+  if (c.verdict == Verdict::Fails && !needEnd) return Step::Decided;
   const std::uint64_t to = c.limit != 0 ? c.limit : avail;
-  if (InnerRule(c, to, atEnd) || c.innerFrom < to) return;
+  const Step inner = InnerStarts(c, to);
+  if (inner != Step::NeedBytes) return inner;
   if (c.limit != 0) {
     c.end = c.limit;
-    return;
+    return Step::Decided;
   }
   // Cut by the end of the bytes: as it stands.
   const std::uint8_t* frame = &held_[start_ + (c.pos - base_)];
   c.verdict = ChecksAsOneFrame(frame, avail - c.pos) ? Verdict::Checks : Verdict::Fails;
   c.end = avail;
+  return Step::Decided;
 }
 
-void FrameSplitter::UpdateBinary(Candidate& c, bool atEnd) {
+FrameSplitter::Step FrameSplitter::StepBinary(Candidate& c, bool atEnd) {
   const std::uint64_t avail = Avail();
   if (c.firstEnd == 0 && avail > c.pos + 1) {
     const std::uint8_t type = At(c.pos + 1);
     if (type == kDataMark) {
       c.usualEnd = c.pos + kDataLength;
-      c.firstEnd = c.usualEnd;
     } else if (type != kReplyMark) {
       c.firstEnd = c.pos + kShortestOther;
     } else if (avail > c.pos + 4) {
@@ -178,54 +197,93 @@ void FrameSplitter::UpdateBinary(Candidate& c, bool atEnd) {
         c.usualEnd = c.pos + kModeReplyLength;
       } else if (letter == 'g' || letter == 'h') {
         c.usualEnd = c.pos + kTargetReplyLength;
+      } else {
+        c.firstEnd = c.pos + kShortestReply;
       }
-      c.firstEnd = c.usualEnd != 0 ? c.usualEnd : c.pos + kShortestReply;
     }
+    if (c.usualEnd != 0) c.firstEnd = c.usualEnd;
   }
-  if (c.firstEnd != 0 && c.limit == 0) {
-    if (c.scanned < c.firstEnd && c.scanned < avail) {
-      const std::uint64_t to = std::min(avail, c.firstEnd);
-      c.crc = protocol::Crc16Continue(c.crc, &held_[start_ + (c.scanned - base_)],
-                                      static_cast<std::size_t>(to - c.scanned));
-      c.scanned = to;
-      if (c.scanned == c.firstEnd && c.crc == 0) {
-        if (c.usualEnd != 0) {  // checks at its usual length: taken whole
-          c.verdict = Verdict::Checks;
-          c.end = c.usualEnd;
-          return;
-        }
-        c.limit = c.scanned;
-      }
+  if (c.firstEnd == 0 && !atEnd) return Step::NeedBytes;  // type not known yet
+  if (c.usualEnd != 0 && c.scanned < c.usualEnd) {
+    const std::uint64_t to = std::min(avail, c.usualEnd);
+    c.crc = protocol::Crc16Continue(c.crc, &held_[start_ + (c.scanned - base_)],
+                                    static_cast<std::size_t>(to - c.scanned));
+    c.scanned = to;
+    if (c.scanned == c.usualEnd && c.crc == 0) {  // checks at its usual length: taken whole
+      c.verdict = Verdict::Checks;
+      c.end = c.usualEnd;
+      return Step::Decided;
     }
-    while (c.limit == 0 && c.scanned < avail) {
+    if (!atEnd && c.scanned < c.usualEnd) return Step::NeedBytes;
+  }
+  // In position order: the CRC at each length up to the next inner start,
+  // then that start's own frame. The CRC goes no further than an undecided
+  // inner frame: beyond it, it matters only once that one has failed.
+  for (;;) {
+    const std::uint64_t q = NextStart(c.innerFrom, avail);
+    while (c.firstEnd != 0 && c.scanned < q) {
       c.crc = protocol::Crc16Continue(c.crc, &held_[start_ + (c.scanned - base_)], 1);
       ++c.scanned;
-      if (c.crc == 0) c.limit = c.scanned;
+      if (c.crc == 0 && c.scanned >= c.firstEnd) {
+        c.verdict = Verdict::Checks;
+        c.end = c.scanned;
+        return Step::Decided;
+      }
     }
+    c.innerFrom = q;
+    if (q == avail) break;
+    const Verdict inner = VerdictAt(q);
+    if (inner == Verdict::Unknown) return Step::WaitInner;
+    if (inner == Verdict::Checks) {
+      c.verdict = Verdict::Fails;
+      c.end = q;
+      return Step::Decided;
+    }
+    c.innerFrom = q + 1;
   }
-  // Nothing is decided before the type is known and the usual length reached.
-  if (!atEnd && (c.firstEnd == 0 || (c.usualEnd != 0 && avail < c.usualEnd))) return;
-  const std::uint64_t to = c.limit != 0 ? c.limit : avail;
-  if (InnerRule(c, to, atEnd) || c.innerFrom < to) return;
-  if (c.limit != 0) {
-    c.verdict = Verdict::Checks;
-    c.end = c.limit;
-    return;
-  }
-  if (!atEnd) return;
+  if (!atEnd) return Step::NeedBytes;
+  // Cut by the end of the bytes: as it stands.
   const std::uint8_t* frame = &held_[start_ + (c.pos - base_)];
   c.verdict = ChecksAsOneFrame(frame, avail - c.pos) ? Verdict::Checks : Verdict::Fails;
   c.end = avail;
+  return Step::Decided;
+}
+
+// Steps the last candidate of `chain` until the first one is decided (true)
+// or the last needs more bytes (false). An inner frame counts as decided once
+// its verdict is known; the first, when it is the frame to report, once its
+// end is.
+bool FrameSplitter::Settle(std::vector<std::int32_t>& chain, bool atEnd, bool firstNeedsEnd) {
+  while (!chain.empty()) {
+    Candidate& c = pool_[static_cast<std::size_t>(chain.back())];
+    const bool needEnd = firstNeedsEnd && chain.size() == 1;
+    Step step = Step::Decided;
+    if (needEnd ? c.end == 0 : c.verdict == Verdict::Unknown) {
+      step = c.text ? StepText(c, atEnd, needEnd) : StepBinary(c, atEnd);
+    }
+    switch (step) {
+      case Step::Decided: chain.pop_back(); break;
+      case Step::WaitInner: {
+        const std::uint64_t q = c.innerFrom;
+        chain.push_back(FindOrAdd(q));  // c is not used past this
+        break;
+      }
+      case Step::NeedBytes: return false;
+    }
+  }
+  return true;
 }
 
 // The frame at base_ has held kMaxFrame bytes undecided: it ends where the
 // first inner frame that checks or may still check begins.
 std::uint64_t FrameSplitter::ForcedEnd() {
   const std::uint64_t to = base_ + kMaxFrame;
-  for (std::uint64_t q = NextStart(main_.innerFrom, to); q < to; q = NextStart(q + 1, to)) {
-    Candidate& in = Inner(q);
-    Update(in, false, false);
-    if (in.verdict != Verdict::Fails) return q;
+  std::vector<std::int32_t> chain;
+  for (std::uint64_t q = NextStart(pool_[static_cast<std::size_t>(chain_.front())].innerFrom, to);
+       q < to; q = NextStart(q + 1, to)) {
+    chain.assign(1, FindOrAdd(q));
+    Settle(chain, false, false);
+    if (VerdictAt(q) != Verdict::Fails) return q;
   }
   return to;
 }
@@ -248,24 +306,16 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
       }
       continue;
     }
-    if (!hasMain_) {
-      auto it = inner_.find(base_);
-      if (it != inner_.end()) {
-        main_ = it->second;
-        inner_.erase(it);
-      } else {
-        main_ = NewCandidate(base_);
-      }
-      hasMain_ = true;
-    }
-    Update(main_, atEnd, true);
-    std::uint64_t end = main_.end;
+    if (chain_.empty()) chain_.assign(1, FindOrAdd(base_));
+    const std::int32_t main = chain_.front();
+    std::uint64_t end = Settle(chain_, atEnd, true) ? pool_[static_cast<std::size_t>(main)].end : 0;
     if (end == 0) {
       if (Held() < kMaxFrame) return;
       end = ForcedEnd();
     }
-    const PieceType type = main_.text ? PieceType::TextFrame : PieceType::BinaryFrame;
-    hasMain_ = false;
+    const PieceType type =
+        pool_[static_cast<std::size_t>(main)].text ? PieceType::TextFrame : PieceType::BinaryFrame;
+    chain_.clear();
     Emit(type, static_cast<std::size_t>(end - base_), out);
   }
 }
@@ -278,15 +328,12 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
   base_ += count;
   start_ += count;
   // The feed that brought the last byte: the first whose end reaches past it.
-  while (firstArrival_ + 1 < arrivals_.size() && arrivals_[firstArrival_].end < base_) {
-    ++firstArrival_;
-  }
+  // arrivals_ from firstArrival_ on cover the bytes not yet reported.
+  while (arrivals_[firstArrival_].end < base_) ++firstArrival_;
   piece.lastByte = arrivals_[firstArrival_].time;
-  if (arrivals_[firstArrival_].end == base_ && firstArrival_ + 1 < arrivals_.size()) {
-    ++firstArrival_;
-  }
+  if (arrivals_[firstArrival_].end == base_) ++firstArrival_;
   out.push_back(std::move(piece));
-  inner_.erase(inner_.begin(), inner_.lower_bound(base_));
+  if (!live_.empty()) DropBelow(base_);
   if (Held() == 0) Compact();
 }
 
@@ -295,7 +342,6 @@ void FrameSplitter::Compact() {
   start_ = 0;
   arrivals_.erase(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(firstArrival_));
   firstArrival_ = 0;
-  if (Held() == 0) arrivals_.clear();
 }
 
 void FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, MonoTime now,
@@ -303,7 +349,9 @@ void FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, MonoTime n
   if (count == 0) return;
   // A caller that did not poll: a silence before these bytes still ends what is held.
   Poll(now, out);
-  Compact();
+  // Reported bytes are dropped from the front once they are as many as those
+  // held, so a long frame fed byte by byte is not moved at every byte.
+  if (start_ >= Held() || firstArrival_ >= arrivals_.size() - firstArrival_) Compact();
   arrivals_.push_back({Avail() + count, now});
   // Held bytes never pass kMaxFrame: a frame that reaches it is decided right
   // there, whatever the chunking.
@@ -324,8 +372,8 @@ void FrameSplitter::Poll(MonoTime now, std::vector<Piece>& out) {
 
 void FrameSplitter::Flush(std::vector<Piece>& out) {
   Scan(true, out);
-  inner_.clear();
-  hasMain_ = false;
+  chain_.clear();
+  DropBelow(Avail() + 1);
   Compact();
 }
 

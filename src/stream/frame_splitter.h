@@ -27,7 +27,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -80,9 +79,11 @@ class FrameSplitter {
     std::uint16_t crc = 0xFFFF;   // binary: the CRC register over [pos, scanned)
     std::uint64_t firstEnd = 0;   // binary: the first length the CRC is tried at, once the type is known
     std::uint64_t usualEnd = 0;   // binary: pos + usual length, 0 for a type without one
-    std::uint64_t limit = 0;      // text: just past the first CR LF; binary: first later end that checks
+    std::uint64_t limit = 0;      // text: just past the first CR LF
     std::uint64_t innerFrom = 0;  // start bytes inside, before this, begin no frame that checks
   };
+  // What one step on a candidate came to.
+  enum class Step : std::uint8_t { Decided, NeedBytes, WaitInner };
   struct Arrival {
     std::uint64_t end;  // stream position just past this feed's bytes
     MonoTime time;
@@ -91,12 +92,17 @@ class FrameSplitter {
   std::uint64_t Avail() const { return base_ + Held(); }
   std::uint8_t At(std::uint64_t pos) const { return held_[start_ + (pos - base_)]; }
   std::uint64_t NextStart(std::uint64_t from, std::uint64_t to) const;
-  Candidate NewCandidate(std::uint64_t pos) const;
-  Candidate& Inner(std::uint64_t pos);
-  void Update(Candidate& c, bool atEnd, bool needEnd);
-  void UpdateText(Candidate& c, bool atEnd, bool needEnd);
-  void UpdateBinary(Candidate& c, bool atEnd);
-  bool InnerRule(Candidate& c, std::uint64_t to, bool atEnd);
+  // Candidates live in pool_, found by position through slot_ (held bytes
+  // never span more than kMaxFrame positions). Steps never add one, so a
+  // reference stays valid through a step.
+  const Candidate* Find(std::uint64_t pos) const;
+  std::int32_t FindOrAdd(std::uint64_t pos);
+  void DropBelow(std::uint64_t pos);
+  Verdict VerdictAt(std::uint64_t pos) const;
+  Step StepText(Candidate& c, bool atEnd, bool needEnd);
+  Step StepBinary(Candidate& c, bool atEnd);
+  Step InnerStarts(Candidate& c, std::uint64_t to);
+  bool Settle(std::vector<std::int32_t>& chain, bool atEnd, bool firstNeedsEnd);
   std::uint64_t ForcedEnd();
   void Scan(bool atEnd, std::vector<Piece>& out);
   void Emit(PieceType type, std::size_t count, std::vector<Piece>& out);
@@ -107,9 +113,13 @@ class FrameSplitter {
   std::size_t start_ = 0;
   std::uint64_t base_ = 0;          // stream position of held_[start_]
   std::uint64_t runScanned_ = 0;    // an unreadable run at base_ has no start byte before this
-  bool hasMain_ = false;
-  Candidate main_;                  // the frame at base_, when a start byte is there
-  std::map<std::uint64_t, Candidate> inner_;  // frames that may begin inside it
+  std::vector<Candidate> pool_;
+  std::vector<std::int32_t> free_;   // unused entries of pool_
+  std::vector<std::int32_t> slot_;   // pool index by position modulo kMaxFrame, -1 for none
+  std::vector<std::uint64_t> live_;  // positions that have a candidate
+  // The frame at base_, the inner frame it waits for, the one that one waits
+  // for...: only the last needs new bytes, the others wait for it.
+  std::vector<std::int32_t> chain_;
   std::vector<Arrival> arrivals_;
   std::size_t firstArrival_ = 0;
 };

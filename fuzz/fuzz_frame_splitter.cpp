@@ -1,0 +1,94 @@
+// libFuzzer target: the frame splitter gives the same pieces whatever the
+// chunking, keeps every byte exactly once, and never holds more than
+// kMaxFrame bytes.
+//
+// Input: byte 0 chooses the chunk sizes (a sequence of 1 to 64 bytes drawn
+// from it), byte 1 where silences fall (none for 0, else after every byte 1
+// bytes); the rest is the stream.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "stream/frame_splitter.h"
+
+namespace {
+
+using kova::stream::FrameSplitter;
+using kova::stream::kMaxFrame;
+using kova::stream::MonoTime;
+using kova::stream::Piece;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Feeds `stream` in chunks of `next()` bytes (never across a silence point)
+// and returns the pieces.
+template <class Next>
+std::vector<Piece> Run(const std::uint8_t* stream, std::size_t size, std::size_t silenceEvery,
+                       Next&& next) {
+  FrameSplitter splitter;
+  std::vector<Piece> out;
+  MonoTime now{};
+  std::size_t at = 0;
+  while (at < size) {
+    std::size_t n = std::min(next(), size - at);
+    if (silenceEvery != 0) {
+      const std::size_t toSilence = silenceEvery - at % silenceEvery;
+      n = std::min(n, toSilence);
+    }
+    splitter.Feed(stream + at, n, now, out);
+    Require(splitter.Held() <= kMaxFrame);
+    at += n;
+    now += std::chrono::milliseconds(1);
+    if (silenceEvery != 0 && at % silenceEvery == 0) {
+      now += splitter.Silence();
+      splitter.Poll(now, out);
+      Require(!splitter.HasPartial());
+    }
+  }
+  splitter.Flush(out);
+  Require(!splitter.HasPartial() && !splitter.Deadline());
+  return out;
+}
+
+bool SamePieces(const std::vector<Piece>& a, const std::vector<Piece>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].type != b[i].type || a[i].bytes != b[i].bytes) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t chunkSeed = data[0];
+  const std::size_t silenceEvery = data[1];
+  const std::uint8_t* stream = data + 2;
+  const std::size_t length = size - 2;
+
+  const auto whole = Run(stream, length, silenceEvery, [] { return std::size_t{1} << 30; });
+  std::uint32_t state = chunkSeed;
+  const auto chunked = Run(stream, length, silenceEvery, [&] {
+    state = state * 1103515245u + 12345u;
+    return std::size_t{1} + (state >> 16) % (1u + chunkSeed % 64u);
+  });
+  const auto single = Run(stream, length, silenceEvery, [] { return std::size_t{1}; });
+  Require(SamePieces(whole, chunked));
+  Require(SamePieces(whole, single));
+
+  // Every byte in exactly one piece, in order; no piece empty or over the limit.
+  std::size_t at = 0;
+  for (const Piece& p : whole) {
+    Require(!p.bytes.empty() && p.bytes.size() <= kMaxFrame);
+    Require(at + p.bytes.size() <= length);
+    for (std::uint8_t b : p.bytes) Require(b == stream[at++]);
+  }
+  Require(at == length);
+  return 0;
+}
