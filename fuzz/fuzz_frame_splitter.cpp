@@ -2,9 +2,10 @@
 // chunking, keeps every byte exactly once, and never holds more than
 // kMaxFrame bytes.
 //
-// Input: byte 0 chooses the chunk sizes (a sequence of 1 to 64 bytes drawn
-// from it), byte 1 where silences fall (none for 0, else after every byte 1
-// bytes); the rest is the stream.
+// Input: byte 0 chooses the chunk sizes (a sequence drawn from it of sizes
+// from 1 up to 1 + byte 0 modulo 64: byte by byte when that is 0), byte 1
+// where silences fall (none for 0, else after every byte 1 bytes); the rest
+// is the stream, also fed whole between silences.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -78,9 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state = state * 1103515245u + 12345u;
     return std::size_t{1} + (state >> 16) % (1u + chunkSeed % 64u);
   });
-  const auto single = Run(stream, length, silenceEvery, [] { return std::size_t{1}; });
   Require(SamePieces(whole, chunked));
-  Require(SamePieces(whole, single));
 
   // Every byte in exactly one piece, in order; no piece empty or over the limit.
   std::size_t at = 0;
