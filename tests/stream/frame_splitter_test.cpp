@@ -240,6 +240,35 @@ TEST(FrameSplitter, LongestFrameIsCutAtTheLimit) {
   EXPECT_EQ(pieces[0].bytes.size(), kMaxFrame);
   EXPECT_EQ(pieces[1].type, PieceType::Unreadable);
   EXPECT_EQ(Shape(ByteByByte(stream)), pieces);
+
+  // Fed in one call past the limit, then more: each piece keeps its feed's time.
+  FrameSplitter s;
+  std::vector<Piece> out;
+  const MonoTime t0 = MonoTime{} + 1s;
+  s.Feed(stream.data(), stream.size(), t0, out);
+  const Frame good = module::BuildBinaryData({});
+  s.Feed(good.data(), good.size(), t0 + 2ms, out);
+  s.Flush(out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].lastByte, t0);
+  EXPECT_EQ(out[1].lastByte, t0);
+  EXPECT_EQ(out[2].lastByte, t0 + 2ms);
+  EXPECT_EQ(out[2].bytes, good);
+}
+
+// A frame that may still check holds the damaged frame around it open only
+// until kMaxFrame: then it ends where that frame begins, which goes on.
+TEST(FrameSplitter, LimitEndsAnOpenFrameWhereAnOpenInnerOneBegins) {
+  const Frame good = module::BuildShortTextData({});
+  Bytes stream = Ascii("$?#x");              // a text frame without CR LF, a binary one of no type
+  stream.resize(kMaxFrame - 2, 'y');         // neither ends
+  stream.insert(stream.end(), good.begin(), good.end());  // a good frame across the limit
+  const auto pieces = Shape(SplitBlock(stream.data(), stream.size()));
+  ASSERT_EQ(pieces.size(), 3u) << Describe(pieces).substr(0, 400);
+  EXPECT_EQ(pieces[0].bytes, Ascii("$?"));
+  EXPECT_EQ(pieces[1].type, PieceType::BinaryFrame);
+  EXPECT_EQ(pieces[2], (Expected{PieceType::TextFrame, good}));
+  EXPECT_EQ(Shape(ByteByByte(stream)), pieces);
 }
 
 }  // namespace
