@@ -3,11 +3,13 @@
 // translates our LineSettings to and from a DCB and our Overlapped record to
 // an OVERLAPPED.
 //
-// ReadWait is an overlapped ReadFile under read timeouts that make it end as
-// soon as one byte is in (interval and multiplier MAXDWORD, a constant just
-// below MAXDWORD: no limit of its own), waited for together with a wake
-// event; our timeout or a wake cancels it and collects what it took.
-// (WaitCommEvent would be the other way, but it does not block under wine.)
+// ReadWait is an overlapped one-byte ReadFile, which ends the moment a byte
+// is in, waited for together with a wake event; then the rest of the input
+// queue (ClearCommError) is read, which ends at once. Its read timeouts
+// (interval and multiplier MAXDWORD, a constant just below MAXDWORD) mean "no
+// limit" everywhere. A read of more than one byte under those timeouts would
+// end at the first byte on Windows, but wine (8.0, on a pty) waits until the
+// whole count has arrived; and WaitCommEvent does not block under wine.
 #include <windows.h>
 
 #include <cstring>
@@ -190,7 +192,15 @@ class Win32Ops final : public PlatformOps {
   std::uint32_t GetLastError() override { return ::GetLastError(); }
 
   bool CloseHandle(std::intptr_t handle) override {
-    if (handle == waitPort_) waitPort_ = kInvalidPort;
+    if (handle == wait_.port) {
+      // The pending read writes into its record until it has ended.
+      if (wait_.pending) {
+        DWORD n = 0;
+        ::CancelIo(H(handle));
+        ::GetOverlappedResult(H(handle), wait_.ov, &n, TRUE);
+      }
+      wait_ = WaitState{};
+    }
     return ::CloseHandle(H(handle)) != 0;
   }
 
@@ -203,25 +213,54 @@ class Win32Ops final : public PlatformOps {
       ::ResetEvent(wake_);
       return ReadWaitResult::kWoken;
     }
-    if (port != waitPort_ && !SetWaitTimeouts(port)) return ReadWaitResult::kFailed;
-    OVERLAPPED* o = Ov(ov);
+    if (count == 0) return ReadWaitResult::kFailed;
+    if (port != wait_.port) {
+      if (wait_.pending) return ReadWaitResult::kFailed;  // one waited port at a time
+      if (!SetWaitTimeouts(port)) return ReadWaitResult::kFailed;
+      wait_ = WaitState{port, false, 0, nullptr};
+    }
     DWORD n = 0;
-    if (!::ReadFile(H(port), buffer, count, &n, o)) {
-      if (::GetLastError() != ERROR_IO_PENDING) return ReadWaitResult::kFailed;
-      HANDLE both[2] = {o->hEvent, wake_};
-      const DWORD w = ::WaitForMultipleObjects(2, both, FALSE, limit);
-      if (w != WAIT_OBJECT_0) ::CancelIo(H(port));
-      if (!::GetOverlappedResult(H(port), o, &n, TRUE)) {
-        if (::GetLastError() != ERROR_OPERATION_ABORTED) return ReadWaitResult::kFailed;
-        n = 0;
+    if (!wait_.pending) {
+      wait_.ov = Ov(ov);
+      if (!::ReadFile(H(port), &wait_.first, 1, &n, wait_.ov)) {
+        if (::GetLastError() != ERROR_IO_PENDING) return ReadWaitResult::kFailed;
+        wait_.pending = true;
       }
-      if (n == 0 && w == WAIT_OBJECT_0 + 1) {
+    }
+    if (wait_.pending) {
+      HANDLE both[2] = {wait_.ov->hEvent, wake_};
+      const DWORD w = ::WaitForMultipleObjects(2, both, FALSE, limit);
+      if (w == WAIT_TIMEOUT) return ReadWaitResult::kTimeout;  // the read stays pending
+      if (w == WAIT_OBJECT_0 + 1) {
         ::ResetEvent(wake_);
         return ReadWaitResult::kWoken;
       }
+      wait_.pending = false;
+      if (w != WAIT_OBJECT_0 || !::GetOverlappedResult(H(port), wait_.ov, &n, FALSE)) {
+        return ReadWaitResult::kFailed;
+      }
     }
-    if (done != nullptr) *done = n;
-    return n > 0 ? ReadWaitResult::kBytes : ReadWaitResult::kTimeout;
+    if (n == 0) {
+      // The first byte's read has no limit of its own: it ends empty only
+      // when the line is gone (a hang-up).
+      ::SetLastError(ERROR_BROKEN_PIPE);
+      return ReadWaitResult::kFailed;
+    }
+    buffer[0] = wait_.first;
+    std::uint32_t got = 1;
+    // The rest of what is queued is there already: this read ends at once.
+    DWORD errors = 0;
+    COMSTAT stat;
+    std::memset(&stat, 0, sizeof stat);
+    if (::ClearCommError(H(port), &errors, &stat) && stat.cbInQue > 0 && count > 1) {
+      const DWORD want = stat.cbInQue < count - 1 ? stat.cbInQue : count - 1;
+      DWORD more = 0;
+      BOOL ok = ::ReadFile(H(port), buffer + 1, want, &more, wait_.ov);
+      if (!ok && ::GetLastError() == ERROR_IO_PENDING) ok = ::GetOverlappedResult(H(port), wait_.ov, &more, TRUE);
+      if (ok) got += more;
+    }
+    if (done != nullptr) *done = got;
+    return ReadWaitResult::kBytes;
   }
 
   void WakeReadWait() override { ::SetEvent(wake_); }
@@ -234,13 +273,20 @@ class Win32Ops final : public PlatformOps {
     c.ReadIntervalTimeout = MAXDWORD;
     c.ReadTotalTimeoutMultiplier = MAXDWORD;
     c.ReadTotalTimeoutConstant = MAXDWORD - 1;
-    if (!::SetCommTimeouts(H(port), &c)) return false;
-    waitPort_ = port;
-    return true;
+    return ::SetCommTimeouts(H(port), &c) != 0;
   }
 
+  // The port ReadWait serves, and its one-byte read, which stays pending
+  // across waits that time out (no read is ever cancelled with bytes in it).
+  struct WaitState {
+    PortHandle port = kInvalidPort;
+    bool pending = false;
+    std::uint8_t first = 0;
+    OVERLAPPED* ov = nullptr;
+  };
+
   HANDLE wake_;
-  PortHandle waitPort_ = kInvalidPort;
+  WaitState wait_;
 };
 
 }  // namespace
