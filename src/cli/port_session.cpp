@@ -15,7 +15,7 @@ constexpr std::int32_t kLongestWait = 24 * 3600 * 1000;
 
 MonoTime SteadyNow() { return std::chrono::steady_clock::now(); }
 
-std::string LostReason(std::uint32_t code) {
+std::string LostReasonOf(std::uint32_t code) {
   switch (code) {
     case serial::kErrorBrokenPipe: return "the device hung up";
     case serial::kErrorFileNotFound: return "the device was removed";
@@ -101,7 +101,8 @@ PortSession::Wait PortSession::WaitOnce(std::optional<MonoTime> until) {
       stream_.Feed(slot_->rxBuffer, count, now);
       return Wait::kProgress;
     case serial::ReadWaitResult::kFailed:
-      error_ = port_ + " lost: " + LostReason(serial::CurrentOps().GetLastError());
+      lostReason_ = LostReasonOf(serial::CurrentOps().GetLastError());
+      error_ = port_ + " lost: " + lostReason_;
       stream_.Flush(now);
       Close();
       return Wait::kLost;

@@ -42,6 +42,8 @@ class PortSession {
   bool IsOpen() const { return slot_ != nullptr; }
   const std::string& Port() const { return port_; }
   const std::string& Error() const { return error_; }
+  // Why the port was lost ("the device hung up"), for the port-lost event.
+  const std::string& LostReason() const { return lostReason_; }
   stream::FrameStream& Stream() { return stream_; }
   stream::RecordHub& Hub() { return stream_.Hub(); }
   MonoTime Now() const { return clock_(); }
@@ -66,6 +68,7 @@ class PortSession {
   std::string port_;
   Clock clock_;
   std::string error_;
+  std::string lostReason_;
   serial::PortSlot* slot_ = nullptr;
   stream::FrameStream stream_;
 };

@@ -346,6 +346,7 @@ TEST_F(Kova, LostPortIsExitThreeAfterThePortLostEvent) {
   const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
   EXPECT_NE(last.find("\"event\":\"port-lost\""), std::string::npos) << r.out;
   EXPECT_NE(last.find("\"port\":\"COM7\""), std::string::npos) << last;
+  EXPECT_NE(last.find("\"reason\":\"the device hung up\""), std::string::npos) << last;
   EXPECT_LE(Lines(r.out), 4) << r.out;  // the frames after the open (of three), then the event
 }
 
