@@ -1,13 +1,21 @@
-# cmake -DOBJDUMP=... -DEXE=... -P check_exe.cmake: KOVA_Interface.exe is a
-# Windows GUI program that imports only system DLLs, so nothing has to ship
-# beside it (the C++ runtime and threads are linked in statically).
+# cmake -DOBJDUMP=... -DEXE=... [-DCONSOLE=ON] -P check_exe.cmake: the program
+# is a Windows GUI program (a console program with CONSOLE: kova.exe) that
+# imports only system DLLs, so nothing has to ship beside it (the C++ runtime
+# and threads are linked in statically).
 cmake_minimum_required(VERSION 3.25)
+if(CONSOLE)
+  set(subsystem "3[ \t]+\\(Windows CUI\\)")
+  set(kind "console")
+else()
+  set(subsystem "2[ \t]+\\(Windows GUI\\)")
+  set(kind "GUI")
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${EXE}")
 endif()
-if(NOT out MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
-  message(FATAL_ERROR "${EXE} is not a Windows GUI program")
+if(NOT out MATCHES "Subsystem[ \t]+0*${subsystem}")
+  message(FATAL_ERROR "${EXE} is not a Windows ${kind} program")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${out}")
 if(NOT imports)
