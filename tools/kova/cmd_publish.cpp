@@ -128,10 +128,9 @@ int RunPublish(const PublishOptions& o) {
       break;
     }
     if (w != cli::PortSession::Wait::kLost) continue;
-    const std::string reason = session.Error();
-    session.Stream().Event(stream::PortEvent::Type::Lost, o.port, reason, session.Now());
+    session.Stream().Event(stream::PortEvent::Type::Lost, o.port, session.LostReason(), session.Now());
     if (!o.reconnect) {
-      code = Fail(cli::kExitPort, reason);
+      code = Fail(cli::kExitPort, session.Error());
       break;
     }
     bool back = false;
