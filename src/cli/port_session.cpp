@@ -38,7 +38,17 @@ PortSession::~PortSession() { Close(); }
 
 bool PortSession::Open() {
   Close();
-  const PortTarget target = LookUpPort(port_);
+  if (OpenTarget(LookUpPort(port_))) return true;
+  // The converter may be back under another name: its identity finds it.
+  if (identity_.empty()) return false;
+  const std::string first = error_;
+  const PortTarget again = LookUpIdentity(port_, identity_);
+  if (again.error.empty() && again.device != device_ && OpenTarget(again)) return true;
+  error_ = first;
+  return false;
+}
+
+bool PortSession::OpenTarget(const PortTarget& target) {
   if (!target.error.empty()) {
     error_ = target.error;
     return false;
@@ -47,18 +57,19 @@ bool PortSession::Open() {
                     ? serial::PortOpen(kSlot, target.comNumber, nullptr)
                     : serial::PortOpenPath(kSlot, target.device.c_str(), nullptr);
   if (r != serial::kOpenOk) {
-    const std::uint32_t code = serial::CurrentOps().GetLastError();
     // A failed open may leave its slot allocated (as the dialog's does).
     serial::PortClose(kSlot);
     const std::string where =
         target.device.empty() || target.device == port_ ? port_ : port_ + " (" + target.device + ")";
     error_ = "cannot open " + where + ": " +
-             (r == serial::kOpenNoPort ? OpenFailureReason(target, code)
+             (r == serial::kOpenNoPort ? OpenFailureReason(target)
                                        : "the port refused its settings (step " + std::to_string(r) + ")");
     return false;
   }
   slot_ = serial::OpenSlot0();
   error_.clear();
+  device_ = target.device;
+  if (!target.identity.empty()) identity_ = target.identity;
   return slot_ != nullptr;
 }
 

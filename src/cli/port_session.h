@@ -36,11 +36,16 @@ class PortSession {
   PortSession& operator=(const PortSession&) = delete;
 
   // Resolves the name afresh and opens the port; false with Error() naming
-  // the port and the reason.
+  // the port and the reason. Once a USB port was open, a name that no longer
+  // leads to it (the converter back under another COM name) is followed by
+  // its identity.
   bool Open();
   void Close();
   bool IsOpen() const { return slot_ != nullptr; }
   const std::string& Port() const { return port_; }
+  // The device last opened ("/dev/ttyUSB0"), and its identity when on USB.
+  const std::string& Device() const { return device_; }
+  const std::string& Identity() const { return identity_; }
   const std::string& Error() const { return error_; }
   // Why the port was lost ("the device hung up"), for the port-lost event.
   const std::string& LostReason() const { return lostReason_; }
@@ -65,10 +70,14 @@ class PortSession {
   bool Pause(std::chrono::milliseconds interval, std::optional<MonoTime> until);
 
  private:
+  bool OpenTarget(const PortTarget& target);
+
   std::string port_;
   Clock clock_;
   std::string error_;
   std::string lostReason_;
+  std::string device_;
+  std::string identity_;
   serial::PortSlot* slot_ = nullptr;
   stream::FrameStream stream_;
 };

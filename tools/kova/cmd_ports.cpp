@@ -20,23 +20,35 @@ void AppendField(std::string& json, const char* key, const std::string& value) {
   json += stream::JsonString(key) + ": " + stream::JsonString(value);
 }
 
+std::string Hex4(std::uint16_t v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%04x", static_cast<unsigned>(v));
+  return b;
+}
+
 int RunPorts(const PortsOptions& o) {
-  for (const cli::PortListing& p : cli::ListPorts()) {
+  for (const serial::PortInfo& p : cli::ListPorts()) {
     std::string line;
     if (o.format == "jsonl") {
       line = "{";
-      AppendField(line, "com", p.com);
-      AppendField(line, "device", p.device);
+      AppendField(line, "com", p.comName);
+      AppendField(line, "device", p.devicePath);
       AppendField(line, "description", p.description);
-      AppendField(line, "vendor_id", p.vendorId);
-      AppendField(line, "product_id", p.productId);
-      AppendField(line, "serial", p.serial);
+      AppendField(line, "manufacturer", p.manufacturer);
+      if (p.usb) {
+        AppendField(line, "vendor_id", Hex4(p.vendorId));
+        AppendField(line, "product_id", Hex4(p.productId));
+      }
+      AppendField(line, "serial", p.serialNumber);
+      AppendField(line, "identity", p.identity);
+      AppendField(line, "problem", p.problem.text);
       line += "}";
     } else {
-      line = p.com + "  " + p.device;
-      if (!p.description.empty()) line += "  " + p.description;
-      if (!p.vendorId.empty()) line += "  " + p.vendorId + ":" + p.productId;
-      if (!p.serial.empty()) line += "  " + p.serial;
+      // COM7  /dev/ttyUSB0  FT232R USB UART  usb:0403:6001:A1B2C3  [problem]
+      line = p.comName.empty() ? "-" : p.comName;
+      const std::string rest = serial::PortListLine(p);
+      if (!rest.empty()) line += "  " + rest;
+      if (!p.identity.empty()) line += "  " + p.identity;
     }
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -49,8 +61,10 @@ int RunPorts(const PortsOptions& o) {
 Command AddPortsCommand(CLI::App& app) {
   auto o = std::make_shared<PortsOptions>();
   CLI::App* sub = AddSubcommand(app, "ports", "list the serial ports present",
-                                "One line per port: its COM name, the device, and the adapter's\n"
-                                "description when the system knows it.");
+                                "One line per port: its COM name, the device, the system's description,\n"
+                                "the identity of a USB port (usb:VVVV:PPPP:SERIAL, which --port takes,\n"
+                                "any prefix of it) and, in brackets, why it cannot be opened when the\n"
+                                "system tells. jsonl adds the manufacturer and the USB ids.");
   AddFormatOption(sub, o->format, {"text", "jsonl"});
   return {sub, [o] { return RunPorts(*o); }};
 }
