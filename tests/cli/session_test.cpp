@@ -12,6 +12,7 @@
 #include "module_frames.h"
 #include "protocol/request_frames.h"
 #include "serial/fake_ops.h"
+#include "serial/port_info.h"
 
 namespace kova::cli {
 namespace {
@@ -118,9 +119,49 @@ TEST_F(SessionTest, OpenFailureNamesThePortAndWhy) {
   EXPECT_EQ(fake->LivePorts(), 0);
   EXPECT_EQ(fake->LiveBlocks(), 0) << "the failed open leaves no slot behind";
 
-  PortSession bad = MakeSession("ttyUSB0");
+  PortSession bad = MakeSession("usb:ffff:fffe");
+  serial::SetPortListSourceForTests([] { return std::vector<serial::PortInfo>{}; });
   EXPECT_FALSE(bad.Open());
-  EXPECT_NE(bad.Error().find("not a port name"), std::string::npos);
+  serial::SetPortListSourceForTests(nullptr);
+  EXPECT_NE(bad.Error().find("no port with the identity usb:ffff:fffe"), std::string::npos) << bad.Error();
+}
+
+serial::PortInfo UsbPort(const std::string& com, const std::string& device) {
+  serial::PortInfo p;
+  p.comName = com;
+  p.devicePath = device;
+  p.usb = true;
+  p.vendorId = 0x0403;
+  p.productId = 0x6001;
+  p.serialNumber = "A1B2C3";
+  serial::FillIdentity(p);
+  return p;
+}
+
+TEST_F(SessionTest, ConverterBackUnderAnotherNameIsFoundByItsIdentity) {
+  std::vector<serial::PortInfo> present{UsbPort("COM5", "/dev/ttyUSB0")};
+  serial::SetPortListSourceForTests([&] { return present; });
+  PortSession s = MakeSession("COM5");
+  ASSERT_TRUE(s.Open()) << s.Error();
+  EXPECT_EQ(s.Identity(), "usb:0403:6001:A1B2C3");
+  fake->HangUp();
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kLost);
+
+  // Replugged: COM5 is gone (its open fails), the converter is COM9 now.
+  present = {UsbPort("COM9", "/dev/ttyUSB1")};
+  fake->Fail("CreateFileA", 2);
+  fake->ClearCalls();
+  EXPECT_TRUE(s.Open()) << s.Error();
+  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 1);
+  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM9"), 1);
+  EXPECT_EQ(s.Device(), "/dev/ttyUSB1");
+
+  // By identity prefix, as --port takes it.
+  s.Close();
+  PortSession byId = MakeSession("usb:0403:6001");
+  EXPECT_TRUE(byId.Open()) << byId.Error();
+  EXPECT_EQ(byId.Device(), "/dev/ttyUSB1");
+  serial::SetPortListSourceForTests(nullptr);
 }
 
 std::vector<std::uint8_t> ReadTargetRequest(std::uint8_t mode) {
