@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import pty
+import signal
 import subprocess
 import sys
 import tempfile
@@ -193,6 +194,25 @@ class Test:
                 p.wait()
             s.stop()
 
+    def case_interrupt(self):
+        # Wine turns SIGINT into the console's Ctrl-C event (SIGTERM ends
+        # wine itself, not through the program).
+        s = self.sim("--period", "60", "--gap", "40")
+        p = subprocess.Popen([WINE_RUN, self.a.kova, "monitor", "--port", self.com(), "--format", "csv"],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            lines = [p.stdout.readline() for _ in range(4)]
+            p.send_signal(signal.SIGINT)
+            rest, err = p.communicate(timeout=BOUND)
+            out = b"".join(lines) + rest
+            self.check("Ctrl-C ends monitor with exit 0", p.returncode == 0, "%s %s" % (p.returncode, err))
+            self.check("every record whole", out.endswith(b"\n") and out.startswith(b"time,framing,"), repr(out[-80:]))
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            s.stop()
+
     def case_silent(self):
         com = "COM%d" % self.a.silent_port
         link = os.path.join(self.links, com)
@@ -226,7 +246,7 @@ def main():
     ap.add_argument("--kova", required=True)
     ap.add_argument("--port", type=int, required=True)
     ap.add_argument("--silent-port", type=int, default=0)
-    ap.add_argument("cases", nargs="*", default=["requests", "lost", "reconnect", "silent"])
+    ap.add_argument("cases", nargs="*", default=["requests", "lost", "reconnect", "interrupt", "silent"])
     a = ap.parse_args()
     if not os.access(a.sim, os.X_OK):
         sys.exit("wine_kova_test: the simulator %s is missing: build the native debug tree first" % a.sim)
