@@ -103,6 +103,7 @@ int RunMonitor(const MonitorOptions& o) {
       break;
     }
     if (w != cli::PortSession::Wait::kLost) continue;
+    const std::string device = session.Device();
     session.Stream().Event(stream::PortEvent::Type::Lost, o.port, session.LostReason(), session.Now());
     if (!o.reconnect) {
       code = Fail(cli::kExitPort, session.Error());
@@ -114,7 +115,9 @@ int RunMonitor(const MonitorOptions& o) {
       back = session.Open();
     }
     if (!back) break;  // stopped, or the time is up
-    session.Stream().Event(stream::PortEvent::Type::Back, o.port, "", session.Now());
+    // Found by its identity under another name: the event says where.
+    const std::string moved = session.Device() != device ? "now " + session.Device() : "";
+    session.Stream().Event(stream::PortEvent::Type::Back, o.port, moved, session.Now());
   }
   session.Hub().Remove(&sink);
   if (!writer.Good() && code == cli::kExitDone) {
