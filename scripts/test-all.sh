@@ -28,6 +28,7 @@ ctest --preset release -j "$jobs" --label-exclude gui
 build/release/bench/protocol/protocol_bench --benchmark_min_time=0.001 >/dev/null
 bench/frame_cost/run.sh --smoke
 bench/kova/run.sh --smoke --tree build/release
+build/release/bench/monitor/monitor_bench --benchmark_min_time=0.001 >/dev/null
 
 echo "== fuzz smoke run"
 scripts/fuzz.sh smoke

@@ -1,0 +1,66 @@
+// The monitor's list of frames: the last 500 records as rows of texts (time
+// with milliseconds, framing, kind, check with the received and computed
+// values when it failed, the values, the raw bytes in hex), and the keeping
+// of a list view in step with them: new rows at the bottom, the oldest
+// dropped past 500, and the view following the newest unless the person has
+// scrolled up.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <string>
+
+#include "monitor/time_text.h"
+#include "stream/frame_record.h"
+
+namespace kova::monitor {
+
+inline constexpr std::size_t kFrameRowsHeld = 500;
+// Raw bytes shown per row; a longer run says how long it was.
+inline constexpr std::size_t kRawBytesShown = 48;
+
+enum FrameColumn : int { kColTime, kColFraming, kColKind, kColCheck, kColValues, kColRaw };
+inline constexpr int kFrameColumns = 6;
+using FrameRow = std::array<std::string, kFrameColumns>;
+// Titles of the columns: "Time", "Framing", "Kind", "Check", "Values", "Raw".
+const char* FrameColumnTitle(int column);
+
+FrameRow RowOf(const stream::FrameRecord& record, const LocalClock& clock);
+
+class FrameRows {
+ public:
+  void Add(const stream::FrameRecord& record, const LocalClock& clock);
+  void Clear();
+  std::size_t Size() const { return rows_.size(); }
+  const FrameRow& operator[](std::size_t i) const { return rows_[i]; }
+  // Rows ever added (also those dropped since).
+  unsigned long long Added() const { return added_; }
+
+ private:
+  std::deque<FrameRow> rows_;
+  unsigned long long added_ = 0;
+};
+
+// The list control, as the follower uses it.
+class RowsView {
+ public:
+  virtual ~RowsView() = default;
+  virtual void Append(const FrameRow& row) = 0;
+  virtual void DeleteFront(int count) = 0;
+  virtual int Count() = 0;
+  virtual bool AtEnd() = 0;  // the newest row is in view
+  virtual void ScrollToEnd() = 0;
+};
+
+// Brings a view up to date with the rows: call after rows were added.
+class RowsFollower {
+ public:
+  void Sync(const FrameRows& rows, RowsView& view);
+  // The view was emptied (a new window): show everything held at next Sync.
+  void Reset() { shown_ = 0; }
+
+ private:
+  unsigned long long shown_ = 0;
+};
+
+}  // namespace kova::monitor

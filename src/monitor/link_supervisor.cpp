@@ -1,0 +1,90 @@
+// The reconnect state machine over a LinkPort.
+#include "monitor/link_supervisor.h"
+
+namespace kova::monitor {
+
+void LinkSupervisor::Emit(LinkEvent e, const std::string& reason) {
+  if (sink_) sink_(e, name_, reason);
+}
+
+void LinkSupervisor::Start(LinkPort& port, Clock::time_point now) {
+  port_ = &port;
+  name_ = port.Name();
+  nextStatus_.reset();
+  nextRetry_.reset();
+  if (port.IsOpen()) {
+    state_ = LinkState::Open;
+    nextStatus_ = now + kStatusPeriod;
+    Emit(LinkEvent::Open, "");
+  } else {
+    state_ = LinkState::NotOpen;
+    if (reconnect_) {
+      state_ = LinkState::Reconnecting;
+      nextRetry_ = now;
+    }
+  }
+}
+
+void LinkSupervisor::Lose(const std::string& reason) {
+  state_ = LinkState::Lost;
+  nextStatus_.reset();
+  Emit(LinkEvent::Lost, reason);
+}
+
+void LinkSupervisor::TryReopen(Clock::time_point now) {
+  if (port_->Reopen()) {
+    name_ = port_->Name();
+    state_ = LinkState::Open;
+    nextRetry_.reset();
+    nextStatus_ = now + kStatusPeriod;
+    Emit(LinkEvent::Back, "");
+  } else {
+    nextRetry_ = now + kRetryPeriod;
+  }
+}
+
+void LinkSupervisor::Tick(Clock::time_point now) {
+  if (port_ == nullptr) return;
+  switch (state_) {
+    case LinkState::Open: {
+      if (nextStatus_ && now < *nextStatus_) return;
+      nextStatus_ = now + kStatusPeriod;
+      std::string reason;
+      if (port_->IsOpen() && port_->QueryStatus(reason)) return;
+      if (reason.empty()) reason = "the port closed";
+      Lose(reason);
+      if (reconnect_) SetReconnect(true, now);
+      return;
+    }
+    case LinkState::Reconnecting:
+      if (nextRetry_ && now < *nextRetry_) return;
+      TryReopen(now);
+      return;
+    case LinkState::Lost:
+    case LinkState::NotOpen:
+      return;
+  }
+}
+
+void LinkSupervisor::WriteFailed(Clock::time_point now) {
+  if (port_ == nullptr || state_ != LinkState::Open) return;
+  Lose("a write failed");
+  if (reconnect_) SetReconnect(true, now);
+}
+
+void LinkSupervisor::SetReconnect(bool on, Clock::time_point now) {
+  reconnect_ = on;
+  if (port_ == nullptr) return;
+  if (on && (state_ == LinkState::Lost || state_ == LinkState::NotOpen)) {
+    // A lost port's handle is dead: close it, then open afresh.
+    if (state_ == LinkState::Lost) port_->Close();
+    state_ = LinkState::Reconnecting;
+    nextRetry_ = now;
+    TryReopen(now);
+  } else if (!on && state_ == LinkState::Reconnecting) {
+    state_ = LinkState::Lost;
+    nextRetry_.reset();
+  }
+}
+
+}  // namespace kova::monitor

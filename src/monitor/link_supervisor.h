@@ -1,0 +1,75 @@
+// Reconnection of the monitored port, as a state machine over a small port
+// interface (the serial channel's slot 0 in the program, a fake in tests),
+// driven by a timer tick with the monotonic time.
+//
+// - While open, the port's status is queried every kStatusPeriod; a failed
+//   query, or a failed write reported by the main dialog, means the port is
+//   lost (a "port-lost" event with the reason).
+// - Reconnect off (the default): the state stays lost and nothing else is
+//   done; the main dialog goes on exactly as without the monitor.
+// - Reconnect on: the lost port is closed at once and opened again every
+//   kRetryPeriod until that succeeds ("reconnecting"), then it is open again
+//   (a "port-back" event) and frames flow as before. A port that did not open
+//   at start is tried the same way while reconnect is on.
+// - Turning reconnect on while lost starts the retries; turning it off while
+//   reconnecting stops them (the port stays closed: lost).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "monitor/link_state.h"
+
+namespace kova::monitor {
+
+inline constexpr std::chrono::milliseconds kStatusPeriod{250};
+inline constexpr std::chrono::milliseconds kRetryPeriod{250};
+
+class LinkPort {
+ public:
+  virtual ~LinkPort() = default;
+  virtual bool IsOpen() = 0;
+  // A status query of the open port; false (with `reason`) when it failed.
+  virtual bool QueryStatus(std::string& reason) = 0;
+  virtual void Close() = 0;
+  // Opens the port again (or the same device under another name); true when
+  // it is open.
+  virtual bool Reopen() = 0;
+  virtual std::string Name() = 0;  // "COM3", or the name it was found under
+};
+
+enum class LinkEvent { Open, Lost, Back };
+
+class LinkSupervisor {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using EventSink = std::function<void(LinkEvent event, const std::string& port,
+                                       const std::string& reason)>;
+
+  void SetEventSink(EventSink sink) { sink_ = std::move(sink); }
+  // The first look at the port (after the main dialog's open).
+  void Start(LinkPort& port, Clock::time_point now);
+  void Stop() { port_ = nullptr; }
+  void Tick(Clock::time_point now);
+  void WriteFailed(Clock::time_point now);
+  void SetReconnect(bool on, Clock::time_point now);
+  bool Reconnect() const { return reconnect_; }
+  LinkState State() const { return state_; }
+  std::string PortName() const { return name_; }
+
+ private:
+  void Lose(const std::string& reason);
+  void TryReopen(Clock::time_point now);
+  void Emit(LinkEvent e, const std::string& reason);
+
+  LinkPort* port_ = nullptr;
+  LinkState state_ = LinkState::NotOpen;
+  bool reconnect_ = false;
+  std::string name_;
+  std::optional<Clock::time_point> nextStatus_, nextRetry_;
+  EventSink sink_;
+};
+
+}  // namespace kova::monitor

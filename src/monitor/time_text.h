@@ -1,0 +1,28 @@
+// Times of day as the monitor shows them ("10:32:05", "10:32:05.123",
+// "10:32"), from milliseconds since the epoch and the UTC offset of local
+// time. Pure arithmetic: the front end reads the offset once from the
+// frame stream's own time formatter, so no time-zone code lives here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kova::monitor {
+
+// Wall-clock milliseconds since 1970-01-01 UTC and the offset to add for
+// local time (e.g. +9 h for Seoul).
+struct LocalClock {
+  std::int64_t utcOffsetMs = 0;
+  std::int64_t Local(std::int64_t utcMs) const { return utcMs + utcOffsetMs; }
+};
+
+enum class TimeFormat { HoursMinutes, Seconds, Millis };
+
+// The time of day of `utcMs` in local time.
+std::string TimeOfDay(std::int64_t utcMs, const LocalClock& clock, TimeFormat format);
+
+// The offset of a time written as ISO 8601 with "+HH:MM" or "-HH:MM" at its
+// end (the frame stream's FormatTime), in milliseconds; 0 when it has none.
+std::int64_t OffsetOfIsoTime(const std::string& iso);
+
+}  // namespace kova::monitor
