@@ -161,6 +161,16 @@ std::uint32_t PortInQueue(PortSlot* slot, std::uint32_t limit) {
   return count < limit ? count : limit;
 }
 
+bool PortStatus(PortSlot* slot, std::uint32_t* errorCode) {
+  if (errorCode != nullptr) *errorCode = 0;
+  if (slot == nullptr || slot->port == kInvalidPort) return false;
+  std::uint32_t errors = 0;
+  ComStat stat{};
+  if (CurrentOps().ClearCommError(slot->port, &errors, &stat)) return true;
+  if (errorCode != nullptr) *errorCode = CurrentOps().GetLastError();
+  return false;
+}
+
 std::uint32_t PortRead(PortSlot* slot, std::uint32_t limit) {
   if (slot == nullptr || slot->rxBuffer == nullptr) return 0;
   PlatformOps& ops = CurrentOps();

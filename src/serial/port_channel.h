@@ -67,6 +67,10 @@ int PortConfigure(PortSlot* slot);
 std::uint32_t PortInQueue(PortSlot* slot, std::uint32_t limit);
 std::uint32_t PortRead(PortSlot* slot, std::uint32_t limit);
 int PortWrite(PortSlot* slot);
+// The status query PortInQueue makes, telling a failure (the converter
+// unplugged, the other end hung up) from an empty queue: false, with the
+// platform's error code, when the query failed or there is no port.
+bool PortStatus(PortSlot* slot, std::uint32_t* errorCode);
 int PortClose(int index);
 
 enum class ReadWaitResult;

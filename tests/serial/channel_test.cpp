@@ -310,6 +310,20 @@ TEST_F(ChannelTest, InQueueIsTheSmallerOfLimitAndCountAndNeverReads) {
   EXPECT_EQ(PortInQueue(s, 4096), 0u);
 }
 
+// PortStatus tells that failure apart from an empty queue, with its code.
+TEST_F(ChannelTest, StatusReportsAFailedQueryThatInQueueCountsAsEmpty) {
+  PortSlot* s = OpenSlot();
+  std::uint32_t code = 99;
+  fake_->ScriptInQueue({0});
+  EXPECT_TRUE(PortStatus(s, &code));
+  EXPECT_EQ(code, 0u);
+  fake_->Fail("ClearCommError", 2);
+  EXPECT_FALSE(PortStatus(s, &code));
+  EXPECT_EQ(code, kErrorGenFailure);
+  EXPECT_FALSE(PortStatus(nullptr, &code));
+  EXPECT_EQ(fake_->Count("ClearCommError"), 2);
+}
+
 TEST_F(ChannelTest, ReadWithNothingWaitingStartsNoRead) {
   PortSlot* s = OpenSlot();
   EXPECT_EQ(PortRead(s, 4096), 0u);
