@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -548,6 +549,131 @@ TEST_F(GtkBackendTest, WindowsAndControlsCarryTheirAccessibleNames) {
   });
   EXPECT_EQ(config.DoModal(), IDCANCEL);
   for (const auto& [want, got] : seen) EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace kova::gtkui
+
+namespace kova::gtkui {
+namespace {
+
+// A modeless window of the monitor's layout that records what reaches it.
+class ToolDialog : public ui::Dialog {
+ public:
+  ToolDialog() : Dialog(res::IDD_MONITOR) {}
+  ~ToolDialog() override { DestroyWindow(); }
+  const ui::MessageMap* GetMessageMap() const override { return &kMap; }
+  void OnCheck() { calls.push_back("check"); }
+  void OnSpan() { calls.push_back("span"); }
+  void OnSized() { calls.push_back("size"); }
+  void OnGone() { calls.push_back("destroy"); }
+  std::vector<std::string> calls;
+  static const ui::MessageMapEntry kEntries[];
+  static const ui::MessageMap kMap;
+};
+const ui::MessageMapEntry ToolDialog::kEntries[] = {
+    ui::OnClicked(res::IDC_MON_RECONNECT, &ToolDialog::OnCheck),
+    ui::OnSelChange(res::IDC_MON_SPAN, &ToolDialog::OnSpan),
+    ui::OnSizeMsg(&ToolDialog::OnSized),
+    ui::OnDestroyMsg(&ToolDialog::OnGone),
+};
+const ui::MessageMap ToolDialog::kMap{nullptr, ToolDialog::kEntries};
+
+std::string NameOf(GtkWidget* w) {
+  const char* n = atk_object_get_name(gtk_widget_get_accessible(w));
+  return n != nullptr ? n : "";
+}
+
+// The colour of pixel (x, y) of a widget as it draws itself now.
+std::uint32_t PixelOf(GtkWidget* w, int x, int y) {
+  const int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(s);
+  gtk_widget_draw(w, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  std::uint32_t px = 0;
+  std::memcpy(&px, row + 4 * x, 4);
+  cairo_surface_destroy(s);
+  return px & 0xFFFFFFu;
+}
+
+TEST_F(GtkBackendTest, ModelessWindowBesideAModalOneWithTheMonitorsControls) {
+  ToolDialog tool;
+  ui::ModelessWindow* mw = nullptr;
+  ScriptedDialog owner(res::IDD_ABOUTBOX, [&](ScriptedDialog& self) {
+    ASSERT_NE(ui::CurrentModeless(), nullptr);
+    ASSERT_TRUE(tool.Create(&self));
+    mw = tool.GetModelessWindow();
+    ASSERT_NE(mw, nullptr);
+    GtkWidget* top = static_cast<GtkWidget*>(mw->Native());
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(top); }));
+    EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(top)));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(top)), GTK_WINDOW(self.Top()));
+    EXPECT_EQ(NameOf(top), "Monitor");
+    const auto widget = [&](int id) { return static_cast<GtkWidget*>(ControlWidget(*mw, id)); };
+    const std::pair<int, const char*> names[] = {
+        {res::IDC_MON_PORT, "Port"},           {res::IDC_MON_PASSED, "Frames passed"},
+        {res::IDC_MON_FAILED, "Frames failed"}, {res::IDC_MON_UNREADABLE, "Unreadable bytes"},
+        {res::IDC_MON_LAST_GOOD, "Last good frame"}, {res::IDC_MON_TREND, "Trend"},
+        {res::IDC_MON_FRAMES, "Frames"},        {res::IDC_MON_SPAN, "Time span"},
+        {res::IDC_MON_RECORD, "Record..."},     {res::IDC_MON_STOP, "Stop"},
+        {res::IDC_MON_RECONNECT, "Reconnect automatically"}};
+    for (const auto& [id, name] : names) EXPECT_EQ(NameOf(widget(id)), name) << id;
+
+    // The drop-down list: the layout's items; the program's selection is
+    // no SelChange. The check box: set by the program, no command; clicked,
+    // its command with the new state.
+    EXPECT_EQ(mw->ComboGetCount(res::IDC_MON_SPAN), 4);
+    EXPECT_EQ(mw->ComboSetCurSel(res::IDC_MON_SPAN, 1), 1);
+    EXPECT_EQ(mw->GetText(res::IDC_MON_SPAN, 20), "10 min");
+    mw->SetCheck(res::IDC_MON_RECONNECT, true);
+    EXPECT_TRUE(mw->GetCheck(res::IDC_MON_RECONNECT));
+    EXPECT_TRUE(tool.calls.empty());
+    gtk_button_clicked(GTK_BUTTON(widget(res::IDC_MON_RECONNECT)));
+    EXPECT_FALSE(mw->GetCheck(res::IDC_MON_RECONNECT));
+    EXPECT_EQ(tool.calls, std::vector<std::string>{"check"});
+
+    // The canvas paints the shapes it was given.
+    GtkWidget* canvas = widget(res::IDC_MON_TREND);
+    ui::Drawing d;
+    d.background = {255, 255, 255};
+    d.shapes.push_back(ui::FillShape{ui::Rect{10, 10, 30, 30}, ui::Rgb{200, 0, 0}});
+    mw->SetDrawing(res::IDC_MON_TREND, d, std::nullopt);
+    EXPECT_EQ(PixelOf(canvas, 20, 20), 0xC80000u);
+    EXPECT_EQ(PixelOf(canvas, 40, 40), 0xFFFFFFu);
+
+    // The list: rows under the columns; following the newest when asked.
+    const std::vector<ui::ListColumn> cols{{"Time", 50}, {"Raw", 100}};
+    mw->ListSetColumns(res::IDC_MON_FRAMES, cols);
+    for (int i = 0; i < 60; ++i) {
+      const std::vector<std::string> row{std::to_string(i), "24"};
+      mw->ListAppend(res::IDC_MON_FRAMES, row);
+    }
+    EXPECT_EQ(mw->ListCount(res::IDC_MON_FRAMES), 60);
+    mw->ListScrollToEnd(res::IDC_MON_FRAMES);
+    EXPECT_TRUE(SpinUntil([&] { return mw->ListAtEnd(res::IDC_MON_FRAMES); }));
+    mw->ListDeleteFront(res::IDC_MON_FRAMES, 10);
+    EXPECT_EQ(mw->ListCount(res::IDC_MON_FRAMES), 50);
+
+    // Larger: the canvas grows with it, and the dialog hears of it.
+    const int before = mw->GetControlRect(res::IDC_MON_TREND).Width();
+    gtk_window_resize(GTK_WINDOW(top), gtk_widget_get_allocated_width(top) + 120,
+                      gtk_widget_get_allocated_height(top) + 40);
+    EXPECT_TRUE(SpinUntil([&] {
+      return mw->GetControlRect(res::IDC_MON_TREND).Width() >= before + 100 &&
+             gtk_widget_get_allocated_width(canvas) >= before + 100;
+    }));
+    EXPECT_EQ(tool.calls.back(), "size");
+
+    // Escape: the window goes, the owner's run goes on.
+    SendKey(top, GDK_KEY_Escape);
+    EXPECT_EQ(tool.calls.back(), "destroy");
+    EXPECT_EQ(tool.GetWindow(), nullptr);
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(owner.DoModal(), IDOK);
 }
 
 }  // namespace

@@ -29,8 +29,39 @@ bool FamilyExists(const std::string& family) {
   return found;
 }
 
-class Backend final : public ui::Backend {
+class Backend final : public ui::Backend, public ui::ModelessBackend {
  public:
+  ui::ModelessBackend* Modeless() override { return this; }
+
+  ui::ModelessWindow* CreateModeless(ui::Dialog& dialog, ui::Dialog* owner) override {
+    const res::DialogSpec* spec = res::FindDialog(dialog.TemplateId());
+    if (spec == nullptr || gdk_display_get_default() == nullptr) return nullptr;
+    auto* window = new GtkDialogWindow(dialog, *spec, OwnerWindow(owner), true);
+    dialog.HandleInit(*window);
+    window->ShowModeless();
+    return window;
+  }
+
+  void DestroyModeless(ui::ModelessWindow& window) override {
+    GtkDialogWindow* w = AsGtk(window);
+    if (w == nullptr || w->Retired()) return;
+    // The dialog hears of it now; the window object goes once the handler
+    // that asked for this (a click on its own button) has returned.
+    w->GetDialogForBackend().HandleDestroy();
+    w->Retire();
+    g_idle_add(
+        [](gpointer p) {
+          delete static_cast<GtkDialogWindow*>(p);
+          return G_SOURCE_REMOVE;
+        },
+        w);
+  }
+
+  std::optional<std::string> SaveFileName(ui::Dialog* owner, const ui::SaveFileRequest& request) override {
+    if (gdk_display_get_default() == nullptr) return std::nullopt;
+    return RunSaveFileDialog(OwnerWindow(owner), request);
+  }
+
   int RunModal(ui::Dialog& dialog, ui::Dialog* owner) override {
     const res::DialogSpec* spec = res::FindDialog(dialog.TemplateId());
     if (spec == nullptr || gdk_display_get_default() == nullptr) return -1;

@@ -65,6 +65,20 @@ gboolean OnCanvasDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 }  // namespace
 
+void GtkDialogWindow::SetDrawing(int id, ui::Drawing drawing, std::optional<ui::Rect> changed) {
+  Control* c = FindKind(id, res::ControlKind::Canvas);
+  if (c == nullptr) return;
+  c->drawing = std::move(drawing);
+  // Only the part that changed is painted again: GTK clips the next draw
+  // to it, so the cost follows the new columns, not the whole plot.
+  if (!changed) {
+    gtk_widget_queue_draw(c->inner);
+  } else if (changed->Width() > 0 && changed->Height() > 0) {
+    gtk_widget_queue_draw_area(c->inner, changed->left, changed->top, changed->Width(),
+                               changed->Height());
+  }
+}
+
 GtkWidget* GtkDialogWindow::MakeCanvas(Control& c) {
   GtkWidget* area = gtk_drawing_area_new();
   g_signal_connect(area, "draw", G_CALLBACK(OnCanvasDraw), &c);

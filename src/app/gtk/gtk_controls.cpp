@@ -381,13 +381,13 @@ int GtkDialogWindow::ComboFindStringExact(int id, std::string_view text) {
 
 void GtkDialogWindow::OnClicked(GtkButton* button, gpointer self) {
   auto* w = static_cast<GtkDialogWindow*>(self);
-  if (w->selectingByProgram_ > 0) return;  // SetCheck, not a click
+  if (w->selectingByProgram_ > 0 || w->retired_) return;  // SetCheck, not a click
   w->dialog_.HandleCommand(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "kova-id")));
 }
 
 void GtkDialogWindow::OnSelChanged(GtkComboBox* combo, gpointer self) {
   auto* w = static_cast<GtkDialogWindow*>(self);
-  if (w->selectingByProgram_ > 0) return;
+  if (w->selectingByProgram_ > 0 || w->retired_) return;
   w->dialog_.HandleSelChange(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(combo), "kova-id")));
 }
 

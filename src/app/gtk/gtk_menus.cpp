@@ -62,7 +62,7 @@ gboolean GtkDialogWindow::OnPostedSysCommand(gpointer data) {
   auto* posted = static_cast<PostedCommand*>(data);
   GtkDialogWindow* self = posted->window;
   self->posted_.erase(posted->source);
-  self->dialog_.HandleSysCommand(posted->command, 0);
+  if (!self->retired_) self->dialog_.HandleSysCommand(posted->command, 0);
   return G_SOURCE_REMOVE;
 }
 

@@ -13,8 +13,9 @@
 
 namespace kova::gtkui {
 
-GtkDialogWindow::GtkDialogWindow(ui::Dialog& dialog, const res::DialogSpec& spec, GtkWindow* owner)
-    : dialog_(dialog), spec_(spec), owner_(owner) {
+GtkDialogWindow::GtkDialogWindow(ui::Dialog& dialog, const res::DialogSpec& spec, GtkWindow* owner,
+                                 bool modeless)
+    : dialog_(dialog), spec_(spec), owner_(owner), modeless_(modeless) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   const std::string name = "kova-dialog-" + std::to_string(spec_.id);
@@ -26,6 +27,11 @@ GtkDialogWindow::GtkDialogWindow(ui::Dialog& dialog, const res::DialogSpec& spec
 }
 
 GtkDialogWindow::~GtkDialogWindow() {
+  if (anchorSource_ != 0) g_source_remove(anchorSource_);
+  for (Control& c : controls_) {
+    if (c.rows != nullptr) g_object_unref(c.rows);
+    if (c.colour != nullptr) g_object_unref(c.colour);
+  }
   for (const auto& [id, source] : timers_) g_source_remove(source);
   timers_.clear();
   for (guint source : posted_) g_source_remove(source);
@@ -98,7 +104,7 @@ void GtkDialogWindow::Build() {
   gtk_window_set_resizable(win, sizable ? TRUE : FALSE);
   if (owner_ != nullptr) {
     gtk_window_set_transient_for(win, owner_);
-    gtk_window_set_modal(win, TRUE);
+    gtk_window_set_modal(win, modeless_ ? FALSE : TRUE);
     gtk_window_set_position(win, GTK_WIN_POS_CENTER_ON_PARENT);
   } else {
     gtk_window_set_position(win, GTK_WIN_POS_CENTER);
@@ -110,7 +116,7 @@ void GtkDialogWindow::Build() {
 
   layout_ = gtk_layout_new(nullptr, nullptr);
   gtk_layout_set_size(GTK_LAYOUT(layout_), static_cast<guint>(clientWidth_), static_cast<guint>(clientHeight_));
-  if (sizable) {
+  if (sizable && !modeless_) {
     // Controls keep their places whatever the size; the window may shrink
     // below the layout, which then clips, as a dialog's client area does.
     gtk_widget_set_size_request(layout_, 1, 1);
@@ -133,6 +139,9 @@ void GtkDialogWindow::Build() {
     const PixelRect r = ControlRect(*c.spec, units_);
     gtk_widget_set_size_request(w, std::max(1, r.width), std::max(1, r.height));
     gtk_layout_put(GTK_LAYOUT(layout_), w, r.x, r.y);
+    c.layoutRect = ui::Rect{r.x, r.y, r.x + std::max(1, r.width), r.y + std::max(1, r.height)};
+    constexpr std::uint32_t kAnchors = res::kFollowRight | res::kFollowBottom | res::kGrowWidth | res::kGrowHeight;
+    if ((c.spec->style & kAnchors) != 0) anchored_ = true;
     c.boxWidth = r.width;
     if (c.spec->kind == res::ControlKind::Label) FitLabel(c);
     if ((c.spec->style & res::kTabStop) != 0) {
@@ -157,6 +166,7 @@ void GtkDialogWindow::Build() {
   g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
   g_signal_connect(layout_, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect_after(layout_, "draw", G_CALLBACK(OnDraw), this);
+  if (sizable) g_signal_connect(layout_, "size-allocate", G_CALLBACK(OnLayoutAllocate), this);
 }
 
 void GtkDialogWindow::Run() {
@@ -241,16 +251,29 @@ void GtkDialogWindow::DefaultSysCommand(unsigned command, std::intptr_t) {
 
 gboolean GtkDialogWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkDialogWindow*>(self);
+  if (w->retired_) return TRUE;
   w->dialog_.HandleSysCommand(ui::kScClose, 0);
   return TRUE;  // the modal run decides when the window goes
 }
 
 gboolean GtkDialogWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* w = static_cast<GtkDialogWindow*>(self);
+  if (w->retired_) return TRUE;
   const auto mods = static_cast<guint>(event->state) &
                      static_cast<guint>(gtk_accelerator_get_default_mod_mask());
   constexpr auto kShift = static_cast<guint>(GDK_SHIFT_MASK);
   constexpr auto kAlt = static_cast<guint>(GDK_MOD1_MASK);
+  constexpr auto kCtrl = static_cast<guint>(GDK_CONTROL_MASK);
+  if (mods == kCtrl) {
+    const guint upper = gdk_keyval_to_upper(event->keyval);
+    if (upper >= GDK_KEY_A && upper <= GDK_KEY_Z) {
+      auto it = w->keys_.find(static_cast<char>('A' + (upper - GDK_KEY_A)));
+      if (it != w->keys_.end()) {
+        w->dialog_.HandleSysCommand(it->second, 0);
+        return TRUE;
+      }
+    }
+  }
   if (event->keyval == GDK_KEY_Escape && mods == 0) {
     w->dialog_.HandleCommand(res::IDCANCEL);
     return TRUE;

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,8 @@ struct Control {
   ui::Drawing drawing;    // a canvas: what it shows
   GtkListStore* rows = nullptr;  // a list: its rows (one string column per column)
   int columnCount = 0;
+  GtkCssProvider* colour = nullptr;  // SetTextColour's style, once set
+  ui::Rect layoutRect;               // pixels, as laid out (before anchoring)
 };
 
 class GtkDialogWindow;
@@ -59,9 +63,11 @@ struct TimerData {
   ui::TimerProc proc;
 };
 
-class GtkDialogWindow final : public ui::Window {
+class GtkDialogWindow final : public ui::ModelessWindow {
  public:
-  GtkDialogWindow(ui::Dialog& dialog, const res::DialogSpec& spec, GtkWindow* owner);
+  // `modeless`: shown beside its owner (not above it modally), no loop of its own.
+  GtkDialogWindow(ui::Dialog& dialog, const res::DialogSpec& spec, GtkWindow* owner,
+                  bool modeless = false);
   ~GtkDialogWindow() override;
   GtkDialogWindow(const GtkDialogWindow&) = delete;
   GtkDialogWindow& operator=(const GtkDialogWindow&) = delete;
@@ -114,6 +120,30 @@ class GtkDialogWindow final : public ui::Window {
   void EndDialog(int code) override;
   void DefaultSysCommand(unsigned command, std::intptr_t param) override;
   void DefaultPaint() override {}  // GTK paints the controls itself
+  bool AddSysCommandKey(char letter, unsigned command) override;
+
+  // --- ui::ModelessWindow (gtk_modeless.cpp, gtk_canvas.cpp, gtk_list.cpp)
+  ui::Rect GetWindowRect() override;
+  void MoveWindow(const ui::Rect& frame) override;
+  void BringToFront() override;
+  void SetCheck(int id, bool checked) override;
+  bool GetCheck(int id) override;
+  ui::Rect GetControlRect(int id) override;
+  void SetDrawing(int id, ui::Drawing drawing, std::optional<ui::Rect> changed) override;
+  void SetTextColour(int id, ui::Rgb colour) override;
+  void ListSetColumns(int id, std::span<const ui::ListColumn> columns) override;
+  void ListAppend(int id, std::span<const std::string> cells) override;
+  void ListDeleteFront(int id, int count) override;
+  int ListCount(int id) override;
+  bool ListAtEnd(int id) override;
+  void ListScrollToEnd(int id) override;
+
+  // A modeless window: shows it (ShowModeless), and takes it away
+  // (Retire: no more events reach the dialog; the object goes later).
+  void ShowModeless();
+  void Retire();
+  bool Retired() const { return retired_; }
+  ui::Dialog& GetDialogForBackend() { return dialog_; }
 
  private:
   Control* Find(int id);
@@ -141,6 +171,10 @@ class GtkDialogWindow final : public ui::Window {
   static void OnMenuActivate(GtkMenuItem* item, gpointer self);
   static gboolean OnTimer(gpointer data);
   static gboolean OnPostedSysCommand(gpointer data);
+  static void OnLayoutAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
+  static gboolean OnApplyAnchors(gpointer self);
+  void ApplyAnchors(int width, int height);
+  Control* FindKind(int id, res::ControlKind kind);
 
   ui::Dialog& dialog_;
   const res::DialogSpec& spec_;
@@ -163,6 +197,13 @@ class GtkDialogWindow final : public ui::Window {
   int endCode_ = 0;
   bool iconic_ = false;
   int selectingByProgram_ = 0;  // > 0 while the program sets a selection or a check
+  bool modeless_ = false;
+  bool retired_ = false;
+  bool anchored_ = false;         // some control moves or grows with the window
+  int anchoredWidth_ = -1, anchoredHeight_ = -1;  // the size the controls were placed for
+  int pendingWidth_ = 0, pendingHeight_ = 0;
+  guint anchorSource_ = 0;
+  std::map<char, unsigned> keys_;  // Ctrl+letter -> system command
   GdkPixbuf* bigIcon_ = nullptr;
   GdkPixbuf* smallIcon_ = nullptr;
 };
@@ -173,5 +214,7 @@ GtkDialogWindow* AsGtk(ui::Window& window);
 
 // A modal message box with one OK button; timers keep ticking under it.
 void RunMessageBox(GtkWindow* owner, std::string_view text);
+// The save-file dialog; timers keep ticking under it.
+std::optional<std::string> RunSaveFileDialog(GtkWindow* owner, const ui::SaveFileRequest& request);
 
 }  // namespace kova::gtkui
