@@ -29,17 +29,18 @@ Millis SpanLength(Span span) {
 
 // `value` with `decimals` digits after ".", whatever the C locale says.
 std::string FixedText(double value, int decimals) {
-  double scale = 1;
+  decimals = std::clamp(decimals, 0, 6);
+  long long scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
-  const long long scaled = std::llround(value * scale);
-  const bool negative = scaled < 0;
-  const unsigned long long magnitude =
-      static_cast<unsigned long long>(negative ? -scaled : scaled);
-  const unsigned long long whole = magnitude / static_cast<unsigned long long>(scale);
-  std::string text = (negative ? "-" : "") + std::to_string(whole);
+  const long long scaled = std::llround(value * static_cast<double>(scale));
+  const long long magnitude = scaled < 0 ? -scaled : scaled;
+  // Integers only: "%lld" does not depend on the locale, "%f" would.
+  char text[80];
   if (decimals > 0) {
-    std::string frac = std::to_string(magnitude % static_cast<unsigned long long>(scale));
-    text += "." + std::string(static_cast<std::size_t>(decimals) - frac.size(), '0') + frac;
+    std::snprintf(text, sizeof text, "%s%lld.%0*lld", scaled < 0 ? "-" : "", magnitude / scale,
+                  decimals, magnitude % scale);
+  } else {
+    std::snprintf(text, sizeof text, "%s%lld", scaled < 0 ? "-" : "", magnitude);
   }
   return text;
 }
@@ -107,6 +108,26 @@ TimeWindow ViewWindow(Span span, Millis now, std::optional<Millis> first) {
   return {from, from + length};
 }
 
+namespace {
+
+// A round step m x 10^e (m 1, 2 or 5) and its multiples, computed so that
+// decimal ticks come out as the doubles nearest to them (0.001, not
+// 0.0010000000000000002): negative powers divide by an exact power of ten.
+struct RoundStep {
+  double m;
+  int e;
+  double Pow10(int n) const {
+    double p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+  }
+  double Times(double k) const { return e >= 0 ? k * m * Pow10(e) : (k * m) / Pow10(-e); }
+  double Value() const { return Times(1); }
+  RoundStep Next() const { return m == 1 ? RoundStep{2, e} : m == 2 ? RoundStep{5, e} : RoundStep{1, e + 1}; }
+};
+
+}  // namespace
+
 Scale NiceScale(double min, double max, int maxTicks) {
   if (maxTicks < 1) maxTicks = 1;
   if (!(min <= max)) std::swap(min, max);
@@ -117,21 +138,17 @@ Scale NiceScale(double min, double max, int maxTicks) {
     max += half;
   }
   const double raw = (max - min) / maxTicks;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = 10 * power;
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= raw * (1 - 1e-9)) {
-      step = m * power;
-      break;
-    }
-  }
+  RoundStep step{1, static_cast<int>(std::floor(std::log10(raw)))};
+  while (step.Value() < raw * (1 - 1e-9)) step = step.Next();
   // Widen the step until the rounded range fits the ticks allowed.
-  for (int guard = 0; guard < 8; ++guard) {
-    const double lo = std::floor(min / step + 1e-9) * step;
-    const double hi = std::ceil(max / step - 1e-9) * step;
-    if ((hi - lo) / step <= maxTicks + 1e-9) return {lo, hi > lo ? hi : lo + step, step};
-    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
-    step *= mantissa < 1.5 ? 2 : mantissa < 3 ? 2.5 : 2;  // 1 -> 2 -> 5 -> 10
+  for (int guard = 0; guard < 12; ++guard) {
+    const double v = step.Value();
+    double kLo = std::floor(min / v + 1e-9), kHi = std::ceil(max / v - 1e-9);
+    if (step.Times(kLo) > min) kLo -= 1;
+    if (step.Times(kHi) < max) kHi += 1;
+    if (kHi <= kLo) kHi = kLo + 1;
+    if (kHi - kLo <= maxTicks) return {step.Times(kLo), step.Times(kHi), v};
+    step = step.Next();
   }
   return {min, max, max - min};
 }
@@ -227,13 +244,16 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
   d.shapes.push_back(Text(area.right + 4, ly, ui::HAlign::Left, ui::VAlign::Middle, kTextColour, "%"));
 
   // Grid and tick labels: temperatures at the left, RH at the right.
-  for (double v = temp.lo; v <= temp.hi + temp.step * 1e-6; v += temp.step) {
+  const auto ticks = [](const Scale& s) { return static_cast<int>(std::lround((s.hi - s.lo) / s.step)); };
+  for (int i = 0; i <= ticks(temp); ++i) {
+    const double v = temp.lo + (temp.hi - temp.lo) * i / ticks(temp);
     const int y = yOf(temp, v);
     d.shapes.push_back(Line({{area.left, y}, {area.right, y}}, kGridColour));
     d.shapes.push_back(Text(area.left - 4, y, ui::HAlign::Right, ui::VAlign::Middle, kTextColour,
                             TickText(v, temp.step)));
   }
-  for (double v = rh.lo; v <= rh.hi + rh.step * 1e-6; v += rh.step) {
+  for (int i = 0; i <= ticks(rh); ++i) {
+    const double v = rh.lo + (rh.hi - rh.lo) * i / ticks(rh);
     d.shapes.push_back(Text(area.right + 4, yOf(rh, v), ui::HAlign::Left, ui::VAlign::Middle,
                             kRhColour, TickText(v, rh.step)));
   }
