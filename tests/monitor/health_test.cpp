@@ -58,7 +58,7 @@ TEST(Health, AfterFiveSecondsWithoutAGoodFrameTheAgeTurnsRed) {
     const char* text;
     bool alarm;
   } cases[] = {
-      {1000ms, 5999ms, "5.0 s ago", false},
+      {1000ms, 5999ms, "4.9 s ago", false},  // tenths as they have passed
       {1000ms, 6000ms, "no frames for 5 s", true},
       {1000ms, 8500ms, "no frames for 7 s", true},
       {std::nullopt, 4900ms, "none yet", false},

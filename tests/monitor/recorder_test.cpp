@@ -1,0 +1,84 @@
+// Recording: the CSV writer's header and one flushed row per record from
+// Start to Stop, the status text, and a file that cannot be created (its
+// parent is a regular file, whatever the rights) changing nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "monitor/recorder.h"
+
+namespace kova::monitor {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n' ? 1 : 0;
+  return n;
+}
+
+stream::FrameRecord Record() {
+  stream::FrameRecord r;
+  r.kind = stream::Kind::Data;
+  r.check = stream::Check::Ok;
+  r.T = 21.5f;
+  r.RH = 40.0f;
+  r.raw = {0x24};
+  return r;
+}
+
+TEST(Recorder, WritesEveryRecordFlushedFromStartToStop) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kova-rec-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "run.csv";
+  stream::RecordHub hub;
+  Recorder rec(hub);
+  EXPECT_EQ(rec.StatusText(), "Not recording");
+  hub.Publish(Record());  // before the start: not written
+  ASSERT_EQ(rec.Start(path.string()), std::nullopt);
+  hub.Publish(Record());
+  hub.Publish(Record());
+  // Flushed per row: on disk while still recording.
+  const std::string during = ReadAll(path);
+  EXPECT_EQ(during.rfind(std::string(stream::CsvHeader()) + "\n", 0), 0u);
+  EXPECT_EQ(Lines(during), 3);
+  EXPECT_NE(during.find(",21.5,40,"), std::string::npos);
+  EXPECT_EQ(rec.StatusText(), "Recording to run.csv: 2 rows");
+  rec.Stop();
+  hub.Publish(Record());
+  EXPECT_EQ(Lines(ReadAll(path)), 3);
+  EXPECT_FALSE(rec.Recording());
+
+  // A file that cannot be created: the reason, and the recording going on
+  // is left as it was.
+  ASSERT_EQ(rec.Start(path.string()), std::nullopt);
+  const auto blocked = path / "inside.csv";  // run.csv is a file, not a folder
+  const std::optional<std::string> error = rec.Start(blocked.string());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_FALSE(error->empty());
+  EXPECT_TRUE(rec.Recording());
+  EXPECT_EQ(rec.Path(), path.string());
+  hub.Publish(Record());
+  EXPECT_EQ(rec.Rows(), 1u);
+  rec.Stop();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Recorder, FileNameOfEitherSeparator) {
+  EXPECT_EQ(FileNameOf("/home/me/run.csv"), "run.csv");
+  EXPECT_EQ(FileNameOf("C:\\Logs\\run.csv"), "run.csv");
+  EXPECT_EQ(FileNameOf("run.csv"), "run.csv");
+}
+
+}  // namespace
+}  // namespace kova::monitor
