@@ -16,7 +16,7 @@ PACKAGES=(
   fonts-nanum-coding
   python3-dogtail at-spi2-core dbus-x11
   zip dpkg-dev file
-  libcli11-dev libmosquitto-dev mosquitto mosquitto-clients picocom
+  libcli11-dev libmosquitto-dev mosquitto mosquitto-clients picocom openssl
 )
 
 missing=()
