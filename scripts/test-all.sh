@@ -29,6 +29,7 @@ build/release/bench/protocol/protocol_bench --benchmark_min_time=0.001 >/dev/nul
 bench/frame_cost/run.sh --smoke
 bench/kova/run.sh --smoke --tree build/release
 build/release/bench/monitor/monitor_bench --benchmark_min_time=0.001 >/dev/null
+bench/publish/run.sh build/release 1 >/dev/null
 
 echo "== fuzz smoke run"
 scripts/fuzz.sh smoke

@@ -1,6 +1,7 @@
 #include "publish/mosquitto_client.h"
 
 #include <mosquitto.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,7 @@ std::string ErrorText(int rc) {
 }
 
 constexpr auto kHousekeepingPeriod = std::chrono::seconds(5);
+constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
 
 }  // namespace
 
@@ -56,11 +58,15 @@ MosquittoClient::MosquittoClient(ConnectSettings settings) : settings_(std::move
     }
   }
   if (settings_.broker.tls || !settings_.caFile.empty()) {
-    if (settings_.caFile.empty()) {
-      rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    } else {
-      rc = mosquitto_tls_set(mosq_, settings_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    // The system's CAs by their folder: libmosquitto 2.0 refuses a second
+    // handshake when they were named by MOSQ_OPT_TLS_USE_OS_CERTS alone.
+    const bool ownCa = !settings_.caFile.empty();
+    if (ownCa && access(settings_.caFile.c_str(), R_OK) != 0) {
+      setupError_ = "cannot read the CA file " + settings_.caFile + ": " + std::strerror(errno);
+      return;
     }
+    rc = mosquitto_tls_set(mosq_, ownCa ? settings_.caFile.c_str() : nullptr, ownCa ? nullptr : kSystemCaFolder,
+                           nullptr, nullptr, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
       setupError_ = "cannot set up TLS" +
                     (settings_.caFile.empty() ? std::string() : " with " + settings_.caFile) + ": " +
@@ -84,15 +90,14 @@ bool MosquittoClient::Connect(std::string& error) {
     error = setupError_;
     return false;
   }
-  const int rc = everConnected_
-                     ? mosquitto_reconnect_async(mosq_)
-                     : mosquitto_connect_async(mosq_, settings_.broker.host.c_str(),
-                                               settings_.broker.port, settings_.keepAliveSeconds);
+  // A full connect each time (it keeps the messages in flight, as a
+  // reconnect does): a reconnect after a failed TLS handshake is refused.
+  const int rc = mosquitto_connect_async(mosq_, settings_.broker.host.c_str(), settings_.broker.port,
+                                         settings_.keepAliveSeconds);
   if (rc != MOSQ_ERR_SUCCESS) {
     error = ErrorText(rc);
     return false;
   }
-  everConnected_ = true;
   up_ = true;
   lastHousekeeping_ = std::chrono::steady_clock::now();
   return true;

@@ -66,7 +66,6 @@ class MosquittoClient : public MqttClient {
   mosquitto* mosq_ = nullptr;
   std::string setupError_;
   MqttEvents* events_ = nullptr;
-  bool everConnected_ = false;  // connect once, then reconnect
   bool up_ = false;             // an attempt or a connection is under way
   bool inCall_ = false;         // inside Publish or Subscribe
   std::vector<int> deferred_;   // ids delivered while inCall_

@@ -258,4 +258,13 @@ inline bool LastIs(const std::vector<Message>& messages, const std::string& topi
   return false;
 }
 
+// The last message on `topic` has `key` (a JSON member) equal to `value`.
+inline bool LastFieldIs(const std::vector<Message>& messages, const std::string& topic, const std::string& key,
+                        const std::string& value) {
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (it->topic == topic) return simtest::Field(it->payload, key) == value;
+  }
+  return false;
+}
+
 }  // namespace kova::publish::test

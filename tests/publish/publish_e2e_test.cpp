@@ -156,9 +156,7 @@ TEST_F(PublishE2E, ASimulatorHangUpPublishesOfflineAndLinkLostThenExit3) {
   ASSERT_TRUE(kova.WaitExit(10000));
   EXPECT_EQ(kova.ExitCode(), 3);
   ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "offline"); }, 5000));
-  const auto links = sub.On(base_ + "link");
-  ASSERT_FALSE(links.empty());
-  EXPECT_EQ(Field(links.back().payload, "state"), "lost");
+  EXPECT_TRUE(sub.WaitFor([&](const auto& m) { return LastFieldIs(m, base_ + "link", "state", "lost"); }, 5000));
   EXPECT_GE(sub.On(base_ + "state").size(), 5u);
 }
 
@@ -175,13 +173,16 @@ TEST_F(PublishE2E, WithReconnectThePortComesBackOnlineAfterAHangUp) {
     ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "offline"); }, 8000));
     ASSERT_TRUE(sim.WaitExit(5000));
   }
-  EXPECT_EQ(Field(sub.On(base_ + "link").back().payload, "state"), "lost");
+  const auto linkState = [&](const char* state) {
+    return sub.WaitFor([&](const auto& m) { return LastFieldIs(m, base_ + "link", "state", state); }, 5000);
+  };
+  EXPECT_TRUE(linkState("lost"));
   const std::size_t before = sub.On(base_ + "state").size();
   SimProcess again;
   ASSERT_TRUE(StartSim(again, {"--period", "100"}));
   ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "online"); }, 8000));
   ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return CountOn(m, base_ + "state") >= before + 3; }, 8000));
-  EXPECT_EQ(Field(sub.On(base_ + "link").back().payload, "state"), "open");
+  EXPECT_TRUE(linkState("open"));
   ASSERT_TRUE(kova.Stop(8000));
   EXPECT_EQ(kova.ExitCode(), 0);
 }
