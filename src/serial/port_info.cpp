@@ -355,4 +355,27 @@ std::optional<PortInfo> FindPortByIdentity(const std::string& identity,
   return Preferred(matches);
 }
 
+std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::string& comName) {
+  return FindPortAgain(identity, comName, EnumeratePorts());
+}
+
+std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::string& comName,
+                                      const std::vector<PortInfo>& ports) {
+  const auto named = [&](const PortInfo& p) {
+    return !comName.empty() && EqualsIgnoringCase(p.comName, comName);
+  };
+  if (!identity.empty()) {
+    for (const PortInfo& p : ports) {
+      if (named(p) && EqualsIgnoringCase(p.identity, identity)) return p;
+    }
+    if (std::optional<PortInfo> found = FindPortByIdentity(identity, ports)) return found;
+  }
+  for (const PortInfo& p : ports) {
+    if (!named(p)) continue;
+    if (!identity.empty() && !p.identity.empty()) return std::nullopt;  // another converter
+    return p;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kova::serial

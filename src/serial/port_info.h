@@ -161,6 +161,19 @@ std::optional<PortInfo> FindPortByIdentity(const std::string& identity);
 std::optional<PortInfo> FindPortByIdentity(const std::string& identity,
                                            const std::vector<PortInfo>& ports);
 
+// The port to reopen for a converter that was open as `comName` with
+// `identity` (empty when it had none), for the front ends that reconnect:
+// - the port now carrying the identity, under whatever name it came back
+//   (its old name first when it still has it, else as FindPortByIdentity);
+// - else the port listed as `comName` (ASCII case ignored), unless that port
+//   carries another identity: then it is another converter, not taken;
+// - else none (not back yet).
+// A port whose listing has no identity is taken by its name: a native port,
+// or a converter that the system lists before it can describe it.
+std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::string& comName);
+std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::string& comName,
+                                      const std::vector<PortInfo>& ports);
+
 // --- why an open failed -----------------------------------------------------
 
 // Why opening `devicePath` fails (or would fail) now, for a message after a

@@ -243,6 +243,37 @@ TEST_F(Choosing, SavedIdentityFindsTheConverterUnderItsNewName) {
   EXPECT_EQ(FindPortByIdentity("usb:0403:6001:A1B2C3", {}), std::nullopt);
 }
 
+TEST_F(Choosing, AConverterIsFoundAgainByItsIdentityElseByItsName) {
+  const std::string ftdi = "usb:0403:6001:A1B2C3";
+  const std::string ch340 = "usb:1a86:7523@1-1.3";
+  struct Case {
+    const char* what;
+    std::string identity;
+    const char* comName;
+    std::vector<PortInfo> ports;
+    const char* found;  // the name found again; "" for none
+  };
+  const Case cases[] = {
+      {"still there", ftdi, "COM33", ports, "COM33"},
+      {"back under another name", ftdi, "COM33",
+       {Plain("COM1", "/dev/ttyS0"), Usb("COM36", "/dev/ttyUSB3", 0x0403, 0x6001, "A1B2C3")}, "COM36"},
+      {"its old name kept among several", ch340, "COM35", ports, "COM35"},
+      {"several names, the old one gone", ch340, "COM9", ports, "COM7"},
+      {"identity compared without case", "USB:0403:6001:a1b2c3", "COM1", ports, "COM33"},
+      {"not back yet", ftdi, "COM33", {Plain("COM1", "/dev/ttyS0")}, ""},
+      {"another converter under its name", ftdi, "COM34", {ports[0], ports[3]}, ""},
+      {"listed before it can be described", ftdi, "COM33", {Plain("COM33", "\\\\.\\COM33")}, "COM33"},
+      {"a native port, by its name", "", "com1", ports, "COM1"},
+      {"no identity and its name gone", "", "COM2", ports, ""},
+      {"nothing to look for", "", "", ports, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PortInfo> found = FindPortAgain(c.identity, c.comName, c.ports);
+    EXPECT_EQ(found ? found->comName : "", c.found) << c.what;
+  }
+  EXPECT_EQ(FindPortAgain(ftdi, "COM33", ports)->devicePath, "/dev/ttyUSB0");
+}
+
 TEST_F(Choosing, TheListSourceStandsInForTheSystemsList) {
   SetPortListSourceForTests([this] { return ports; });
   EXPECT_EQ(EnumeratePorts().size(), ports.size());
@@ -250,6 +281,7 @@ TEST_F(Choosing, TheListSourceStandsInForTheSystemsList) {
   EXPECT_EQ(FindPortByIdentity("usb:1a86:7523@1-1.3")->comName, "COM7");
   EXPECT_EQ(DescribeComPort("com35")->devicePath, "/dev/ttyUSB2");
   EXPECT_EQ(DescribeComPort("COM99"), std::nullopt);
+  EXPECT_EQ(FindPortAgain("usb:0403:6001:B7Q9ZX", "COM3")->comName, "COM34");
   SetPortListSourceForTests({});
 }
 
