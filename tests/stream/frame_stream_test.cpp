@@ -71,7 +71,11 @@ TEST_F(FrameStreamTest, FramesInPiecesBecomeRecordsAtTheirLastByte) {
   const auto spacing = log_.records[1].wall - text.wall;
   EXPECT_GT(spacing, 1997ms - 100ms);
   EXPECT_LT(spacing, 1997ms + 100ms);
-  EXPECT_EQ(log_.records[2].wall, log_.records[1].wall);  // one batch, one reading
+  // The run after the frame ends at the flush, a call of its own at the same
+  // monotonic time: its wall time is that of the frame within a reading's jitter.
+  const auto flushGap = log_.records[2].wall - log_.records[1].wall;
+  EXPECT_GE(flushGap, -1ms);
+  EXPECT_LE(flushGap, 1ms);
   const auto age = std::chrono::system_clock::now() - text.wall;
   EXPECT_GT(age, 9s);
   EXPECT_LT(age, 11s);
