@@ -26,13 +26,11 @@ TEST(Health, CountsAndTheLastFailureWithBothCheckValues) {
   stats.framesBad = 2;
   stats.unreadableBytes = 17;
   stats.lastGoodMono = start + 2s;
-  stream::LastFailure f;
-  // 01:32:05.123 UTC is 10:32:05.123 at +09:00.
-  f.wall = stream::WallTime{} + std::chrono::milliseconds((1 * 3600 + 32 * 60 + 5) * 1000LL + 123);
-  f.framing = stream::Framing::Text;
-  f.checkReceived = "07";
-  f.checkComputed = "06";
-  stats.lastFailure = f;
+  // 01:32:05.123 UTC is 10:32:05.123 at +09:00. (Built whole: assigning the
+  // short strings one by one trips mingw GCC 12's -Wmaybe-uninitialized at -O3.)
+  stats.lastFailure = stream::LastFailure{
+      {}, stream::WallTime{} + std::chrono::milliseconds((1 * 3600 + 32 * 60 + 5) * 1000LL + 123),
+      stream::Framing::Text, stream::Kind::Data, "07", "06", {}};
   h = Health(stats, "COM3", LinkState::Open, start + 2400ms, start, clock);
   EXPECT_EQ(h.passed, "5");
   EXPECT_EQ(h.failed, "2 (last 10:32:05.123: checksum 07, computed 06)");
