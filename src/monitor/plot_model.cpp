@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace kova::monitor {
 namespace {
@@ -187,7 +188,8 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
   data.FailureColumns(window.from, window.to, columns, failColumns_);
 
   // Scales over what is in view.
-  double tMin = INFINITY, tMax = -INFINITY, rhMin = INFINITY, rhMax = -INFINITY;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double tMin = kInf, tMax = -kInf, rhMin = kInf, rhMax = -kInf;
   for (const Envelope& e : columns_) {
     for (int s : {kT, kDewp}) {
       if (!e.has[s]) continue;
@@ -313,8 +315,8 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
         points.clear();
       }
       const int x = area.left + c;
-      const int yMax = yOf(*sr.scale, e.max[sr.s]);
-      const int yMin = yOf(*sr.scale, e.min[sr.s]);
+      const int yMax = yOf(*sr.scale, static_cast<double>(e.max[sr.s]));
+      const int yMin = yOf(*sr.scale, static_cast<double>(e.min[sr.s]));
       points.push_back({x, yMax});
       if (yMin != yMax) points.push_back({x, yMin});
       lastColumn = c;
@@ -341,7 +343,7 @@ std::string LastValuesText(const Reading* newest) {
   for (const auto& l : lines) {
     if (std::isnan(newest->v[l.s])) continue;
     if (!text.empty()) text += "\n";
-    text += std::string(l.name) + " " + FixedText(newest->v[l.s], 1) + " " + l.unit;
+    text += std::string(l.name) + " " + FixedText(static_cast<double>(newest->v[l.s]), 1) + " " + l.unit;
   }
   return text;
 }

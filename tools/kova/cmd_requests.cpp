@@ -54,7 +54,7 @@ std::uint8_t ModeByteOf(const std::string& framing) { return framing == "binary"
 
 std::string Fixed(float v, int precision) {
   std::string s;
-  protocol::AppendFixed(s, v, precision);
+  protocol::AppendFixed(s, static_cast<double>(v), precision);
   return s;
 }
 
