@@ -77,28 +77,35 @@ TEST_F(Kova, HelpVersionAndUsageErrors) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "kova 1.0\n");
 
-  const std::vector<std::vector<std::string>> usage = {
-      {},
-      {"frobnicate"},
-      {"read-target"},                                  // no --port
-      {"read-target", "--port", "COM7", "--bogus"},
-      {"read-target", "--port", "COM7", "--timeout", "abc"},
-      {"read-target", "--port", "COM7", "--timeout", "0"},
-      {"read-target", "--port", "COM7", "--retries", "-1"},
-      {"read-target", "--port", "COM7", "--framing", "hex"},
-      {"mode", "3", "--port", "COM7"},
-      {"monitor", "--port", "COM7", "--format", "xml"},
-      {"monitor", "--port", "COM7", "--count", "x"},
-      {"monitor", "--port", "COM7", "--duration", "inf"},
-      {"write-target", "25", "--port", "COM7"},
+  // Each usage error names what is wrong and the help to read: the
+  // command's own when its line was being read.
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } usage[] = {
+      {{}, "no command given: one of ports, monitor,"},
+      {{"frobnicate"}, "unknown command frobnicate: one of ports,"},
+      {{"--port", "COM7", "read-target"}, "--port before the command: options go after it"},
+      {{"read-target"}, "--port is required (see kova read-target --help)"},
+      {{"read-target", "--port", "COM7", "--bogus"}, "--bogus (see kova read-target --help)"},
+      {{"read-target", "--port", "COM7", "--timeout", "abc"}, "--timeout"},
+      {{"read-target", "--port", "COM7", "--timeout", "0"}, "--timeout"},
+      {{"read-target", "--port", "COM7", "--retries", "-1"}, "--retries"},
+      {{"read-target", "--port", "COM7", "--framing", "hex"}, "(see kova read-target --help)"},
+      {{"mode", "3", "--port", "COM7"}, "mode"},
+      {{"monitor", "--port", "COM7", "--format", "xml"}, "xml not in {text,jsonl,csv} (see kova monitor --help)"},
+      {{"monitor", "--port", "COM7", "--count", "x"}, "--count"},
+      {{"monitor", "--port", "COM7", "--duration", "inf"}, "--duration"},
+      {{"write-target", "25", "--port", "COM7"}, "RH is required (see kova write-target --help)"},
   };
-  for (const auto& args : usage) {
-    r = RunKova(args);
+  for (const auto& u : usage) {
+    r = RunKova(u.args);
     std::string line;
-    for (const auto& a : args) line += a + " ";
+    for (const auto& a : u.args) line += a + " ";
     EXPECT_EQ(r.code, 2) << line;
     EXPECT_TRUE(OneLine(r.err)) << line << ": " << r.err;
     EXPECT_EQ(r.err.rfind("kova: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(u.says), std::string::npos) << line << ": " << r.err;
   }
 }
 

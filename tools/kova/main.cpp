@@ -19,6 +19,28 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// Where to read on after a usage error: the help of the command whose line
+// was being read, else the tool's.
+std::string HelpHint(const std::vector<kova::tool::Command>& commands) {
+  for (const kova::tool::Command& c : commands) {
+    if (c.app->parsed()) return " (see kova " + c.app->get_name() + " --help)";
+  }
+  return " (see kova --help)";
+}
+
+bool IsCommand(const std::vector<kova::tool::Command>& commands, const std::string& name) {
+  for (const kova::tool::Command& c : commands) {
+    if (c.app->get_name() == name) return true;
+  }
+  return false;
+}
+
+std::string CommandNames(const std::vector<kova::tool::Command>& commands) {
+  std::string names;
+  for (const kova::tool::Command& c : commands) names += (names.empty() ? "" : ", ") + c.app->get_name();
+  return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,8 +53,25 @@ int main(int argc, char** argv) {
       "kova");
   app.set_version_flag("--version", std::string("kova ") + KOVA_VERSION);
   app.require_subcommand(1, 1);
-  app.footer(std::string("\n") + kova::cli::kExitCodeHelp);
+  app.footer(kova::cli::kExitCodeHelp);
   const std::vector<kova::tool::Command> commands = kova::tool::AddCommands(app);
+
+  // A missing or misspelt command, and an option before the command, are
+  // named as such (CLI11 would only say that a subcommand is required).
+  if (argc < 2) {
+    return kova::tool::Fail(kova::cli::kExitUsage,
+                            "no command given: one of " + CommandNames(commands) + " (see kova --help)");
+  }
+  const std::string first = argv[1];
+  if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
+    return kova::tool::Fail(kova::cli::kExitUsage,
+                            first + " before the command: options go after it, as in"
+                                    " kova monitor --port COM3 (see kova --help)");
+  }
+  if (!first.empty() && first[0] != '-' && !IsCommand(commands, first)) {
+    return kova::tool::Fail(kova::cli::kExitUsage, "unknown command " + first + ": one of " +
+                                                       CommandNames(commands) + " (see kova --help)");
+  }
 
   try {
     app.parse(argc, argv);
@@ -46,12 +85,13 @@ int main(int argc, char** argv) {
     std::cout << e.what() << "\n";
     return kova::cli::kExitDone;
   } catch (const CLI::ParseError& e) {
-    return kova::tool::Fail(kova::cli::kExitUsage, OneLine(e.what()) + " (see kova --help)");
+    return kova::tool::Fail(kova::cli::kExitUsage, OneLine(e.what()) + HelpHint(commands));
   }
 
   kova::cli::InstallStopHandlers();
   for (const kova::tool::Command& c : commands) {
     if (c.app->parsed()) return c.run();
   }
-  return kova::tool::Fail(kova::cli::kExitUsage, "no command given (see kova --help)");
+  return kova::tool::Fail(kova::cli::kExitUsage, "no command given: one of " + CommandNames(commands) +
+                                                     " (see kova --help)");
 }

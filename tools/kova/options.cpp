@@ -9,14 +9,15 @@ namespace kova::tool {
 CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& summary,
                         const std::string& details) {
   CLI::App* sub = app.add_subcommand(name, summary);
-  sub->footer((details.empty() ? std::string() : "\n" + details + "\n") + "\n" + cli::kExitCodeHelp);
+  sub->footer((details.empty() ? std::string() : details + "\n\n") + cli::kExitCodeHelp);
   return sub;
 }
 
 void AddPortOption(CLI::App* sub, std::string& port) {
   sub->add_option("--port,-p", port,
-                  "the port: COMn (resolved as the dialog resolves it), or a device path "
-                  "(/dev/ttyUSB0, \\\\.\\COM12)")
+                  "the port: COMn (resolved as the dialog resolves it), a device path "
+                  "(/dev/ttyUSB0, \\\\.\\COM12), or a USB identity as kova ports lists it "
+                  "(usb:0403:6001:A1B2C3, any prefix)")
       ->required()
       ->type_name("P");
 }
