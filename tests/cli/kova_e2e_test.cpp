@@ -345,7 +345,9 @@ TEST_F(Kova, OutputFileIsNeverOverwrittenAndAppendWritesOneHeader) {
 
 TEST_F(Kova, LostPortIsExitThreeAfterThePortLostEvent) {
   SimProcess sim;
-  StartSim(sim, {"--period", "40", "--gap", "35", "--hangup-after", "3"});
+  // A second of frames before the hang-up: kova is on the line well before it,
+  // even on a loaded machine (frames sent before it opens are purged).
+  StartSim(sim, {"--period", "40", "--gap", "35", "--hangup-after", "25"});
   const Result r = RunKova({"monitor", "--port", "COM7", "--format", "jsonl"});
   EXPECT_EQ(r.code, 3);
   EXPECT_TRUE(OneLine(r.err)) << r.err;
@@ -354,12 +356,12 @@ TEST_F(Kova, LostPortIsExitThreeAfterThePortLostEvent) {
   EXPECT_NE(last.find("\"event\":\"port-lost\""), std::string::npos) << r.out;
   EXPECT_NE(last.find("\"port\":\"COM7\""), std::string::npos) << last;
   EXPECT_NE(last.find("\"reason\":\"the device hung up\""), std::string::npos) << last;
-  EXPECT_LE(Lines(r.out), 4) << r.out;  // the frames after the open (of three), then the event
+  EXPECT_LE(Lines(r.out), 26) << r.out;  // the frames after the open (of 25), then the event
 }
 
 TEST_F(Kova, ReconnectFollowsTheSamePortAcrossAHangUpAndARestartedSimulator) {
   auto sim = std::make_unique<SimProcess>();
-  StartSim(*sim, {"--period", "40", "--gap", "35", "--hangup-after", "3"});
+  StartSim(*sim, {"--period", "40", "--gap", "35", "--hangup-after", "25"});
   KovaProcess k;
   ASSERT_TRUE(k.Start({"monitor", "--port", "COM7", "--format", "jsonl", "--reconnect"}));
   ASSERT_TRUE(k.WaitFor("\"event\":\"port-lost\"", kBound)) << k.out << k.err;

@@ -168,7 +168,7 @@ TEST_F(PublishE2E, WithReconnectThePortComesBackOnlineAfterAHangUp) {
   SimProcess kova;
   {
     SimProcess sim;
-    ASSERT_TRUE(StartSim(sim, {"--period", "100", "--hangup-after", "5"}));
+    ASSERT_TRUE(StartSim(sim, {"--period", "100", "--hangup-after", "15"}));
     ASSERT_TRUE(StartKova(kova, broker.port, {"--reconnect"}));
     ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, base_ + "availability", "offline"); }, 8000));
     ASSERT_TRUE(sim.WaitExit(5000));
