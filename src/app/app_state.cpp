@@ -1,6 +1,7 @@
 // The application shell's process-wide state.
 #include "app/app_state.h"
 
+#include "app/monitor_state.h"
 #include "app/settings.h"
 
 namespace kova::app {
@@ -11,6 +12,7 @@ AppState& App() {
 }
 
 void ResetAppStateForTests() {
+  ResetMonitorForTests();
   App() = AppState{};
   ResetSettingsForTests();  // read from the directory above
 }

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/config_dialog.h"
 #include "app/kova_app.h"
+#include "app/monitor_state.h"
 #include "protocol/request_frames.h"
 #include "resources.h"
 #include "serial/port_channel.h"
@@ -46,6 +47,8 @@ constexpr Arms kPhaseArms[4] = {
     {kIndicatorX, kD, kL, kIndicatorY},  // 3: grey down, red left
 };
 
+void MonitorTimerProc(void*, unsigned, std::uintptr_t, std::uint32_t) { TickMonitor(); }
+
 }  // namespace
 
 CKOVAInterfaceDlg::CKOVAInterfaceDlg(ui::Dialog* parent)
@@ -68,8 +71,14 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
     if (about != nullptr && *about != '\0') {
       w.AppendSystemMenuSeparator();
       w.AppendSystemMenuItem(res::IDM_ABOUTBOX, about);
+      // The monitor window, just below About, where the dialog layer has
+      // modeless windows.
+      if (ui::CurrentModeless() != nullptr) {
+        w.AppendSystemMenuItem(res::IDM_MONITOR, res::kMonitorMenuText);
+      }
     }
   }
+  if (ui::CurrentModeless() != nullptr) w.AddSysCommandKey('M', res::IDM_MONITOR);
   w.SetIcon(icon_, true);
   w.SetIcon(icon_, false);
 
@@ -87,6 +96,10 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
   }
 
   w.SetTimer(kPollTimerId, kPollPeriodMs, &protocol::PollTimerProc);
+  // The monitor counts from here whether its window is ever opened, and
+  // watches (and, when asked, reconnects) slot 0.
+  StartMonitor(GetSafeHwnd());
+  w.SetTimer(kMonitorTimerId, kMonitorPeriodMs, &MonitorTimerProc);
   return true;
 }
 
@@ -94,6 +107,8 @@ void CKOVAInterfaceDlg::OnSysCommand(unsigned command, std::intptr_t param) {
   if ((command & 0xFFF0u) == res::IDM_ABOUTBOX) {
     CAboutDlg about;
     about.DoModal();
+  } else if ((command & 0xFFF0u) == res::IDM_MONITOR) {
+    OpenMonitorWindow(this);
   } else if (ui::Window* w = GetWindow()) {
     w->DefaultSysCommand(command, param);
   }
@@ -119,6 +134,8 @@ void CKOVAInterfaceDlg::OnPaint() {
 int CKOVAInterfaceDlg::OnQueryDragIcon() { return icon_; }
 
 void CKOVAInterfaceDlg::OnDestroy() {
+  StopMonitor();
+  if (ui::Window* w = GetWindow()) w->KillTimer(kMonitorTimerId);
   activePen_.Delete();
   idlePen_.Delete();
   if (ui::Window* w = GetWindow()) w->KillTimer(kPollTimerId);
@@ -156,7 +173,7 @@ void CKOVAInterfaceDlg::ActivityIndicator() {
 // The record is taken before the parser writes its zero after the frame, and
 // published once the panes show the frame.
 void CKOVAInterfaceDlg::ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = Monitor().Now();
   const stream::FrameRecord record =
       stream::MakeFrameRecord(frame, length, now, std::chrono::system_clock::now());
   protocol::ParseAsciiFrame(*this, frame, length, serial::kReceiveBufferSize);
@@ -164,7 +181,7 @@ void CKOVAInterfaceDlg::ParseAsciiFrame(std::uint8_t* frame, std::uint16_t lengt
 }
 
 void CKOVAInterfaceDlg::ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = Monitor().Now();
   const stream::FrameRecord record =
       stream::MakeFrameRecord(frame, length, now, std::chrono::system_clock::now());
   protocol::ParseBinaryFrame(*this, frame, length, serial::kReceiveBufferSize);
@@ -173,7 +190,7 @@ void CKOVAInterfaceDlg::ParseBinaryFrame(std::uint8_t* frame, std::uint16_t leng
 
 void CKOVAInterfaceDlg::Unreadable(const std::uint8_t* bytes, std::uint16_t length) {
   stream::ProgramRecords().Publish(stream::MakeUnreadableRecord(
-      bytes, length, std::chrono::steady_clock::now(), std::chrono::system_clock::now()));
+      bytes, length, Monitor().Now(), std::chrono::system_clock::now()));
 }
 
 std::uint8_t CKOVAInterfaceDlg::TargetModeLowByte() {
@@ -183,7 +200,8 @@ std::uint8_t CKOVAInterfaceDlg::TargetModeLowByte() {
 
 void CKOVAInterfaceDlg::SendRequest(serial::PortSlot& slot, std::size_t length) {
   slot.txLength = static_cast<std::uint32_t>(length);
-  serial::PortWrite(&slot);
+  // Not reported here; the monitor takes it as the port lost.
+  if (serial::PortWrite(&slot) == 0) MonitorWriteFailed();
   ShowMessage("");
 }
 

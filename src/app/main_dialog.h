@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/ui/dialog.h"
+#include "app/ui/modeless.h"
 #include "protocol/receive_poller.h"
 #include "protocol/response_parser.h"
 #include "serial/port_channel.h"
@@ -17,6 +18,9 @@ namespace kova::app {
 inline constexpr char kPortOpenFail[] = "Communication port open fail.";
 inline constexpr std::uintptr_t kPollTimerId = 1;
 inline constexpr unsigned kPollPeriodMs = 10;
+// The monitor's timer: the port's status queries and reconnection.
+inline constexpr std::uintptr_t kMonitorTimerId = 2;
+inline constexpr unsigned kMonitorPeriodMs = 100;
 
 // The indicator: its centre and arm length in client pixels, and its pens.
 inline constexpr int kIndicatorX = 20;

@@ -10,7 +10,9 @@ add_library(kova_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/config_dialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/about_dialog.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/about_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/monitor_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/monitor_window.cpp)
 if(WIN32)
   target_sources(kova_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/shell_platform_win32.cpp)
   target_link_libraries(kova_app PUBLIC comctl32)
@@ -18,7 +20,7 @@ else()
   target_sources(kova_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/shell_platform_posix.cpp)
 endif()
 target_include_directories(kova_app PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kova_app PUBLIC kova_ui kova_protocol kova_poller kova_stream kova_serial kova_res)
+target_link_libraries(kova_app PUBLIC kova_ui kova_protocol kova_poller kova_stream kova_monitor kova_serial kova_res)
 kova_warnings(kova_app)
 
 add_library(kova_app_fake STATIC ${CMAKE_CURRENT_LIST_DIR}/fake_shell_platform.cpp)

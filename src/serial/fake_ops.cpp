@@ -29,6 +29,7 @@ FakeOps::FakeOps() = default;
 
 void FakeOps::Fail(const std::string& name, int occurrence) { failOnce_.insert({name, occurrence}); }
 void FakeOps::FailAlways(const std::string& name) { failAlways_.insert(name); }
+void FakeOps::Heal(const std::string& name) { failAlways_.erase(name); }
 
 void FakeOps::Arrive(const std::string& bytes) {
   for (char c : bytes) input.push_back(static_cast<std::uint8_t>(c));

@@ -51,6 +51,8 @@ class FakeOps : public PlatformOps {
   // Every call of `name` from now on fails (e.g. ClearCommError once the
   // converter is unplugged).
   void FailAlways(const std::string& name);
+  // Calls of `name` succeed again (the converter plugged back in).
+  void Heal(const std::string& name);
   // Bytes the peer sent: they wait in the input queue until read.
   void Arrive(const std::string& bytes);
   // Queue counts that the next ClearCommError calls report, one each, in

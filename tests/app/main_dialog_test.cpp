@@ -97,10 +97,13 @@ TEST_F(MainDialog, InitialisationInOrder) {
   EXPECT_EQ(Run([&](HeadlessWindow& w) {
               seen = &w;
               const auto& menu = w.SystemMenu();
-              ASSERT_GE(menu.size(), 2u);
-              EXPECT_TRUE(menu[menu.size() - 2].separator);
-              EXPECT_EQ(menu.back().command, 16u);
-              EXPECT_EQ(menu.back().text, "&About KOVA_Interface...");
+              // After a separator, About, then the monitor just below it.
+              ASSERT_GE(menu.size(), 3u);
+              EXPECT_TRUE(menu[menu.size() - 3].separator);
+              EXPECT_EQ(menu[menu.size() - 2].command, 16u);
+              EXPECT_EQ(menu[menu.size() - 2].text, "&About KOVA_Interface...");
+              EXPECT_EQ(menu.back().command, res::IDM_MONITOR);
+              EXPECT_EQ(menu.back().text, "&Monitor...");
               EXPECT_EQ(w.BigIcon(), res::IDR_MAINFRAME);
               EXPECT_EQ(w.SmallIcon(), res::IDR_MAINFRAME);
               EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), 0);
@@ -399,7 +402,7 @@ TEST_F(MainDialog, AboutBoxFromSystemCommandsSixteenToThirtyOne) {
     bool about;
   };
   const Case cases[] = {{16, true}, {31, true}, {0x1A, true}, {15, false},
-                        {32, false}, {0xF010, false}, {0xF012, false}};
+                        {48, false}, {0xF010, false}, {0xF012, false}};
   Run([&](HeadlessWindow& w) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.command);

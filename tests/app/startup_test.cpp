@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/kova_app.h"
+#include "app/settings.h"
 #include "app/main_dialog.h"
 #include "app_fixture.h"
 #include "resources.h"
@@ -30,7 +31,9 @@ TEST_F(Startup, FirstStartCreatesTheFileWithThreeAndOpensCom3) {
   EXPECT_THAT(Platform().Calls(),
               ElementsAre("PrepareFramework", "ExecutableDirectory", "Open Read " + path,
                           "Open CreateTruncate " + path, "Write 1", "Close " + path,
-                          "Open Read " + path, "Read 1", "Close " + path));
+                          "Open Read " + path, "Read 1", "Close " + path,
+                          // the monitor's saved "reconnect" (there is no file yet)
+                          "Open Read " + SettingsFilePath()));
 }
 
 TEST_F(Startup, ExistingFileGivesThePort) {

@@ -1,0 +1,180 @@
+// The monitor's process-wide state and the main dialog's side of it.
+#include "app/monitor_state.h"
+
+#include "app/app_state.h"
+#include "app/monitor_window.h"
+#include "app/settings.h"
+#include "serial/platform_ops.h"
+#include "serial/port_channel.h"
+#include "serial/port_info.h"
+#include "stream/record_writers.h"
+
+namespace kova::app {
+namespace {
+
+std::unique_ptr<MonitorState>& Holder() {
+  static std::unique_ptr<MonitorState> state;
+  return state;
+}
+
+std::string ComName() { return "COM" + std::to_string(App().portNumber); }
+
+stream::PortEvent::Type EventType(monitor::LinkEvent e) {
+  switch (e) {
+    case monitor::LinkEvent::Open: return stream::PortEvent::Type::Open;
+    case monitor::LinkEvent::Lost: return stream::PortEvent::Type::Lost;
+    case monitor::LinkEvent::Back: return stream::PortEvent::Type::Back;
+  }
+  return stream::PortEvent::Type::Open;
+}
+
+}  // namespace
+
+std::string LostReason(std::uint32_t code) {
+  switch (code) {
+    case serial::kErrorBrokenPipe: return "the device hung up";
+    case serial::kErrorFileNotFound: return "the device was removed";
+    default: return "status query failed (error " + std::to_string(code) + ")";
+  }
+}
+
+void Slot0Port::Begin(void* owner) {
+  owner_ = owner;
+  name_ = ComName();
+  identity_.clear();
+  if (std::optional<serial::PortInfo> info = serial::DescribeComPort(name_.c_str())) {
+    identity_ = info->identity;
+  }
+  if (identity_.empty()) identity_ = GetSetting(kSettingPortIdentity, "");
+}
+
+bool Slot0Port::IsOpen() { return serial::OpenSlot0() != nullptr; }
+
+bool Slot0Port::QueryStatus(std::string& reason) {
+  std::uint32_t code = 0;
+  if (serial::PortStatus(serial::OpenSlot0(), &code)) return true;
+  reason = LostReason(code);
+  return false;
+}
+
+void Slot0Port::Close() {
+  if (serial::Ports().entry[0] != nullptr) serial::PortClose(0);
+}
+
+bool Slot0Port::Reopen() {
+  Close();
+  // The same converter first, whatever name it came back under.
+  if (!identity_.empty()) {
+    if (std::optional<serial::PortInfo> found = serial::FindPortByIdentity(identity_)) {
+      if (serial::PortOpenPath(0, found->devicePath.c_str(), owner_) == serial::kOpenOk) {
+        name_ = found->comName.empty() ? found->devicePath : found->comName;
+        return true;
+      }
+      Close();
+    }
+  }
+  if (serial::PortOpen(0, App().portNumber, owner_) == serial::kOpenOk) {
+    name_ = ComName();
+    return true;
+  }
+  Close();  // whatever the failed open left in the entry
+  return false;
+}
+
+MonitorState::MonitorState() : start(std::chrono::steady_clock::now()), recorder(stream::ProgramRecords()) {
+  const stream::WallTime wall = std::chrono::system_clock::now();
+  timeBase.wallMsAtZero =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+  timeBase.clock.utcOffsetMs = monitor::OffsetOfIsoTime(stream::FormatTime(wall));
+}
+
+MonitorState::~MonitorState() {
+  window.reset();  // destroys its window, if open
+  recorder.Stop();
+  stream::ProgramRecords().Remove(this);
+}
+
+monitor::Millis MonitorState::MillisOf(stream::MonoTime t) const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count();
+}
+
+void MonitorState::OnRecord(const stream::FrameRecord& record) {
+  rows.Add(record, timeBase.clock);
+  if (!record.IsFrame()) return;
+  if (!record.Passed()) {
+    trend.AddFailure(MillisOf(record.mono));
+    return;
+  }
+  if (record.kind != stream::Kind::Data) return;
+  monitor::Reading r;
+  r.t = MillisOf(record.mono);
+  if (record.T) r.v[monitor::kT] = *record.T;
+  if (record.RH) r.v[monitor::kRH] = *record.RH;
+  if (record.DEWP) r.v[monitor::kDewp] = *record.DEWP;
+  trend.Add(r);
+}
+
+MonitorState& Monitor() {
+  std::unique_ptr<MonitorState>& state = Holder();
+  if (!state) state = std::make_unique<MonitorState>();
+  return *state;
+}
+
+void ResetMonitorForTests() { Holder().reset(); }
+
+void StartMonitor(void* owner) {
+  MonitorState& m = Monitor();
+  stream::RecordHub& hub = stream::ProgramRecords();
+  hub.Remove(&m);
+  hub.Add(&m);
+  m.started = true;
+  m.port.Begin(owner);
+  m.supervisor.SetEventSink([](monitor::LinkEvent e, const std::string& port,
+                               const std::string& reason) {
+    stream::PortEvent event;
+    event.type = EventType(e);
+    event.mono = Monitor().Now();
+    event.wall = stream::WallTimeOf(event.mono);
+    event.port = port;
+    event.reason = reason;
+    stream::ProgramRecords().Publish(event);
+  });
+  const stream::MonoTime now = m.Now();
+  m.supervisor.SetReconnect(GetBoolSetting(kSettingReconnect, false), now);
+  m.supervisor.Start(m.port, now);
+}
+
+void TickMonitor() {
+  MonitorState& m = Monitor();
+  if (m.started) m.supervisor.Tick(m.Now());
+}
+
+void MonitorWriteFailed() {
+  MonitorState& m = Monitor();
+  if (m.started) m.supervisor.WriteFailed(m.Now());
+}
+
+void StopMonitor() {
+  MonitorState& m = Monitor();
+  if (m.window) m.window->DestroyWindow();
+  m.supervisor.Stop();
+  m.started = false;
+}
+
+bool OpenMonitorWindow(ui::Dialog* owner) {
+  MonitorState& m = Monitor();
+  if (!m.window) m.window = std::make_unique<CMonitorDlg>();
+  if (ui::ModelessWindow* w = m.window->GetModelessWindow()) {
+    w->BringToFront();
+    return true;
+  }
+  return m.window->Create(owner);
+}
+
+void SetReconnect(bool on) {
+  MonitorState& m = Monitor();
+  m.supervisor.SetReconnect(on, m.Now());
+  SetBoolSetting(kSettingReconnect, on);
+}
+
+}  // namespace kova::app

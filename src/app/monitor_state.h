@@ -1,0 +1,96 @@
+// The monitor's process-wide state, in one place: what the monitor window
+// shows is gathered here from the program's start whether the window is open
+// or not (so closing it loses nothing): the trend readings, the frames list,
+// the recorder, the reconnect supervisor of slot 0, the window's last place,
+// and the clock they all read (a test's own clock in tests).
+//
+// The main dialog starts it once its port is open (StartMonitor), ticks it
+// from its monitor timer, reports failed writes, and stops it when destroyed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/ui/shapes.h"
+#include "monitor/frame_rows.h"
+#include "monitor/link_supervisor.h"
+#include "monitor/plot_model.h"
+#include "monitor/recorder.h"
+#include "monitor/time_text.h"
+#include "monitor/trend_data.h"
+#include "stream/link_stats.h"
+
+namespace kova::ui {
+class Dialog;
+}
+
+namespace kova::app {
+
+class CMonitorDlg;
+
+// Slot 0 of the serial channel as the supervisor sees it. A port that comes
+// back is looked for by the identity of the converter first (the same device
+// under another name), then by the configured COM name.
+class Slot0Port : public monitor::LinkPort {
+ public:
+  // Takes the name and identity of the port the main dialog opened.
+  void Begin(void* owner);
+  bool IsOpen() override;
+  bool QueryStatus(std::string& reason) override;
+  void Close() override;
+  bool Reopen() override;
+  std::string Name() override { return name_; }
+  const std::string& Identity() const { return identity_; }
+
+ private:
+  void* owner_ = nullptr;
+  std::string name_;
+  std::string identity_;
+};
+
+// The reason a failed status query gives, in words: "the device hung up",
+// "the device was removed", "status query failed (error 31)".
+std::string LostReason(std::uint32_t errorCode);
+
+struct MonitorState : stream::RecordObserver {
+  MonitorState();
+  ~MonitorState() override;
+
+  void OnRecord(const stream::FrameRecord& record) override;
+
+  stream::MonoTime Now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+  // Milliseconds of `t` since the program's start: the trend's time axis.
+  monitor::Millis MillisOf(stream::MonoTime t) const;
+
+  std::function<stream::MonoTime()> clock;  // null: the steady clock
+  stream::MonoTime start;                   // when the counts began
+  monitor::TimeBase timeBase;               // wall clock and local time of `start`
+  monitor::TrendData trend;
+  monitor::FrameRows rows;
+  monitor::Recorder recorder;
+  monitor::LinkSupervisor supervisor;
+  Slot0Port port;
+  bool started = false;
+  std::optional<ui::Rect> windowFrame;  // where the window was when last closed
+  std::unique_ptr<CMonitorDlg> window;
+};
+
+MonitorState& Monitor();
+// Closes any window and recording and forgets everything (a new start).
+void ResetMonitorForTests();
+
+// The main dialog's side: the supervisor's first look at slot 0 (with the
+// saved "reconnect" setting), its ticks, failed writes, and the end.
+void StartMonitor(void* owner);
+void TickMonitor();
+void MonitorWriteFailed();
+void StopMonitor();
+// Opens the monitor window beside `owner`, or brings it to the front; false
+// when the dialog layer has no modeless windows.
+bool OpenMonitorWindow(ui::Dialog* owner);
+// Turns reconnection on or off and saves it in the settings file at once.
+void SetReconnect(bool on);
+
+}  // namespace kova::app

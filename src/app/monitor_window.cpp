@@ -1,0 +1,174 @@
+// The monitor window: its controls kept in step with the monitor's state at
+// each refresh tick (and at once after what the person does in it).
+#include "app/monitor_window.h"
+
+#include "app/monitor_state.h"
+#include "resources.h"
+
+namespace kova::app {
+namespace {
+
+using Dlg = CMonitorDlg;
+
+const ui::MessageMapEntry kMonitorEntries[] = {
+    ui::OnClicked(res::IDC_MON_RECORD, &Dlg::OnRecord),
+    ui::OnClicked(res::IDC_MON_STOP, &Dlg::OnStop),
+    ui::OnClicked(res::IDC_MON_RECONNECT, &Dlg::OnReconnectClicked),
+    ui::OnSelChange(res::IDC_MON_SPAN, &Dlg::OnSpanChange),
+    ui::OnSizeMsg(&Dlg::OnSize),
+    ui::OnDestroyMsg(&Dlg::OnDestroy),
+};
+const ui::MessageMap kMonitorMap{nullptr, kMonitorEntries};
+
+// Widths of the frames list's columns, in dialog units.
+constexpr int kColumnWidths[monitor::kFrameColumns] = {52, 34, 34, 90, 150, 240};
+
+void RefreshTimerProc(void*, unsigned, std::uintptr_t, std::uint32_t) {
+  MonitorState& m = Monitor();
+  if (m.window && m.window->GetModelessWindow() != nullptr) m.window->Refresh();
+}
+
+// The frames list control, as the follower uses it.
+class ListView final : public monitor::RowsView {
+ public:
+  explicit ListView(ui::ModelessWindow& w) : w_(w) {}
+  void Append(const monitor::FrameRow& row) override { w_.ListAppend(res::IDC_MON_FRAMES, row); }
+  void DeleteFront(int count) override { w_.ListDeleteFront(res::IDC_MON_FRAMES, count); }
+  int Count() override { return w_.ListCount(res::IDC_MON_FRAMES); }
+  bool AtEnd() override { return w_.ListAtEnd(res::IDC_MON_FRAMES); }
+  void ScrollToEnd() override { w_.ListScrollToEnd(res::IDC_MON_FRAMES); }
+
+ private:
+  ui::ModelessWindow& w_;
+};
+
+}  // namespace
+
+CMonitorDlg::CMonitorDlg() : ui::Dialog(res::IDD_MONITOR) {}
+
+CMonitorDlg::~CMonitorDlg() { DestroyWindow(); }
+
+const ui::MessageMap* CMonitorDlg::GetMessageMap() const { return &kMonitorMap; }
+
+bool CMonitorDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return true;
+  MonitorState& m = Monitor();
+  w->SetIcon(res::IDR_MAINFRAME, true);
+  w->SetIcon(res::IDR_MAINFRAME, false);
+  if (m.windowFrame) w->MoveWindow(*m.windowFrame);
+
+  std::array<ui::ListColumn, monitor::kFrameColumns> columns;
+  for (int c = 0; c < monitor::kFrameColumns; ++c) {
+    columns[static_cast<std::size_t>(c)] = {monitor::FrameColumnTitle(c), kColumnWidths[c]};
+  }
+  w->ListSetColumns(res::IDC_MON_FRAMES, columns);
+  w->ComboSetCurSel(res::IDC_MON_SPAN, static_cast<int>(plot_.GetSpan()));
+
+  // A new window shows everything from scratch.
+  port_.clear(), passed_.clear(), failed_.clear(), unreadable_.clear(), lastGood_.clear();
+  values_.clear(), recording_.clear();
+  alarm_.reset();
+  reconnectShown_.reset();
+  follower_.Reset();
+  plot_.Invalidate();
+  Refresh();
+  w->SetTimer(kMonitorRefreshTimerId, kMonitorRefreshMs, &RefreshTimerProc);
+  return true;
+}
+
+void CMonitorDlg::SetField(int id, const std::string& text, std::string& shown) {
+  if (text == shown) return;
+  shown = text;
+  GetWindow()->SetText(id, text);
+}
+
+void CMonitorDlg::Refresh() {
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return;
+  MonitorState& m = Monitor();
+  const stream::MonoTime now = m.Now();
+
+  const monitor::HealthTexts h =
+      monitor::Health(stream::ProgramRecords().Stats(), m.supervisor.PortName().empty()
+                                                            ? m.port.Name()
+                                                            : m.supervisor.PortName(),
+                      m.supervisor.State(), now, m.start, m.timeBase.clock);
+  SetField(res::IDC_MON_PORT, h.port, port_);
+  SetField(res::IDC_MON_PASSED, h.passed, passed_);
+  SetField(res::IDC_MON_FAILED, h.failed, failed_);
+  SetField(res::IDC_MON_UNREADABLE, h.unreadable, unreadable_);
+  if (alarm_ != h.lastGoodAlarm) {
+    alarm_ = h.lastGoodAlarm;
+    w->SetTextColour(res::IDC_MON_LAST_GOOD, h.lastGoodAlarm ? kAlarmColour : kNormalColour);
+  }
+  SetField(res::IDC_MON_LAST_GOOD, h.lastGood, lastGood_);
+
+  const bool reconnect = m.supervisor.Reconnect();
+  if (reconnectShown_ != reconnect) {
+    reconnectShown_ = reconnect;
+    w->SetCheck(res::IDC_MON_RECONNECT, reconnect);
+  }
+
+  const ui::Rect canvas = w->GetControlRect(res::IDC_MON_TREND);
+  if (canvas.Width() > 0 && canvas.Height() > 0) {
+    monitor::PlotFrame frame =
+        plot_.Render(m.trend, m.MillisOf(now), canvas.Width(), canvas.Height(), m.timeBase);
+    const bool nothingChanged =
+        frame.changed && (frame.changed->Width() <= 0 || frame.changed->Height() <= 0);
+    if (!nothingChanged) w->SetDrawing(res::IDC_MON_TREND, std::move(frame.drawing), frame.changed);
+  }
+  SetField(res::IDC_MON_VALUES, monitor::LastValuesText(m.trend.Newest()), values_);
+
+  ListView view(*w);
+  follower_.Sync(m.rows, view);
+
+  SetField(res::IDC_MON_RECORDING, m.recorder.StatusText(), recording_);
+}
+
+void CMonitorDlg::OnRecord() {
+  const ui::SaveFileRequest request{kRecordTitle, kRecordSuggestedName, "CSV files", "*.csv"};
+  const std::optional<std::string> path = ui::SaveFileDialog(request, this);
+  if (!path) return;
+  if (std::optional<std::string> error = Monitor().recorder.Start(*path)) {
+    ui::AfxMessageBox("The file " + monitor::FileNameOf(*path) + " cannot be created: " + *error);
+    return;
+  }
+  Refresh();
+}
+
+void CMonitorDlg::OnStop() {
+  Monitor().recorder.Stop();
+  Refresh();
+}
+
+void CMonitorDlg::OnReconnectClicked() {
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return;
+  const bool on = w->GetCheck(res::IDC_MON_RECONNECT);
+  reconnectShown_ = on;
+  SetReconnect(on);
+  Refresh();
+}
+
+void CMonitorDlg::OnSpanChange() {
+  ui::Window* w = GetWindow();
+  if (w == nullptr) return;
+  plot_.SetSpan(monitor::SpanAt(w->ComboGetCurSel(res::IDC_MON_SPAN)));
+  Refresh();
+}
+
+void CMonitorDlg::OnSize() {
+  plot_.Invalidate();
+  Refresh();
+}
+
+void CMonitorDlg::OnDestroy() {
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return;
+  Monitor().windowFrame = w->GetWindowRect();
+  w->KillTimer(kMonitorRefreshTimerId);
+}
+
+}  // namespace kova::app

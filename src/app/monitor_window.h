@@ -1,0 +1,59 @@
+// The monitor window (dialog 140), modeless beside the main dialog: the
+// link's health in words, the trend plot of T, RH and DEWP with the last
+// values beside it, the last frames, recording to CSV, the time span and
+// the "Reconnect automatically" check box. It only shows what the monitor's
+// process-wide state (monitor_state.h) gathered; closing it loses nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/ui/modeless.h"
+#include "monitor/frame_rows.h"
+#include "monitor/health.h"
+#include "monitor/plot_model.h"
+
+namespace kova::app {
+
+inline constexpr std::uintptr_t kMonitorRefreshTimerId = 1;
+inline constexpr unsigned kMonitorRefreshMs = 250;
+inline constexpr ui::Rgb kAlarmColour{220, 0, 0};
+inline constexpr ui::Rgb kNormalColour{0, 0, 0};
+
+// What the save-file dialog of "Record..." asks.
+inline constexpr char kRecordTitle[] = "Record frames";
+inline constexpr char kRecordSuggestedName[] = "kova-frames.csv";
+
+class CMonitorDlg : public ui::Dialog {
+ public:
+  CMonitorDlg();
+  ~CMonitorDlg() override;
+
+  const ui::MessageMap* GetMessageMap() const override;
+  bool OnInitDialog() override;
+
+  void OnRecord();
+  void OnStop();
+  void OnReconnectClicked();
+  void OnSpanChange();
+  void OnSize();
+  void OnDestroy();
+
+  // Brings every control up to date with the monitor's state; the plot is
+  // painted again only where it changed.
+  void Refresh();
+
+ private:
+  void SetField(int id, const std::string& text, std::string& shown);
+
+  monitor::PlotModel plot_;
+  monitor::RowsFollower follower_;
+  // Texts shown, so that a refresh sets only what changed.
+  std::string port_, passed_, failed_, unreadable_, lastGood_, values_, recording_;
+  std::optional<bool> alarm_;
+  std::optional<bool> reconnectShown_;
+};
+
+}  // namespace kova::app

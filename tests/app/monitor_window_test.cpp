@@ -1,0 +1,406 @@
+// The monitor window and reconnection on the headless backend with the
+// serial fake and a test clock: opening it from the main dialog (system menu,
+// Ctrl+M) beside a main dialog that goes on working, counts kept from the
+// program's start across closing, the age line turning red, the plot and the
+// frames list following frames, recording through the save-file dialog, and
+// slot 0 lost and reopened (by COM name, by identity under another name, at
+// start from the saved setting) or only shown lost with reconnect off.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/main_dialog.h"
+#include "app/monitor_state.h"
+#include "app/monitor_window.h"
+#include "app/settings.h"
+#include "app_fixture.h"
+#include "resources.h"
+#include "serial/port_channel.h"
+#include "serial/port_info.h"
+
+namespace kova::app::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using ui::headless::HeadlessWindow;
+
+constexpr char kGood[] = "$ 25.3 45.606\r\n";  // checksum 06
+constexpr char kBad[] = "$ 25.3 45.607\r\n";   // says 07, computes 06
+
+class MonitorTest : public AppTest {
+ protected:
+  MonitorTest() {
+    Monitor().clock = [this] { return now_; };
+    App().portNumber = 3;
+  }
+
+  // Runs the main dialog with `script` as its modal run.
+  void Run(std::function<void(HeadlessWindow&)> script) {
+    Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, std::move(script));
+    CKOVAInterfaceDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), 2);
+  }
+  // The monitor window, opened with Ctrl+M in the main dialog `main`.
+  HeadlessWindow& Open(HeadlessWindow& main) {
+    EXPECT_TRUE(main.PressCtrl('M'));
+    HeadlessWindow* w = MonitorWindow();
+    EXPECT_NE(w, nullptr);
+    return *w;
+  }
+  HeadlessWindow* MonitorWindow() {
+    for (HeadlessWindow* w : Ui().ModelessWindows()) {
+      if (w->TemplateId() == res::IDD_MONITOR) return w;
+    }
+    return nullptr;
+  }
+  // Time passes in timer ticks of 100 ms: every timer runs once per tick.
+  void Pass(std::chrono::milliseconds time) {
+    for (auto t = std::chrono::milliseconds(0); t < time; t += std::chrono::milliseconds(100)) {
+      now_ += std::chrono::milliseconds(100);
+      Ui().TickTimers();
+    }
+  }
+  // The bytes arrive and the line stays quiet for the settling ticks.
+  void Receive(const std::string& frame) {
+    Serial().Arrive(frame);
+    Ui().TickTimers(3);
+  }
+
+  stream::MonoTime now_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(MonitorTest, OpensFromTheSystemMenuAndCtrlMBesideAWorkingMainDialog) {
+  Run([&](HeadlessWindow& main) {
+    EXPECT_EQ(MonitorWindow(), nullptr);
+    EXPECT_TRUE(main.SysCommand(res::IDM_MONITOR));
+    HeadlessWindow* w = MonitorWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Modeless());
+    EXPECT_EQ(w->BigIcon(), res::IDR_MAINFRAME);
+    EXPECT_EQ(w->Text(res::IDC_MON_PORT), "COM3 open");
+    EXPECT_EQ(w->ComboGetItem(res::IDC_MON_SPAN, w->ComboGetCurSel(res::IDC_MON_SPAN)), "10 min");
+    EXPECT_FALSE(w->GetCheck(res::IDC_MON_RECONNECT));
+    EXPECT_EQ(w->Text(res::IDC_MON_RECORDING), "Not recording");
+
+    // Frames keep reaching both windows; the main dialog's buttons work.
+    Receive(kGood);
+    EXPECT_EQ(main.Text(res::IDC_RAW), kGood);
+    EXPECT_EQ(w->Text(res::IDC_MON_PASSED), "1");
+    EXPECT_TRUE(main.Click(res::IDC_MODE_CHANGE));
+    EXPECT_THAT(Serial().written, HasSubstr("$cmda"));
+
+    // Opening again brings the same window to the front.
+    const int fronts = w->FrontRequests();
+    EXPECT_TRUE(main.PressCtrl('M'));
+    EXPECT_EQ(Ui().ModelessWindows().size(), 1u);
+    EXPECT_EQ(w->FrontRequests(), fronts + 1);
+
+    // Closed with Escape; opened again where it was.
+    w->MoveWindow({300, 200, 1200, 900});
+    EXPECT_TRUE(w->PressEscape());
+    EXPECT_EQ(MonitorWindow(), nullptr);
+    EXPECT_FALSE(main.Ended());
+    HeadlessWindow& again = Open(main);
+    EXPECT_EQ(again.GetWindowRect(), (ui::Rect{300, 200, 1200, 900}));
+  });
+  // The main dialog's end takes the monitor window with it.
+  EXPECT_EQ(MonitorWindow(), nullptr);
+}
+
+TEST_F(MonitorTest, CountsRunFromTheStartAndClosingLosesNothing) {
+  Run([&](HeadlessWindow& main) {
+    Receive(kGood);
+    Receive("\x01\x02\x03");  // three unreadable bytes
+    HeadlessWindow* w = &Open(main);
+    EXPECT_EQ(w->Text(res::IDC_MON_PASSED), "1");
+    EXPECT_EQ(w->Text(res::IDC_MON_UNREADABLE), "3");
+    EXPECT_EQ(w->Text(res::IDC_MON_FAILED), "0");
+    EXPECT_EQ(w->ListCount(res::IDC_MON_FRAMES), 2);
+
+    EXPECT_TRUE(w->PressEscape());
+    Receive(kBad);
+    Receive(kGood);
+    w = &Open(main);
+    EXPECT_EQ(w->Text(res::IDC_MON_PASSED), "2");
+    EXPECT_THAT(w->Text(res::IDC_MON_FAILED),
+                MatchesRegex("1 \\(last [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}: "
+                             "checksum 07, computed 06\\)"));
+    const ui::headless::ControlState* list = w->Control(res::IDC_MON_FRAMES);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rows.size(), 4u);
+    EXPECT_EQ(list->columns.size(), 6u);
+    EXPECT_EQ(list->rows[1][monitor::kColKind], "unreadable");
+    EXPECT_THAT(list->rows[2][monitor::kColCheck], HasSubstr("07"));
+    EXPECT_THAT(list->rows[2][monitor::kColCheck], HasSubstr("06"));
+    EXPECT_EQ(w->Text(res::IDC_MON_VALUES).substr(0, 7), "T 25.3 ");
+  });
+}
+
+TEST_F(MonitorTest, TheAgeLineTurnsRedAfterFiveQuietSecondsAndBackWithAFrame) {
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    EXPECT_EQ(w.Text(res::IDC_MON_LAST_GOOD), "none yet");
+    Receive(kGood);
+    Pass(std::chrono::milliseconds(400));
+    EXPECT_EQ(w.Text(res::IDC_MON_LAST_GOOD), "0.4 s ago");
+    EXPECT_EQ(w.Control(res::IDC_MON_LAST_GOOD)->colour, kNormalColour);
+    Pass(std::chrono::milliseconds(4600));
+    EXPECT_EQ(w.Text(res::IDC_MON_LAST_GOOD), "no frames for 5 s");
+    EXPECT_EQ(w.Control(res::IDC_MON_LAST_GOOD)->colour, kAlarmColour);
+    Pass(std::chrono::seconds(2));
+    EXPECT_EQ(w.Text(res::IDC_MON_LAST_GOOD), "no frames for 7 s");
+    Receive(kGood);
+    Pass(std::chrono::milliseconds(300));
+    EXPECT_EQ(w.Text(res::IDC_MON_LAST_GOOD), "0.3 s ago");
+    EXPECT_EQ(w.Control(res::IDC_MON_LAST_GOOD)->colour, kNormalColour);
+  });
+}
+
+TEST_F(MonitorTest, ThePlotIsRepaintedOnlyWhereNewFramesChangedIt) {
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    const ui::headless::ControlState* plot = w.Control(res::IDC_MON_TREND);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_FALSE(plot->changed.empty());
+    EXPECT_FALSE(plot->changed.front().has_value());  // the first drawing is whole
+    for (int i = 0; i < 20; ++i) {
+      Receive(i % 2 == 0 ? "$ 25.3 45.606\r\n" : "$ 26.1 47.207\r\n");
+      Pass(std::chrono::milliseconds(500));
+    }
+    const auto series = std::count_if(plot->drawing.shapes.begin(), plot->drawing.shapes.end(),
+                                      [](const ui::Shape& s) {
+                                        const auto* line = std::get_if<ui::PolylineShape>(&s);
+                                        return line != nullptr && line->points.size() >= 2;
+                                      });
+    EXPECT_GE(series, 2);  // T and RH drawn
+    // A later frame repaints a part of the canvas, not all of it.
+    const std::size_t drawings = plot->changed.size();
+    Receive("$ 25.3 45.606\r\n");
+    Pass(std::chrono::milliseconds(100));
+    ASSERT_GT(plot->changed.size(), drawings);
+    ASSERT_TRUE(plot->changed.back().has_value());
+    const ui::Rect canvas = w.GetControlRect(res::IDC_MON_TREND);
+    EXPECT_LT(plot->changed.back()->Width(), canvas.Width());
+
+    // Another span draws the whole plot again.
+    EXPECT_TRUE(w.Select(res::IDC_MON_SPAN, 0));
+    EXPECT_FALSE(plot->changed.back().has_value());
+  });
+}
+
+TEST_F(MonitorTest, RecordingWritesEveryRowUntilStop) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("kova-monitor-rec-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "run.csv").string();
+  Ui().OnSaveFile([&](const ui::SaveFileRequest& r) -> std::optional<std::string> {
+    EXPECT_EQ(r.filterPattern, "*.csv");
+    return path;
+  });
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Receive(kGood);  // before: not recorded
+    EXPECT_TRUE(w.Click(res::IDC_MON_RECORD));
+    EXPECT_EQ(w.Text(res::IDC_MON_RECORDING), "Recording to run.csv: 0 rows");
+    Receive(kGood);
+    Receive(kBad);
+    Pass(std::chrono::milliseconds(100));
+    EXPECT_EQ(w.Text(res::IDC_MON_RECORDING), "Recording to run.csv: 2 rows");
+    // Rows are in the file while it records.
+    {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_THAT(text.str(), HasSubstr("bad"));
+    }
+    EXPECT_TRUE(w.PressEscape());  // recording goes on with the window closed
+    Receive(kGood);
+    HeadlessWindow& again = Open(main);
+    EXPECT_EQ(again.Text(res::IDC_MON_RECORDING), "Recording to run.csv: 3 rows");
+    EXPECT_TRUE(again.Click(res::IDC_MON_STOP));
+    EXPECT_EQ(again.Text(res::IDC_MON_RECORDING), "Not recording");
+    Receive(kGood);
+  });
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);  // the header and three rows
+  EXPECT_THAT(lines[2], HasSubstr("07"));
+  EXPECT_THAT(Boxes(), IsEmpty());
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(MonitorTest, AFileThatCannotBeCreatedGivesItsReasonAndChangesNothing) {
+  // Its parent is a regular file: no rights make it creatable (tests run as root).
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("kova-monitor-file-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  { std::ofstream(file) << "x"; }
+  const std::string path = (file / "run.csv").string();
+  Ui().OnSaveFile([&](const ui::SaveFileRequest&) -> std::optional<std::string> { return path; });
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    EXPECT_TRUE(w.Click(res::IDC_MON_RECORD));
+    EXPECT_EQ(w.Text(res::IDC_MON_RECORDING), "Not recording");
+    Ui().OnSaveFile([](const ui::SaveFileRequest&) { return std::optional<std::string>(); });
+    EXPECT_TRUE(w.Click(res::IDC_MON_RECORD));  // cancelled: no message
+  });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_THAT(Boxes()[0], MatchesRegex("The file run.csv cannot be created: .+"));
+  std::filesystem::remove(file);
+}
+
+std::string SettingsText(FakeShellPlatform& platform) {
+  const auto& bytes = platform.files[SettingsFilePath()];
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// With reconnect off a failed status query shows "lost" and nothing else
+// happens: the slot stays as it was and no open is tried.
+TEST_F(MonitorTest, WithReconnectOffALostPortIsOnlyShownLost) {
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Receive(kGood);
+    Serial().FailAlways("ClearCommError");  // unplugged
+    Pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
+    EXPECT_NE(serial::OpenSlot0(), nullptr);
+    Serial().Heal("ClearCommError");
+    Pass(std::chrono::seconds(2));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
+    EXPECT_EQ(Serial().Count("CreateFileA"), 1);
+    EXPECT_EQ(Serial().Count("CloseHandle port"), 0);
+  });
+  EXPECT_EQ(stream::ProgramRecords().Stats().lastPortEvent->type, stream::PortEvent::Type::Lost);
+}
+
+TEST_F(MonitorTest, WithReconnectOnALostPortIsClosedAndOpenedAgainWhenItIsBack) {
+  for (const char* failing : {"ClearCommError", "WriteFile"}) {
+    SCOPED_TRACE(failing);
+    Platform().files.erase(SettingsFilePath());  // reconnect off again
+    ResetAppStateForTests();
+    serial::ResetPortTableForTests();
+    stream::ResetProgramRecordsForTests();
+    Monitor().clock = [this] { return now_; };
+    App().portNumber = 3;
+    Serial().ClearCalls();
+    Run([&](HeadlessWindow& main) {
+      HeadlessWindow& w = Open(main);
+      EXPECT_TRUE(w.Click(res::IDC_MON_RECONNECT));
+      // Saved at once, in our settings file (the CFG keeps its one byte).
+      EXPECT_THAT(SettingsText(Platform()), HasSubstr("reconnect=on"));
+      EXPECT_TRUE(GetBoolSetting(kSettingReconnect, false));
+
+      Serial().FailAlways(failing);
+      Serial().FailAlways("CreateFileA");  // not back yet
+      if (std::string(failing) == "WriteFile") {
+        EXPECT_TRUE(main.Click(res::IDC_MODE_CHANGE));
+      }
+      Pass(std::chrono::milliseconds(300));
+      EXPECT_EQ(serial::OpenSlot0(), nullptr);  // closed
+      EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
+      // Tried again at least every 500 ms while it is away.
+      const int tries = Serial().Count("CreateFileA");
+      Pass(std::chrono::seconds(2));
+      EXPECT_GE(Serial().Count("CreateFileA") - tries, 4);
+
+      Serial().Heal(failing);
+      Serial().Heal("CreateFileA");
+      Pass(std::chrono::milliseconds(500));
+      EXPECT_NE(serial::OpenSlot0(), nullptr);
+      EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 open");
+      Receive("$ 21.5 40.211\r\n");
+      EXPECT_EQ(main.Text(res::IDC_RAW), "$ 21.5 40.211\r\n");
+      EXPECT_EQ(w.Text(res::IDC_MON_PASSED), "1");
+    });
+    EXPECT_EQ(stream::ProgramRecords().Stats().lastPortEvent->type, stream::PortEvent::Type::Back);
+  }
+}
+
+TEST_F(MonitorTest, TurningReconnectOffStopsTheRetriesAndIsSaved) {
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    EXPECT_TRUE(w.Click(res::IDC_MON_RECONNECT));
+    Serial().FailAlways("ClearCommError");
+    Serial().FailAlways("CreateFileA");
+    Pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
+    EXPECT_TRUE(w.Click(res::IDC_MON_RECONNECT));
+    EXPECT_THAT(SettingsText(Platform()), HasSubstr("reconnect=off"));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
+    const int tries = Serial().Count("CreateFileA");
+    Pass(std::chrono::seconds(2));
+    EXPECT_EQ(Serial().Count("CreateFileA"), tries);
+  });
+}
+
+// The saved setting works without the window ever being opened: a port that
+// failed to open at start is opened once it is there.
+TEST_F(MonitorTest, TheSavedSettingReconnectsFromTheStartWithoutTheWindow) {
+  ASSERT_TRUE(SetBoolSetting(kSettingReconnect, true));
+  ResetSettingsForTests();  // read again from the file at start
+  Serial().Fail("CreateFileA");
+  Run([&](HeadlessWindow& main) {
+    EXPECT_EQ(serial::OpenSlot0(), nullptr);
+    Pass(std::chrono::milliseconds(500));
+    ASSERT_NE(serial::OpenSlot0(), nullptr);
+    Receive(kGood);
+    EXPECT_EQ(main.Text(res::IDC_RAW), kGood);
+  });
+  EXPECT_THAT(Boxes(), ElementsAre("Communication port open fail."));
+}
+
+// A converter that comes back under another name is found by its identity.
+TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
+  serial::PortInfo com3;
+  com3.comName = "COM3";
+  com3.devicePath = "\\\\.\\COM3";
+  com3.usb = true;
+  com3.identity = "usb:0403:6001:A1B2C3";
+  std::vector<serial::PortInfo> ports{com3};
+  serial::SetPortListSourceForTests([&] { return ports; });
+  SetBoolSetting(kSettingReconnect, true);
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Serial().FailAlways("ClearCommError");
+    Serial().FailAlways("CreateFileA");
+    ports.clear();
+    Pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
+    serial::PortInfo com7 = com3;
+    com7.comName = "COM7";
+    com7.devicePath = "\\\\.\\COM7";
+    ports = {com7};
+    Serial().Heal("ClearCommError");
+    Serial().Heal("CreateFileA");
+    Pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM7 open");
+    EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM7"));
+  });
+  serial::SetPortListSourceForTests({});
+}
+
+TEST_F(MonitorTest, WithoutModelessWindowsThereIsNoMonitorItemOrKey) {
+  Ui().OfferModeless(false);
+  Run([&](HeadlessWindow& main) {
+    for (const auto& item : main.SystemMenu()) EXPECT_NE(item.command, res::IDM_MONITOR);
+    EXPECT_FALSE(main.PressCtrl('M'));
+    EXPECT_TRUE(main.SysCommand(res::IDM_MONITOR));
+    EXPECT_EQ(MonitorWindow(), nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace kova::app::testing
