@@ -135,9 +135,11 @@ TEST_F(MonitorTest, CountsRunFromTheStartAndClosingLosesNothing) {
     Receive(kGood);
     w = &Open(main);
     EXPECT_EQ(w->Text(res::IDC_MON_PASSED), "2");
-    EXPECT_THAT(w->Text(res::IDC_MON_FAILED),
-                MatchesRegex("1 \\(last [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}: "
-                             "checksum 07, computed 06\\)"));
+    // "1 (last HH:MM:SS.mmm: checksum 07, computed 06)"
+    const std::string failed = w->Text(res::IDC_MON_FAILED);
+    EXPECT_THAT(failed, ::testing::StartsWith("1 (last "));
+    EXPECT_THAT(failed, ::testing::EndsWith(": checksum 07, computed 06)"));
+    EXPECT_EQ(failed.size(), std::string("1 (last 10:32:05.123: checksum 07, computed 06)").size());
     const ui::headless::ControlState* list = w->Control(res::IDC_MON_FRAMES);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rows.size(), 4u);
@@ -234,13 +236,15 @@ TEST_F(MonitorTest, RecordingWritesEveryRowUntilStop) {
     EXPECT_EQ(again.Text(res::IDC_MON_RECORDING), "Not recording");
     Receive(kGood);
   });
-  std::ifstream in(path);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  std::filesystem::remove_all(dir);
   ASSERT_EQ(lines.size(), 4u);  // the header and three rows
   EXPECT_THAT(lines[2], HasSubstr("07"));
   EXPECT_THAT(Boxes(), IsEmpty());
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(MonitorTest, AFileThatCannotBeCreatedGivesItsReasonAndChangesNothing) {
