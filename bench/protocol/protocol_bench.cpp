@@ -1,6 +1,7 @@
 // Protocol benchmarks: each parser on the frames it meets (short and long
 // text data frames, binary data frames, command replies), in the program's
-// 4608-byte receive buffer, and Crc16 beside the bit-by-bit CRC-16/MODBUS
+// 4608-byte receive buffer (frames and MB/s; stream_bench splits streams of
+// these same frames), and Crc16 beside the bit-by-bit CRC-16/MODBUS
 // loop over the same bytes.
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,8 @@ void ParseFrame(benchmark::State& state, const std::vector<std::uint8_t>& frame)
   }
   if (view.turns != static_cast<int>(state.iterations())) state.SkipWithError("frame rejected");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(frame.size()));
 }
 
 void BM_ParseAscii_ShortData(benchmark::State& s) {

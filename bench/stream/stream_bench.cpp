@@ -1,10 +1,14 @@
 // Frame splitter benchmarks: a stream of the module's frames of every kind
 // (text and binary data, all six replies), good only or with damaged frames
-// and stray bytes among them, fed in blocks of 4096, 64 or 1 bytes. Reports
-// MB/s and the time per frame; compare with protocol_bench's parsers.
+// and stray bytes among them, fed in blocks of 4096, 64 or 1 bytes; and
+// streams of one frame repeated, the very frames protocol_bench's parsers
+// read, so that the time per frame stands beside the parser's. Reports MB/s
+// and the time per frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -17,6 +21,7 @@ using kova::module::Framing;
 using kova::stream::FrameSplitter;
 using kova::stream::MonoTime;
 using kova::stream::Piece;
+using kova::stream::PieceType;
 
 struct Stream {
   std::vector<std::uint8_t> bytes;
@@ -51,7 +56,32 @@ Stream MixedStream(bool damaged) {
   return s;
 }
 
-void Split(benchmark::State& state, const Stream& stream) {
+// `frame` repeated to 64 KiB.
+Stream Repeated(const std::vector<std::uint8_t>& frame) {
+  Stream s;
+  while (s.bytes.size() < 64 * 1024) {
+    s.bytes.insert(s.bytes.end(), frame.begin(), frame.end());
+    ++s.frames;
+  }
+  return s;
+}
+
+// "23 20 00" -> bytes: pairs of uppercase hexadecimal digits, one blank apart.
+std::vector<std::uint8_t> Hex(const char* text) {
+  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < std::strlen(text); i += 3) {
+    out.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Ascii(const char* text) {
+  return std::vector<std::uint8_t>(text, text + std::strlen(text));
+}
+
+// `exact`: the stream holds good frames only, each must come out as one piece.
+void Split(benchmark::State& state, const Stream& stream, bool exact = false) {
   const auto chunk = static_cast<std::size_t>(state.range(0));
   FrameSplitter splitter;
   std::vector<Piece> out;
@@ -68,6 +98,9 @@ void Split(benchmark::State& state, const Stream& stream) {
     benchmark::DoNotOptimize(out.data());
   }
   if (pieces < stream.frames) state.SkipWithError("frames lost");
+  const bool unreadable =
+      std::any_of(out.begin(), out.end(), [](const Piece& p) { return p.type == PieceType::Unreadable; });
+  if (exact && (pieces != stream.frames || unreadable)) state.SkipWithError("not one piece per frame");
   const auto iterations = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(stream.bytes.size()));
@@ -84,9 +117,37 @@ void BM_Split_WithDamagedAndStray(benchmark::State& state) {
   Split(state, stream);
 }
 
+// One kind of frame at a time: the frames of protocol_bench's BM_Parse* cases.
+void BM_Split_AsciiShortData(benchmark::State& state) {
+  static const Stream stream = Repeated(Ascii("$ 25.3 45.606\r\n"));
+  Split(state, stream, true);
+}
+void BM_Split_AsciiLongData(benchmark::State& state) {
+  static const Stream stream = Repeated(Ascii("$ 25.3 45.6 10.52  12.34  14.2B3\r\n"));
+  Split(state, stream, true);
+}
+void BM_Split_AsciiReply(benchmark::State& state) {
+  static const Stream stream = Repeated(Ascii("$cmdb 25.0 50.0 11.5068\r\n"));
+  Split(state, stream, true);
+}
+void BM_Split_BinaryData(benchmark::State& state) {
+  static const Stream stream =
+      Repeated(Hex("23 20 00 00 C8 41 00 00 48 42 00 00 38 41 00 00 44 41 00 00 60 41 24 8B"));
+  Split(state, stream, true);
+}
+void BM_Split_BinaryReply(benchmark::State& state) {
+  static const Stream stream = Repeated(Hex("23 63 6D 64 67 00 00 C8 41 00 00 48 42 00 00 38 41 AF 0F"));
+  Split(state, stream, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Split_GoodFrames)->Arg(4096)->Arg(64)->Arg(1);
 BENCHMARK(BM_Split_WithDamagedAndStray)->Arg(4096)->Arg(64)->Arg(1);
+BENCHMARK(BM_Split_AsciiShortData)->Arg(4096);
+BENCHMARK(BM_Split_AsciiLongData)->Arg(4096);
+BENCHMARK(BM_Split_AsciiReply)->Arg(4096);
+BENCHMARK(BM_Split_BinaryData)->Arg(4096);
+BENCHMARK(BM_Split_BinaryReply)->Arg(4096);
 
 BENCHMARK_MAIN();
