@@ -8,7 +8,10 @@ pseudo-terminal sending the same stream (short text data frames, same seed):
    CLOCK_MONOTONIC) to the end of the line for that frame on the tool's
    stdout, read by this script through a pipe and stamped with the same
    clock the moment it arrives. kova writes a JSON record per frame; picocom
-   copies the frame's bytes. Median and 99th percentile over N frames.
+   copies the frame's bytes. Median and 99th percentile over the frames sent
+   once the tool has the port open (at least N: the simulators send N + 20,
+   since a tool that starts late on a busy machine misses the first ones, and
+   kova discards what was queued before its open, as the dialog does).
 2. Idle: once the simulators have sent their N frames the line is silent;
    the CPU time each tool uses over S idle seconds (/proc/PID/schedstat, ns)
    and how often it was scheduled meanwhile (its wake-ups).
@@ -30,6 +33,7 @@ import time
 TARGET_P99_MS = 2.0
 TARGET_IDLE_CPU_PCT = 0.05
 TARGET_RSS_KB = 8 * 1024
+START_MARGIN = 20  # frames sent beyond N, for a tool that opens the port late
 
 
 def wait_for(cond, seconds, what):
@@ -97,11 +101,13 @@ class Tool:
         self.log = os.path.join(work, "sim-%s.jsonl" % name)
         self.sim = subprocess.Popen(
             [a.sim, "--com", str(com), "--log", self.log, "--seed", "21", "--start-mode", "0",
-             "--period", str(a.period), "--gap", str(min(a.period - 5, 50)), "--frames", str(a.frames)],
+             "--period", str(a.period), "--gap", str(min(a.period - 5, 50)),
+             "--frames", str(a.frames + START_MARGIN)],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.link = os.path.join(os.environ["KOVA_PORTS_DIR"], "COM%d" % com)
         self.proc = None
         self.reader = None
+        self.opened_us = None  # CLOCK_MONOTONIC when the tool was seen holding the port
 
     def start(self, argv):
         # A group of its own: picocom ends by signalling its whole group.
@@ -109,6 +115,26 @@ class Tool:
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         self.reader = Reader(self.proc.stdout.fileno())
         self.reader.start()
+
+    def wait_open(self):
+        device = os.path.realpath(self.link)
+        fds = "/proc/%d/fd" % self.proc.pid
+
+        def holds():
+            try:
+                return any(os.readlink(os.path.join(fds, fd)) == device for fd in os.listdir(fds))
+            except OSError:
+                return False
+        end = time.monotonic() + 10
+        while not holds():
+            if time.monotonic() > end or self.proc.poll() is not None:
+                sys.exit("compare: %s did not open %s" % (self.name, device))
+            time.sleep(0.001)
+        self.opened_us = time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
+
+    def measured(self):
+        """The frames whose last byte was sent after the tool held the port."""
+        return [s for s in self.sent() if s["t_us"] > self.opened_us]
 
     def sent(self):
         out = []
@@ -135,7 +161,7 @@ class Tool:
 
 
 def latencies(tool, kind):
-    sent = tool.sent()
+    sent = tool.measured()
     lines = tool.reader.lines
     lat = []
     j = 0
@@ -148,12 +174,15 @@ def latencies(tool, kind):
             key = rec.get("raw", "").upper()
         else:
             key = (line.rstrip(b"\r") + b"\r\n").hex().upper()
-        while j < len(sent) and sent[j]["hex"].replace(" ", "").upper() != key:
-            j += 1
-        if j == len(sent):
-            break
-        lat.append((t_us - sent[j]["t_us"]) / 1000.0)
-        j += 1
+        # The next frame sent with these bytes; a line that is none of them
+        # (the tail of a frame cut by the tool's open) is passed over.
+        k = j
+        while k < len(sent) and sent[k]["hex"].replace(" ", "").upper() != key:
+            k += 1
+        if k == len(sent):
+            continue
+        lat.append((t_us - sent[k]["t_us"]) / 1000.0)
+        j = k + 1
     return sorted(lat)
 
 
@@ -189,14 +218,16 @@ def main():
             wait_for(lambda t=t: os.path.lexists(t.link), 10, "the link of " + t.name)
         kova.start([a.kova, "monitor", "--port", "COM%d" % kova.com, "--format", "jsonl"])
         pico.start(["picocom", "-q", "-b", "9600", "--imap", "", os.path.realpath(pico.link)])
+        for t in tools:
+            t.wait_open()
         # Every frame sent, and each tool's line for the last one.
         for t in tools:
-            wait_for(lambda t=t: len(t.sent()) >= a.frames, a.frames * a.period / 1000 + 60,
+            wait_for(lambda t=t: len(t.sent()) >= a.frames + START_MARGIN, a.frames * a.period / 1000 + 60,
                      "the frames of " + t.name)
         time.sleep(0.5)
         results = {}
         for t, kind in ((kova, "kova"), (pico, "picocom")):
-            results[kind] = {"lat": latencies(t, kind)}
+            results[kind] = {"lat": latencies(t, kind), "expected": len(t.measured())}
         # Idle: nothing more is sent.
         start = {t.name: (cpu_ns(t.proc.pid), wakeups(t.proc.pid)) for t in tools}
         t0 = time.monotonic()
@@ -228,8 +259,10 @@ def main():
           (a.idle, TARGET_P99_MS, TARGET_IDLE_CPU_PCT, TARGET_RSS_KB))
     k = results["kova"]
     missed = []
-    if len(k["lat"]) < a.frames:
-        missed.append("frames: %d of %d" % (len(k["lat"]), a.frames))
+    if len(k["lat"]) < k["expected"]:
+        missed.append("frames: %d of the %d sent once the port was open" % (len(k["lat"]), k["expected"]))
+    if k["expected"] < a.frames:
+        missed.append("only %d frames sent once the port was open (kova started late)" % k["expected"])
     if pct(k["lat"], 99) > TARGET_P99_MS:
         missed.append("p99 %.3f ms" % pct(k["lat"], 99))
     if k["cpu_pct"] > TARGET_IDLE_CPU_PCT:
