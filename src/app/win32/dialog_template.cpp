@@ -2,6 +2,7 @@
 #include "dialog_template.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstring>
 #include <string>
@@ -71,7 +72,7 @@ WindowStyles ControlStyles(const res::ControlSpec& c) {
     case res::ControlKind::CheckBox: style |= BS_AUTOCHECKBOX; break;
     case res::ControlKind::DropList: style |= CBS_DROPDOWNLIST; break;
     case res::ControlKind::Canvas: style |= SS_OWNERDRAW; break;
-    case res::ControlKind::List: style |= LBS_NOINTEGRALHEIGHT | LBS_NOSEL; break;
+    case res::ControlKind::List: style |= LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER; break;
   }
   if (c.style & res::kTabStop) style |= WS_TABSTOP;
   if (c.style & res::kBorder) style |= WS_BORDER;
@@ -99,13 +100,19 @@ std::uint16_t ControlClassAtom(res::ControlKind kind) {
     case res::ControlKind::Edit: return 0x0081;
     case res::ControlKind::ComboBox:
     case res::ControlKind::DropList: return 0x0085;
-    case res::ControlKind::List: return 0x0083;
+    case res::ControlKind::List: return 0;  // by name: ControlClassName
     case res::ControlKind::Label:
     case res::ControlKind::StaticPane:
     case res::ControlKind::Canvas:
     case res::ControlKind::Icon: return 0x0082;
   }
   return 0x0082;
+}
+
+const wchar_t* ControlClassName(res::ControlKind kind) {
+  // The common controls' report view, with column headers (the backend
+  // registers its class before any dialog is made).
+  return kind == res::ControlKind::List ? L"SysListView32" : nullptr;
 }
 
 std::uint8_t DialogCharset(const res::DialogSpec& d) {
@@ -143,8 +150,12 @@ std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& d) {
     w.Short(c.cx);
     w.Short(c.cy);
     w.Dword(static_cast<std::uint32_t>(c.id));  // IDC_STATIC (-1) as 0xFFFFFFFF
-    w.Word(0xFFFF);
-    w.Word(ControlClassAtom(c.kind));
+    if (const wchar_t* name = ControlClassName(c.kind)) {
+      w.Text(name);
+    } else {
+      w.Word(0xFFFF);
+      w.Word(ControlClassAtom(c.kind));
+    }
     if (c.kind == res::ControlKind::Icon) {
       w.Word(0);  // the icon is set at run time from the res/ table
     } else {

@@ -17,8 +17,12 @@ struct WindowStyles {
 };
 WindowStyles DialogStyles(const res::DialogSpec& dialog);
 WindowStyles ControlStyles(const res::ControlSpec& control);
-// Predefined class atom of a control (0x0080 button, 0x0081 edit, ...).
+// Predefined class atom of a control (0x0080 button, 0x0081 edit, ...), or
+// 0 for one whose class goes by name.
 std::uint16_t ControlClassAtom(res::ControlKind kind);
+// The class name of a control not of a predefined class (the list-view), or
+// null.
+const wchar_t* ControlClassName(res::ControlKind kind);
 // Character set of the template font: Hangul for Korean dialogs, so that
 // Windows picks a face that has the Hangul glyphs; the default otherwise.
 std::uint8_t DialogCharset(const res::DialogSpec& dialog);
