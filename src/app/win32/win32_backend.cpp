@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #undef MessageBox  // the name of Backend::MessageBox
 
 #include <map>
@@ -15,217 +16,11 @@
 #include "icon_image.h"
 #include "res_tables.h"
 #include "text.h"
+#include "win32_window.h"
 
 namespace kova::ui::win32 {
-namespace {
 
-HICON Icon(int iconId, int size = 0) { return static_cast<HICON>(IconHandle(iconId, size)); }
-
-// Timer callbacks by window and timer id. The platform calls the trampoline
-// from whichever message loop dispatches the WM_TIMER, nested or not.
-std::map<std::pair<HWND, UINT_PTR>, TimerProc>& Timers() {
-  static std::map<std::pair<HWND, UINT_PTR>, TimerProc> timers;
-  return timers;
-}
-
-void CALLBACK TimerTrampoline(HWND hwnd, UINT message, UINT_PTR id, DWORD time) {
-  auto& timers = Timers();
-  const auto it = timers.find({hwnd, id});
-  if (it == timers.end()) return;
-  const TimerProc proc = it->second;  // the callback may kill its own timer
-  proc(hwnd, message, id, time);
-}
-
-class Win32Surface final : public Surface {
- public:
-  Win32Surface(HWND hwnd, bool painting) : hwnd_(hwnd), painting_(painting) {
-    dc_ = painting_ ? ::BeginPaint(hwnd_, &paint_) : ::GetDC(hwnd_);
-  }
-  ~Win32Surface() override {
-    if (dc_ != nullptr && pen_ != nullptr) {
-      SelectObject(dc_, originalPen_);
-      DeleteObject(pen_);
-    }
-    if (painting_) {
-      ::EndPaint(hwnd_, &paint_);
-    } else if (dc_ != nullptr) {
-      ::ReleaseDC(hwnd_, dc_);
-    }
-  }
-  Win32Surface(const Win32Surface&) = delete;
-  Win32Surface& operator=(const Win32Surface&) = delete;
-
-  HDC Dc() const { return dc_; }
-
-  // A pen without its drawing object selects nothing, as selecting a null
-  // handle fails: the current pen stays.
-  void SelectPen(const Pen& pen) override {
-    if (dc_ == nullptr || !pen.created) return;
-    HPEN created = CreatePen(PS_SOLID, pen.width, RGB(pen.colour.r, pen.colour.g, pen.colour.b));
-    if (created == nullptr) return;
-    HGDIOBJ previous = SelectObject(dc_, created);
-    if (pen_ == nullptr) {
-      originalPen_ = previous;
-    } else {
-      DeleteObject(pen_);
-    }
-    pen_ = created;
-  }
-  void MoveTo(int x, int y) override {
-    if (dc_ != nullptr) MoveToEx(dc_, x, y, nullptr);
-  }
-  void LineTo(int x, int y) override {
-    if (dc_ != nullptr) ::LineTo(dc_, x, y);
-  }
-  void DrawIcon(int x, int y, int iconId) override {
-    HICON icon = Icon(iconId);
-    if (dc_ != nullptr && icon != nullptr) ::DrawIcon(dc_, x, y, icon);
-  }
-
- private:
-  HWND hwnd_;
-  bool painting_;
-  PAINTSTRUCT paint_{};
-  HDC dc_ = nullptr;
-  HPEN pen_ = nullptr;
-  HGDIOBJ originalPen_ = nullptr;
-};
-
-class Win32Window final : public Window {
- public:
-  explicit Win32Window(HWND hwnd) : hwnd_(hwnd) {}
-
-  NativeWindow Native() override { return hwnd_; }
-
-  bool HasControl(int id) override { return Item(id) != nullptr; }
-
-  void SetText(int id, std::string_view text) override {
-    if (HWND c = Item(id)) SetWindowTextW(c, ToWide(text).c_str());
-  }
-
-  std::string GetText(int id, int bufferSize) override {
-    HWND c = Item(id);
-    if (c == nullptr || bufferSize <= 0) return {};
-    const int length = GetWindowTextLengthW(c);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
-    const int got = GetWindowTextW(c, wide.data(), length + 1);
-    wide.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    return TruncateCp949(FromWide(wide), static_cast<std::size_t>(bufferSize - 1));
-  }
-
-  int ComboAddString(int id, std::string_view text) override {
-    const std::wstring wide = ToWide(text);
-    return Index(Send(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
-  }
-  int ComboInsertString(int id, int index, std::string_view text) override {
-    const std::wstring wide = ToWide(text);
-    return Index(Send(id, CB_INSERTSTRING, static_cast<WPARAM>(index),
-                      reinterpret_cast<LPARAM>(wide.c_str())));
-  }
-  int ComboGetCount(int id) override {
-    const LRESULT n = Send(id, CB_GETCOUNT, 0, 0);
-    return n > 0 ? static_cast<int>(n) : 0;
-  }
-  std::string ComboGetItem(int id, int index) override {
-    const LRESULT length = Send(id, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got = Send(id, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                             reinterpret_cast<LPARAM>(wide.data()));
-    if (got <= 0) return {};
-    wide.resize(static_cast<std::size_t>(got));
-    return FromWide(wide);
-  }
-  int ComboSetCurSel(int id, int index) override {
-    return Index(Send(id, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
-  }
-  int ComboGetCurSel(int id) override { return Index(Send(id, CB_GETCURSEL, 0, 0)); }
-  // Exact, case-sensitive comparison of the code page 949 texts (the
-  // control's own search ignores case).
-  int ComboFindStringExact(int id, std::string_view text) override {
-    const int count = ComboGetCount(id);
-    for (int i = 0; i < count; ++i) {
-      if (ComboGetItem(id, i) == text) return i;
-    }
-    return -1;
-  }
-
-  bool HasSystemMenu() override { return GetSystemMenu(hwnd_, FALSE) != nullptr; }
-  void AppendSystemMenuSeparator() override {
-    if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  }
-  void AppendSystemMenuItem(unsigned command, std::string_view text) override {
-    if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) {
-      AppendMenuW(menu, MF_STRING, command, ToWide(text).c_str());
-    }
-  }
-
-  void SetIcon(int iconId, bool big) override {
-    HICON icon = Icon(iconId, big ? 0 : GetSystemMetrics(SM_CXSMICON));
-    if (icon == nullptr) return;
-    SendMessageW(hwnd_, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  }
-
-  bool SetTimer(std::uintptr_t id, unsigned periodMs, TimerProc proc) override {
-    if (proc == nullptr) return false;
-    Timers()[{hwnd_, id}] = proc;
-    if (::SetTimer(hwnd_, id, periodMs, TimerTrampoline) == 0) {
-      Timers().erase({hwnd_, id});
-      return false;
-    }
-    return true;
-  }
-  bool KillTimer(std::uintptr_t id) override {
-    Timers().erase({hwnd_, id});
-    return ::KillTimer(hwnd_, id) != FALSE;
-  }
-
-  std::unique_ptr<Surface> GetDC() override {
-    return std::make_unique<Win32Surface>(hwnd_, false);
-  }
-  std::unique_ptr<Surface> BeginPaint() override {
-    return std::make_unique<Win32Surface>(hwnd_, true);
-  }
-  void EraseIconBackground(Surface& surface) override {
-    // Every surface of this backend is a Win32Surface.
-    auto& s = static_cast<Win32Surface&>(surface);
-    SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(s.Dc()), 0);
-  }
-  bool IsIconic() override { return ::IsIconic(hwnd_) != FALSE; }
-  Rect GetClientRect() override {
-    RECT r{};
-    ::GetClientRect(hwnd_, &r);
-    return {r.left, r.top, r.right, r.bottom};
-  }
-  int SystemIconWidth() override { return GetSystemMetrics(SM_CXICON); }
-  int SystemIconHeight() override { return GetSystemMetrics(SM_CYICON); }
-
-  void EndDialog(int code) override { ::EndDialog(hwnd_, code); }
-  // The dialog manager hands both messages to DefWindowProc.
-  void DefaultSysCommand(unsigned command, std::intptr_t param) override {
-    DefWindowProcW(hwnd_, WM_SYSCOMMAND, command, param);
-  }
-  void DefaultPaint() override { DefWindowProcW(hwnd_, WM_PAINT, 0, 0); }
-
- private:
-  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
-  LRESULT Send(int id, UINT message, WPARAM wp, LPARAM lp) const {
-    HWND c = Item(id);
-    return c != nullptr ? SendMessageW(c, message, wp, lp) : CB_ERR;
-  }
-  static int Index(LRESULT r) { return r >= 0 ? static_cast<int>(r) : -1; }
-
-  HWND hwnd_;
-};
-
-struct ModalRun {
-  Dialog& dialog;
-  const res::DialogSpec& spec;
-  HWND owner;
-  std::unique_ptr<Win32Window> window;
-  bool destroyed = false;
-};
+HICON Icon(int iconId, int size) { return static_cast<HICON>(IconHandle(iconId, size)); }
 
 // The framework centres a dialog over its owner (the work area when it has
 // none) unless its initialisation moved it.
@@ -250,6 +45,8 @@ void CentreOverOwner(HWND hwnd, HWND owner) {
   SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+namespace {
+
 // Icon statics carry no icon in the template: give each the icon of its
 // layout entry, in the order of creation.
 void SetStaticIcons(HWND hwnd, const res::DialogSpec& spec) {
@@ -265,11 +62,13 @@ void SetStaticIcons(HWND hwnd, const res::DialogSpec& spec) {
   }
 }
 
+}  // namespace
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_INITDIALOG) {
-    auto* run = reinterpret_cast<ModalRun*>(lp);
+    auto* run = reinterpret_cast<DialogRun*>(lp);
     SetWindowLongPtrW(hwnd, DWLP_USER, lp);
-    run->window = std::make_unique<Win32Window>(hwnd);
+    run->window = std::make_unique<Win32Window>(hwnd, run->spec);
     SetStaticIcons(hwnd, run->spec);
     RECT before{};
     GetWindowRect(hwnd, &before);
@@ -280,15 +79,33 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     }
     return defaultFocus ? TRUE : FALSE;
   }
-  auto* run = reinterpret_cast<ModalRun*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  auto* run = reinterpret_cast<DialogRun*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (run == nullptr || run->window == nullptr || run->destroyed) return FALSE;
+  Win32Window& w = *run->window;
   switch (message) {
-    case WM_COMMAND:
-      // Clicks, Enter (IDOK) and Escape or the close box (IDCANCEL); the
-      // notifications of edits and combo boxes are not commands.
-      if (HIWORD(wp) != BN_CLICKED) return FALSE;
-      run->dialog.HandleCommand(LOWORD(wp));
-      return TRUE;
+    case WM_COMMAND: {
+      const auto id = static_cast<int>(LOWORD(wp));
+      const unsigned code = HIWORD(wp);
+      if (code == 1 && lp == 0) {
+        // A Ctrl+letter key whose command is not an item of the system menu
+        // (TranslateAccelerator sends WM_SYSCOMMAND for those itself).
+        if (!w.IsSysCommandKey(static_cast<unsigned>(id))) return FALSE;
+        run->dialog.HandleSysCommand(static_cast<unsigned>(id), 0);
+        return TRUE;
+      }
+      // Clicks (buttons, check boxes), Enter (IDOK), Escape or the close box
+      // (IDCANCEL), and a drop-down list's choice; the other notifications
+      // of edits and combo boxes are not commands.
+      if (code == BN_CLICKED) {
+        run->dialog.HandleCommand(id);
+        return TRUE;
+      }
+      if (code == CBN_SELCHANGE && lp != 0) {
+        run->dialog.HandleSelChange(id);
+        return TRUE;
+      }
+      return FALSE;
+    }
     case WM_SYSCOMMAND:
       run->dialog.HandleSysCommand(static_cast<unsigned>(wp), static_cast<std::intptr_t>(lp));
       return TRUE;
@@ -300,22 +117,106 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       const int iconId = run->dialog.HandleQueryDragIcon();
       return reinterpret_cast<INT_PTR>(iconId != 0 ? Icon(iconId) : nullptr);
     }
-    case WM_DESTROY: {
-      run->dialog.HandleDestroy();
-      run->destroyed = true;
-      // No callback may outlive the window.
-      auto& timers = Timers();
-      for (auto it = timers.begin(); it != timers.end();) {
-        it = it->first.first == hwnd ? timers.erase(it) : std::next(it);
+    case WM_SIZE:
+      // The default handling goes on as before (the main dialog is sizable
+      // too, without anchors).
+      if (wp != SIZE_MINIMIZED && (run->spec.style & res::kThickFrame) != 0) {
+        w.LayOut();
+        run->dialog.HandleSize();
       }
       return FALSE;
+    case WM_GETMINMAXINFO:
+      // A modeless or anchored sizable window is never smaller than its
+      // layout; the main dialog keeps the platform's limits.
+      if ((run->spec.style & res::kThickFrame) != 0 && (run->modeless || w.Anchored())) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+        info->ptMinTrackSize = {w.MinimumSize().cx, w.MinimumSize().cy};
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+      if (item->CtlType != ODT_STATIC) return FALSE;
+      return w.PaintCanvas(*item) ? TRUE : FALSE;
     }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+      return reinterpret_cast<INT_PTR>(
+          w.ControlColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
+    case WM_DESTROY:
+      run->dialog.HandleDestroy();
+      run->destroyed = true;
+      UnwatchKeys(hwnd);
+      ForgetTimers(hwnd);  // no callback may outlive the window
+      return FALSE;
     default:
       return FALSE;
   }
 }
 
+namespace {
+
+// The modeless windows' runs, alive until the next window is made: a run may
+// end inside its own dialog procedure, which still holds it. Never freed at
+// exit, when the timer table they would update may already be gone.
+std::vector<std::unique_ptr<DialogRun>>& ModelessRuns() {
+  static auto* runs = new std::vector<std::unique_ptr<DialogRun>>;
+  return *runs;
+}
+
+// The windows whose keys the hook handles, with whether they are modeless.
+std::map<HWND, bool>& Watched() {
+  static std::map<HWND, bool> watched;
+  return watched;
+}
+HHOOK g_keyHook = nullptr;
+
+// Sees every message that any loop of the thread takes (the main dialog's
+// modal loop, message boxes, the save dialog) before it is dispatched: a
+// Ctrl+letter key of a watched window becomes its command, and a modeless
+// window's Tab, Enter and Escape go through its dialog manager. A message
+// handled here is dispatched as WM_NULL.
+LRESULT CALLBACK KeyHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HC_ACTION && wp == PM_REMOVE) {
+    MSG* m = reinterpret_cast<MSG*>(lp);
+    if (m->message >= WM_KEYFIRST && m->message <= WM_KEYLAST && m->hwnd != nullptr) {
+      // Copied out first: a key may close its window, which leaves the table.
+      HWND top = nullptr;
+      bool modeless = false;
+      for (const auto& [window, isModeless] : Watched()) {
+        if (m->hwnd == window || IsChild(window, m->hwnd)) {
+          top = window;
+          modeless = isModeless;
+          break;
+        }
+      }
+      if (top != nullptr) {
+        auto* run = reinterpret_cast<DialogRun*>(GetWindowLongPtrW(top, DWLP_USER));
+        HACCEL keys = run != nullptr && run->window != nullptr && !run->destroyed
+                          ? run->window->Accelerators()
+                          : nullptr;
+        if (keys != nullptr && TranslateAcceleratorW(top, keys, m)) {
+          m->message = WM_NULL;
+        } else if (modeless && IsDialogMessageW(top, m)) {
+          m->message = WM_NULL;
+        }
+      }
+    }
+  }
+  return CallNextHookEx(g_keyHook, code, wp, lp);
+}
+
 }  // namespace
+
+void WatchKeys(HWND window, bool modeless) {
+  bool& watched = Watched()[window];
+  watched = watched || modeless;
+  if (g_keyHook == nullptr) {
+    g_keyHook = SetWindowsHookExW(WH_GETMESSAGE, KeyHook, nullptr, GetCurrentThreadId());
+  }
+}
+
+void UnwatchKeys(HWND window) { Watched().erase(window); }
 
 Win32Backend::Win32Backend() {
   INITCOMMONCONTROLSEX controls{};
@@ -329,7 +230,7 @@ int Win32Backend::RunModal(Dialog& dialog, Dialog* owner) {
   if (spec == nullptr) return -1;
   const std::vector<std::uint16_t> tmpl = BuildDialogTemplate(*spec);
   HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->GetSafeHwnd()) : nullptr;
-  ModalRun run{dialog, *spec, ownerWindow, nullptr};
+  DialogRun run{dialog, *spec, ownerWindow, false, nullptr, false};
   const INT_PTR result = DialogBoxIndirectParamW(
       GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), ownerWindow,
       DialogProc, reinterpret_cast<LPARAM>(&run));
@@ -344,6 +245,94 @@ int Win32Backend::MessageBox(Dialog* owner, std::string_view text) {
 
 // The narrow text as it is, as a debugger's trace output receives it.
 void Win32Backend::Trace(std::string_view text) { OutputDebugStringA(std::string(text).c_str()); }
+
+namespace {
+
+class Win32Modeless final : public ModelessBackend {
+ public:
+  ModelessWindow* CreateModeless(Dialog& dialog, Dialog* owner) override {
+    const res::DialogSpec* spec = res::FindDialog(dialog.TemplateId());
+    if (spec == nullptr) return nullptr;
+    // Runs that ended are no longer on any dialog procedure's stack.
+    auto& runs = ModelessRuns();
+    std::erase_if(runs, [](const std::unique_ptr<DialogRun>& r) { return r->destroyed; });
+    const std::vector<std::uint16_t> tmpl = BuildDialogTemplate(*spec);
+    HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->GetSafeHwnd()) : nullptr;
+    auto run = std::make_unique<DialogRun>(DialogRun{dialog, *spec, ownerWindow, true, nullptr, false});
+    DialogRun* r = run.get();
+    runs.push_back(std::move(run));
+    HWND hwnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                           reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), ownerWindow,
+                                           DialogProc, reinterpret_cast<LPARAM>(r));
+    if (hwnd == nullptr || r->window == nullptr || r->destroyed) {
+      if (hwnd != nullptr && IsWindow(hwnd)) ::DestroyWindow(hwnd);
+      return nullptr;
+    }
+    // The program's icon unless the dialog chose one, in the caption and the
+    // task switcher.
+    if (SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0) == 0) {
+      r->window->SetIcon(res::IDR_MAINFRAME, true);
+      r->window->SetIcon(res::IDR_MAINFRAME, false);
+    }
+    WatchKeys(hwnd, true);
+    ShowWindow(hwnd, SW_SHOW);
+    return r->window.get();
+  }
+
+  void DestroyModeless(ModelessWindow& window) override {
+    HWND hwnd = static_cast<HWND>(window.Native());
+    if (IsWindow(hwnd)) ::DestroyWindow(hwnd);  // WM_DESTROY calls HandleDestroy
+  }
+
+  std::optional<std::string> SaveFileName(Dialog* owner, const SaveFileRequest& request) override {
+    std::wstring file = ToWide(request.suggestedName);
+    file.resize(std::max<std::size_t>(file.size() + 1, 32768), L'\0');
+    // "CSV files\0*.csv\0\0"; the pattern's extension is added to a name typed
+    // without one.
+    std::wstring filter = ToWide(request.filterName);
+    filter.push_back(L'\0');
+    filter += ToWide(request.filterPattern);
+    filter.push_back(L'\0');
+    filter.push_back(L'\0');
+    const std::wstring title = ToWide(request.title);
+    std::wstring extension = ToWide(request.filterPattern);
+    if (const auto dot = extension.rfind(L'.'); dot != std::wstring::npos) {
+      extension.erase(0, dot + 1);
+    } else {
+      extension.clear();
+    }
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner != nullptr ? static_cast<HWND>(owner->GetSafeHwnd()) : nullptr;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    ofn.lpstrDefExt = extension.empty() || extension == L"*" ? nullptr : extension.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    // A modal loop of its own: the TIMERPROC timers keep coming through it.
+    if (!GetSaveFileNameW(&ofn)) return std::nullopt;
+    // The narrow name as the C runtime's file functions take it: the ANSI
+    // code page.
+    const std::wstring chosen(file.c_str());
+    const int n = WideCharToMultiByte(CP_ACP, 0, chosen.c_str(), static_cast<int>(chosen.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+      WideCharToMultiByte(CP_ACP, 0, chosen.c_str(), static_cast<int>(chosen.size()), narrow.data(), n,
+                          nullptr, nullptr);
+    }
+    return narrow;
+  }
+};
+
+}  // namespace
+
+ModelessBackend* Win32Backend::Modeless() {
+  static Win32Modeless modeless;
+  return &modeless;
+}
 
 Win32Backend& Instance() {
   static Win32Backend backend;

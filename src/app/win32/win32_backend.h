@@ -11,10 +11,18 @@
 //    running message loop: nested dialogs and message boxes alike;
 //  - message boxes with one OK button titled "KOVA_Interface";
 //  - the system menu, icons built at run time from the res/ pixel table, pens
-//    and lines through GetDC, and painting for the minimised dialog.
+//    and lines through GetDC, and painting for the minimised dialog;
+//  - modeless windows (CreateDialogIndirectParamW) whose Tab, Enter and
+//    Escape, and every window's Ctrl+letter keys (an accelerator table),
+//    go through a WH_GETMESSAGE hook, so they work under any running loop;
+//  - check boxes, drop-down lists (CBN_SELCHANGE), canvases (owner-drawn
+//    statics painted with GDI through a memory bitmap), list-views in report
+//    view, text colours (WM_CTLCOLOR*), controls that move and grow with a
+//    sizable window, and the save-file dialog (GetSaveFileNameW).
 #pragma once
 
 #include "backend.h"
+#include "modeless.h"
 
 namespace kova::ui::win32 {
 
@@ -24,6 +32,7 @@ class Win32Backend final : public Backend {
   int RunModal(Dialog& dialog, Dialog* owner) override;
   int MessageBox(Dialog* owner, std::string_view text) override;
   void Trace(std::string_view text) override;
+  ModelessBackend* Modeless() override;
 };
 
 // The backend's one instance (also what ui::PlatformBackend gives).

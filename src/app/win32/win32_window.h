@@ -1,0 +1,143 @@
+// Inside the Win32 backend: the window of a running dialog, modal or
+// modeless, and the run that ties it to its dialog procedure. Only the
+// backend's own files include it (it brings in <windows.h>).
+#pragma once
+
+#include <windows.h>
+#undef MessageBox  // the name of Backend::MessageBox
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "modeless.h"
+#include "res_tables.h"
+
+namespace kova::ui::win32 {
+
+HICON Icon(int iconId, int size = 0);
+
+class Win32Window final : public ModelessWindow {
+ public:
+  Win32Window(HWND hwnd, const res::DialogSpec& spec);
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  NativeWindow Native() override { return hwnd_; }
+  bool HasControl(int id) override { return Item(id) != nullptr; }
+  void SetText(int id, std::string_view text) override;
+  std::string GetText(int id, int bufferSize) override;
+  int ComboAddString(int id, std::string_view text) override;
+  int ComboInsertString(int id, int index, std::string_view text) override;
+  int ComboGetCount(int id) override;
+  std::string ComboGetItem(int id, int index) override;
+  int ComboSetCurSel(int id, int index) override;
+  int ComboGetCurSel(int id) override;
+  int ComboFindStringExact(int id, std::string_view text) override;
+  bool HasSystemMenu() override;
+  void AppendSystemMenuSeparator() override;
+  void AppendSystemMenuItem(unsigned command, std::string_view text) override;
+  void SetIcon(int iconId, bool big) override;
+  bool SetTimer(std::uintptr_t id, unsigned periodMs, TimerProc proc) override;
+  bool KillTimer(std::uintptr_t id) override;
+  std::unique_ptr<Surface> GetDC() override;
+  std::unique_ptr<Surface> BeginPaint() override;
+  void EraseIconBackground(Surface& surface) override;
+  bool IsIconic() override { return ::IsIconic(hwnd_) != FALSE; }
+  Rect GetClientRect() override;
+  int SystemIconWidth() override { return GetSystemMetrics(SM_CXICON); }
+  int SystemIconHeight() override { return GetSystemMetrics(SM_CYICON); }
+  void EndDialog(int code) override { ::EndDialog(hwnd_, code); }
+  // The dialog manager hands both messages to DefWindowProc.
+  void DefaultSysCommand(unsigned command, std::intptr_t param) override {
+    DefWindowProcW(hwnd_, WM_SYSCOMMAND, command, param);
+  }
+  void DefaultPaint() override { DefWindowProcW(hwnd_, WM_PAINT, 0, 0); }
+  bool AddSysCommandKey(char letter, unsigned command) override;
+
+  // ModelessWindow.
+  Rect GetWindowRect() override;
+  void MoveWindow(const Rect& frame) override;
+  void BringToFront() override;
+  void SetCheck(int id, bool checked) override;
+  bool GetCheck(int id) override;
+  Rect GetControlRect(int id) override;
+  void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) override;
+  void SetTextColour(int id, Rgb colour) override;
+  void ListSetColumns(int id, std::span<const ListColumn> columns) override;
+  void ListAppend(int id, std::span<const std::string> cells) override;
+  void ListDeleteFront(int id, int count) override;
+  int ListCount(int id) override;
+  bool ListAtEnd(int id) override;
+  void ListScrollToEnd(int id) override;
+
+  // For the dialog procedure.
+  // Ctrl+letter keys of the window, as an accelerator table (null: none);
+  // TranslateAccelerator gives their commands.
+  HACCEL Accelerators() const { return accelerators_; }
+  bool IsSysCommandKey(unsigned command) const;
+  // Moves and grows the controls for the client area's present size, as
+  // their layout styles say (nothing when no control has an anchor).
+  void LayOut();
+  bool Anchored() const { return anchored_; }
+  // The smallest outer size: the layout's.
+  SIZE MinimumSize() const { return minimum_; }
+  // WM_DRAWITEM of a canvas: paints its drawing through a memory bitmap.
+  bool PaintCanvas(const DRAWITEMSTRUCT& item);
+  // WM_CTLCOLOR*: the brush for a control with a text colour of its own,
+  // or null for the default.
+  HBRUSH ControlColour(HDC dc, HWND control);
+
+ private:
+  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+  HWND ItemOfKind(int id, res::ControlKind kind) const;
+  LRESULT Send(int id, UINT message, WPARAM wp, LPARAM lp) const;
+
+  HWND hwnd_;
+  const res::DialogSpec& spec_;
+  // Each layout control's window and place at creation (client pixels).
+  struct Placed {
+    HWND hwnd;
+    const res::ControlSpec* spec;
+    RECT rect;
+  };
+  std::vector<Placed> placed_;
+  bool anchored_ = false;
+  SIZE layoutClient_{0, 0};
+  SIZE minimum_{0, 0};
+  std::map<int, Drawing> drawings_;
+  std::map<int, COLORREF> colours_;
+  std::vector<ACCEL> keys_;
+  HACCEL accelerators_ = nullptr;
+};
+
+// A dialog's life with its window, from WM_INITDIALOG to WM_DESTROY.
+struct DialogRun {
+  Dialog& dialog;
+  const res::DialogSpec& spec;
+  HWND owner;
+  bool modeless = false;
+  std::unique_ptr<Win32Window> window;
+  bool destroyed = false;
+};
+
+// Forgets the timer callbacks of a window: none may outlive it.
+void ForgetTimers(HWND hwnd);
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
+
+// Windows whose keys the message hook looks at first: the dialog manager's
+// keys of a modeless window (no loop of its own calls IsDialogMessage for
+// it) and Ctrl+letter keys. Installed with the first window that needs it.
+void WatchKeys(HWND window, bool modeless);
+void UnwatchKeys(HWND window);
+
+// The centre of the owner (or of the work area), as the framework places a
+// dialog that its initialisation did not move.
+void CentreOverOwner(HWND hwnd, HWND owner);
+
+}  // namespace kova::ui::win32
