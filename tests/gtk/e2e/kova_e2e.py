@@ -11,7 +11,7 @@ processes are stopped by their own pid; every wait has a bound.
 
 Run inside a D-Bus session on an X display (scripts/with-display.sh):
   kova_e2e.py --app PATH --sim PATH SCENARIO [--mode M]
-Scenarios: panes, requests, config, noport, indicator.
+Scenarios: panes, requests, config, noport, indicator, monitor.
 """
 import argparse
 import json
@@ -606,12 +606,136 @@ def scenario_indicator(args):
         s.close()
 
 
+def region_pixels(node):
+    """The picture of a control as it is on screen (a PNG of its extents)."""
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (e.width, e.height, e.x, e.y),
+                           "+repage", "rgb:-"], check=True, timeout=20, stdout=subprocess.PIPE).stdout
+
+
+def find_chooser(tree, title):
+    """The showing file chooser with this title (its role is "file chooser")."""
+    for i in range(tree.childCount):
+        w = tree.getChildAtIndex(i)
+        try:
+            if w.name == title and w.getState().contains(pyatspi.STATE_SHOWING):
+                return w
+        except Exception:
+            continue
+    return None
+
+
+def count_of(field):
+    text = text_of(field)
+    m = re.match(r"(\d+)", text)
+    return int(m.group(1)) if m else -1
+
+
+def scenario_monitor(args):
+    """The monitor window: frames move its counters and its plot, a corrupt
+    frame counts as failed with both check values, recording writes the rows,
+    a hang-up shows the port lost, and with "Reconnect automatically" on a
+    restarted simulator brings frames back."""
+    s = Session(args, port=7, sim_args=("--period", 100, "--gap", 40, "--corrupt", 0.1))
+    try:
+        s.start_app()
+        w = s.main_window()
+        raw = s.control(w, "Raw rxed", pyatspi.ROLE_TEXT)
+        wait_for("frames in the main dialog", lambda: text_of(raw) != "")
+        press_key(s, "KOVA Interface", "ctrl+m")
+        mon = wait_for("the monitor window", lambda: find_window(s.tree, "Monitor"))
+        port = s.control(mon, "Port", pyatspi.ROLE_TEXT)
+        passed = s.control(mon, "Frames passed", pyatspi.ROLE_TEXT)
+        failed = s.control(mon, "Frames failed", pyatspi.ROLE_TEXT)
+        s.control(mon, "Unreadable bytes", pyatspi.ROLE_TEXT)
+        last_good = s.control(mon, "Last good frame", pyatspi.ROLE_TEXT)
+        trend = wait_for("the plot", lambda: find(mon, "Trend"))
+        s.control(mon, "Frames", pyatspi.ROLE_TABLE)
+        span = s.control(mon, "Time span", pyatspi.ROLE_COMBO_BOX)
+        check(span.name == "Time span", "time span %r" % span.name)
+        wait_for("COM7 open", lambda: text_of(port) == "COM7 open")
+
+        # Frames move the counters and the plot.
+        first = wait_for("frames passed", lambda: count_of(passed) > 0 and count_of(passed))
+        picture = region_pixels(trend)
+        wait_for("more frames passed", lambda: count_of(passed) >= first + 5)
+        wait_for("the plot's pixels changing", lambda: region_pixels(trend) != picture)
+        check(text_of(last_good).endswith(" s ago"), "last good frame %r" % text_of(last_good))
+        # Both frames and main dialog go on: the raw pane changes too.
+        seen = text_of(raw)
+        wait_for("the main dialog's raw pane moving", lambda: text_of(raw) != seen)
+
+        # A corrupt frame counts as failed with its received and computed check.
+        def failure_shown():
+            text = text_of(failed)
+            for e in s.entries("tx", "corrupt"):
+                frame = e["bytes"]
+                want = "checksum %s, computed %02X)" % (frame[-4:-2].decode(), checksum8(frame[:-4]))
+                if count_of(failed) >= 1 and text.endswith(want):
+                    return text
+            return None
+        wait_for("a failed frame with its two check values", failure_shown)
+
+        # Recording through the save-file dialog.
+        csv_path = os.path.join(s.dir, "run.csv")
+        pointer_click(s.control(mon, "Record...", pyatspi.ROLE_PUSH_BUTTON))
+        chooser = wait_for("the save-file dialog", lambda: find_chooser(s.tree, "Record frames"))
+        name = wait_for("the file name field",
+                        lambda: find(chooser, role=pyatspi.ROLE_TEXT, showing=True))
+        name.queryEditableText().setTextContents(csv_path)
+        wait_for("the typed path", lambda: text_of(name) == csv_path)
+        pointer_click(s.control(chooser, "Save", pyatspi.ROLE_PUSH_BUTTON))
+        wait_for("the save-file dialog closed", lambda: find_chooser(s.tree, "Record frames") is None)
+        def recording_rows():
+            labels = pyatspi.findAllDescendants(mon, lambda n: n.getRole() == pyatspi.ROLE_LABEL)
+            for text in (text_of(n) for n in labels):
+                m = re.match(r"Recording to run\.csv: (\d+) rows?$", text or "")
+                if m and int(m.group(1)) >= 10:
+                    return int(m.group(1))
+            return None
+        wait_for("ten rows recorded", recording_rows)
+        pointer_click(s.control(mon, "Stop", pyatspi.ROLE_PUSH_BUTTON))
+        with open(csv_path) as f:
+            lines = [l for l in f.read().splitlines() if l]
+        check(len(lines) >= 11, "%d lines in the recording" % len(lines))
+        rows_at_stop = len(lines)
+        time.sleep(0.5)  # an absence: no rows after Stop
+        with open(csv_path) as f:
+            check(len([l for l in f.read().splitlines() if l]) == rows_at_stop, "rows written after Stop")
+
+        # A hang-up: the port is lost, and stays so with reconnect off.
+        s.sim.send_signal(signal.SIGTERM)
+        s.sim.wait(timeout=10)
+        wait_for("COM7 lost", lambda: text_of(port) == "COM7 lost")
+        wait_for("no frames for 5 s", lambda: text_of(last_good).startswith("no frames for "), timeout=30)
+
+        # Reconnect on (saved at once), then the simulator comes back.
+        box = s.control(mon, "Reconnect automatically", pyatspi.ROLE_CHECK_BOX)
+        do_action(box, "click")
+        wait_for("the check box ticked", lambda: box.getState().contains(pyatspi.STATE_CHECKED))
+        settings = os.path.join(s.config, "kova-interface", "settings.ini")
+        wait_for("reconnect saved", lambda: os.path.exists(settings) and "reconnect=on" in open(settings).read())
+        wait_for("COM7 reconnecting", lambda: text_of(port) == "COM7 reconnecting")
+        before = count_of(passed)
+        s.sim_out.close()
+        s.sim_out = open(os.path.join(s.dir, "sim2.out"), "w")
+        s.sim = subprocess.Popen([args.sim, "--com", "7", "--log", s.log + ".2", "--period", "100", "--seed", "8"],
+                                 env=s.env, stdin=subprocess.DEVNULL, stdout=s.sim_out, stderr=subprocess.STDOUT)
+        wait_for("COM7 open again", lambda: text_of(port) == "COM7 open")
+        wait_for("frames passing again", lambda: count_of(passed) >= before + 3)
+        seen = text_of(raw)
+        wait_for("frames in the main dialog again", lambda: text_of(raw) != seen)
+    finally:
+        s.close()
+
+
 SCENARIOS = {
     "panes": scenario_panes,
     "requests": scenario_requests,
     "config": scenario_config,
     "noport": scenario_noport,
     "indicator": scenario_indicator,
+    "monitor": scenario_monitor,
 }
 
 
