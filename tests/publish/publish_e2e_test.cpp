@@ -5,6 +5,7 @@
 
 #include "mqtt_fixture.h"
 #include "publish/settings.h"
+#include "stream/frame_record.h"
 
 namespace kova::publish::test {
 namespace {
@@ -266,6 +267,23 @@ TEST_F(PublishE2E, CommandsChangeTheModeAndTargetAndMalformedOnesAreAnsweredWith
   EXPECT_EQ(SimRequests(), 3);
 }
 
+// The readings in the data frames the simulator logged as sent, in order.
+std::vector<std::pair<float, float>> SentReadings(const std::string& simLog) {
+  std::vector<std::pair<float, float>> sent;
+  for (const auto& l : simtest::ReadLog(simLog)) {
+    if (l.dir != "tx" || l.kind != "data") continue;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < l.hex.size();) {
+      if (l.hex[i] == ' ') { ++i; continue; }
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(l.hex.substr(i, 2), nullptr, 16)));
+      i += 2;
+    }
+    const auto r = stream::MakeFrameRecord(bytes.data(), bytes.size(), {}, {});
+    if (r.T && r.RH) sent.emplace_back(*r.T, *r.RH);
+  }
+  return sent;
+}
+
 // The subscriber is away over the broker's restart (its persistent session
 // keeps what arrives meanwhile), so that nothing is in flight to it when the
 // broker stops: a repeat could then only come from kova's side.
@@ -293,17 +311,33 @@ TEST_F(PublishE2E, EveryReadingArrivesOnceInOrderAcrossABrokerRestart) {
   ASSERT_TRUE(broker.Start());
   {
     Subscriber sub(broker.port, {base_ + "state"}, clientId, true);
-    const std::size_t wanted = kFrames - received.size();
+    // Every frame after the first few: kova opens the port a little after the
+    // simulator starts, and what was sent before that is purged at the open.
+    const auto allSent = NowMs() + 15000;
+    while (dataFrames() < kFrames && NowMs() < allSent) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::size_t wanted = kFrames - 3 - received.size();
     ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return m.size() >= wanted; }, 15000))
         << received.size() + sub.Messages().size() << " of " << kFrames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a repeat would come now
     ASSERT_TRUE(kova.Stop(8000));
     EXPECT_EQ(kova.ExitCode(), 0);
     const auto rest = sub.Messages();
     received.insert(received.end(), rest.begin(), rest.end());
   }
-  ASSERT_EQ(received.size(), static_cast<std::size_t>(kFrames));
-  for (std::size_t i = 1; i < received.size(); ++i)
-    EXPECT_LT(Field(received[i - 1].payload, "time"), Field(received[i].payload, "time")) << i;
+  // What arrived is exactly the frames sent from the first one kova saw on:
+  // each once, in order, none missing over the outage.
+  const auto sent = SentReadings(simLog_);
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(kFrames));
+  ASSERT_GE(received.size(), sent.size() - 3);
+  ASSERT_LE(received.size(), sent.size());
+  const std::size_t skipped = sent.size() - received.size();
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    EXPECT_NEAR(std::stod(Field(received[i].payload, "T")), sent[skipped + i].first, 0.001) << i;
+    EXPECT_NEAR(std::stod(Field(received[i].payload, "RH")), sent[skipped + i].second, 0.001) << i;
+    if (i > 0) {
+      EXPECT_LT(Field(received[i - 1].payload, "time"), Field(received[i].payload, "time")) << i;
+    }
+  }
 }
 
 TEST_F(PublishE2E, OverTlsWithTheTestCaAndWithAPasswordFile) {
