@@ -4,7 +4,9 @@
 # mosquitto (own config, a free port), and mosquitto_sub counts what arrives.
 # Prints readings per second sent by the simulator and received by the
 # subscriber, for QoS 1 and QoS 0, and kova's resident memory (VmRSS at the
-# end, VmHWM its peak).
+# end, VmHWM its peak). The simulator's own ceiling is about a frame per
+# millisecond; a third run, ten binary data frames in each write (--burst),
+# shows how far kova goes beyond it.
 #
 #   bench/publish/run.sh [BUILD_DIR] [SECONDS]     (default build/release, 10)
 set -euo pipefail
@@ -40,9 +42,12 @@ wait_for() {  # wait_for FILE TEXT: until TEXT is in FILE, at most 5 s
   echo "timed out waiting for '$2' in $1" >&2; return 1
 }
 
-run() {  # run QOS
-  local qos=$1 id=bench$1
-  "$SIM" --link "$TMP/COM3" --period 1 --gap 0 --start-mode 1 --seed 1 --log "$TMP/sim$qos.jsonl" >"$TMP/sim.out" 2>&1 & local sim=$!
+run() {  # run QOS [FRAMES_PER_WRITE]: long text frames, or that many binary frames per write
+  local qos=$1 per=${2:-1} id=bench$1 what="data" simargs=(--start-mode 1)
+  if [ "$per" -gt 1 ]; then
+    what="burst"; simargs=(--start-mode 2 --burst $((24 * per)))  # binary data frames: 24 bytes
+  fi
+  "$SIM" --link "$TMP/COM3" --period 1 --gap 0 "${simargs[@]}" --seed 1 --log "$TMP/sim$qos.jsonl" >"$TMP/sim.out" 2>&1 & local sim=$!
   PIDS+=($sim)
   wait_for "$TMP/sim.out" "kova-sim: link"
   mosquitto_sub -h 127.0.0.1 -p "$PORT" -q 1 -t "kova/$id/state" >"$TMP/sub$qos.txt" 2>/dev/null & local sub=$!
@@ -54,10 +59,10 @@ run() {  # run QOS
   wait_for "$TMP/kova$qos.err" "connected"
   local sent0 got0 t0 sent1 got1 t1 cpu0 cpu1
   cpu0=$(awk '{print $14 + $15}' /proc/$kova/stat)
-  sent0=$(grep -c '"dir":"tx","kind":"data"' "$TMP/sim$qos.jsonl" || true)
+  sent0=$(( $(grep -c "\"dir\":\"tx\",\"kind\":\"$what\"" "$TMP/sim$qos.jsonl" || true) * per ))
   got0=$(wc -l <"$TMP/sub$qos.txt"); t0=$(date +%s.%N)
   sleep "$SECONDS_PER_RUN"
-  sent1=$(grep -c '"dir":"tx","kind":"data"' "$TMP/sim$qos.jsonl" || true)
+  sent1=$(( $(grep -c "\"dir\":\"tx\",\"kind\":\"$what\"" "$TMP/sim$qos.jsonl" || true) * per ))
   got1=$(wc -l <"$TMP/sub$qos.txt"); t1=$(date +%s.%N)
   cpu1=$(awk '{print $14 + $15}' /proc/$kova/stat)
   local rss hwm
@@ -66,14 +71,15 @@ run() {  # run QOS
   kill "$sim"; wait "$sim" 2>/dev/null || true
   kill "$kova"; wait "$kova" 2>/dev/null || true
   kill "$sub"; wait "$sub" 2>/dev/null || true
-  python3 - "$qos" "$sent0" "$sent1" "$got0" "$got1" "$t0" "$t1" "$rss" "$hwm" "$cpu0" "$cpu1" "$(getconf CLK_TCK)" <<'PY'
+  python3 - "$qos" "$per" "$sent0" "$sent1" "$got0" "$got1" "$t0" "$t1" "$rss" "$hwm" "$cpu0" "$cpu1" "$(getconf CLK_TCK)" <<'PY'
 import sys
-qos, s0, s1, g0, g1, t0, t1, rss, hwm, c0, c1, tck = sys.argv[1:]
+qos, frames, s0, s1, g0, g1, t0, t1, rss, hwm, c0, c1, tck = sys.argv[1:]
 dt = float(t1) - float(t0)
 got = int(g1) - int(g0)
 cpu = (int(c1) - int(c0)) / int(tck)
 per = cpu / got * 1e6 if got else float("nan")
-print(f"QoS {qos}: simulator sent {(int(s1)-int(s0))/dt:6.0f} readings/s, subscriber received "
+how = f", {frames} frames a write" if int(frames) > 1 else ""
+print(f"QoS {qos}{how}: simulator sent {(int(s1)-int(s0))/dt:6.0f} readings/s, subscriber received "
       f"{got/dt:6.0f} readings/s over {dt:.1f} s; kova CPU {100*cpu/dt:.1f} % of a core "
       f"({per:.0f} us per reading); RSS {int(rss)/1024:.1f} MB (peak {int(hwm)/1024:.1f} MB)")
 PY
@@ -82,3 +88,4 @@ PY
 echo "kova publish throughput ($(nproc) cores, $(uname -r)):"
 run 1
 run 0
+run 1 10
