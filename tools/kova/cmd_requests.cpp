@@ -176,7 +176,7 @@ Command AddModeCommand(CLI::App& app) {
                                 "As in the dialog, the request goes in the text framing for 0 and 1 and\n"
                                 "in the binary framing for 2. Prints mode=M once the module has answered.\n"
                                 + std::string(kRequestDetails));
-  sub->add_option("M", o->mode, "the mode: 0, 1 or 2")->required();
+  sub->add_option("M", o->mode, "the mode: 0, 1 or 2")->required()->type_name("0|1|2");
   AddRequestOptions(sub, *o, false);
   return {sub, [o] { return RunMode(*o); }};
 }
@@ -198,8 +198,12 @@ Command AddWriteTargetCommand(CLI::App& app) {
                                 "(%), prints the module's answer (tt=25.0 trh=50.0 tah=11.50) and checks\n"
                                 "that its tt and trh are the values written, to the tenth (exit 5 if not).\n" +
                                     std::string(kRequestDetails));
-  sub->add_option("T", o->temperature, "target temperature, a decimal number (25, 25.5, -3)")->required();
-  sub->add_option("RH", o->humidity, "target relative humidity, a decimal number")->required();
+  sub->add_option("T", o->temperature, "target temperature, a decimal number (25, 25.5, -3)")
+      ->required()
+      ->type_name("DECIMAL");
+  sub->add_option("RH", o->humidity, "target relative humidity, a decimal number")
+      ->required()
+      ->type_name("DECIMAL");
   AddRequestOptions(sub, *o, true);
   return {sub, [o] { return RunWriteTarget(*o); }};
 }
