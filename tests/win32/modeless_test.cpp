@@ -358,8 +358,13 @@ TEST_F(Win32Modeless, ControlsFollowTheirAnchors) {
       }
     }
     EXPECT_GE(panel.sizes - sizesBefore, 3);
-    EXPECT_EQ(panel.W().GetControlRect(res::IDC_MON_TREND).Width(),
-              DialogUnits(h, 6, 80, 318, 112).right - DialogUnits(h, 6, 80, 318, 112).left);
+    // Back at the layout size (the last step was clamped there): the canvas's
+    // size as the program asks for it is its layout size again.
+    const auto trend = std::find_if(spec->controls.begin(), spec->controls.end(),
+                                    [](const res::ControlSpec& c) { return c.id == res::IDC_MON_TREND; });
+    ASSERT_NE(trend, spec->controls.end());
+    const RECT t = DialogUnits(h, trend->x, trend->y, trend->cx, trend->cy);
+    EXPECT_EQ(panel.W().GetControlRect(res::IDC_MON_TREND), (ui::Rect{0, 0, t.right - t.left, t.bottom - t.top}));
     panel.DestroyWindow();
   });
 }
