@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# run-native.sh [--release] [--port N] [--user-config] [--out DIR] [-- SIM-OPTIONS...]:
+# run-native.sh [--release] [--port N] [--user-config] [--out DIR] [--monitor-shot S]
+#               [-- SIM-OPTIONS...]:
 # builds the native tree as needed, starts the module simulator (kova-sim) on a
 # pseudo-terminal linked as COM<N> (default 7) in a private ports folder, and
 # opens kova-interface connected to it, until the person closes the tool; both
@@ -13,7 +14,9 @@
 # frames, then the configuration dialog and the About box are opened in turn
 # through the accessibility interface and real pointer clicks, a screenshot
 # of each of the three windows is taken into DIR (default <build>/screenshots),
-# the paths are printed and the script exits 0.
+# the paths are printed and the script exits 0. With --monitor-shot S it then
+# waits until S seconds of frames have arrived, opens the monitor window
+# (Ctrl+M) and takes its picture too (gtk-monitor.png).
 #
 # KOVA_BUILD_DIR overrides the build folder (default build/debug or
 # build/release, made with the preset of that name).
@@ -25,6 +28,7 @@ preset=debug
 port=7
 user_config=0
 out=""
+monitor_shot=0
 sim_extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -33,6 +37,7 @@ while [ $# -gt 0 ]; do
     --port) port="$2"; shift ;;
     --user-config) user_config=1 ;;
     --out) out="$2"; shift ;;
+    --monitor-shot) monitor_shot="$2"; shift ;;
     --) shift; sim_extra=("$@"); break ;;
     -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-native: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -42,6 +47,9 @@ done
 case "$port" in
   ''|*[!0-9]*) echo "run-native: --port takes a number 1 to 254" >&2; exit 2 ;;
 esac
+case "$monitor_shot" in
+  ''|*[!0-9]*) echo "run-native: --monitor-shot takes whole seconds" >&2; exit 2 ;;
+esac
 if [ "$port" -lt 1 ] || [ "$port" -gt 254 ]; then
   echo "run-native: --port takes a number 1 to 254" >&2; exit 2
 fi
@@ -50,7 +58,7 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${KOVA_RUN_NATIVE_HEADLESS:-}" ]; then
   export KOVA_RUN_NATIVE_HEADLESS=1
   exec scripts/with-display.sh "$0" --"$preset" --port "$port" \
-    ${out:+--out "$out"} $([ "$user_config" = 1 ] && echo --user-config) -- "${sim_extra[@]+"${sim_extra[@]}"}"
+    ${out:+--out "$out"} --monitor-shot "$monitor_shot" $([ "$user_config" = 1 ] && echo --user-config) -- "${sim_extra[@]+"${sim_extra[@]}"}"
 fi
 headless="${KOVA_RUN_NATIVE_HEADLESS:-}"
 
@@ -115,9 +123,10 @@ export GTK_MODULES=gail:atk-bridge
 unset NO_AT_BRIDGE
 "$app" </dev/null >"$work/app.out" 2>&1 &
 app_pid=$!
-/usr/bin/python3 - "$app_pid" "$out" "$root/tests/gtk/e2e" <<'EOF'
+/usr/bin/python3 - "$app_pid" "$out" "$root/tests/gtk/e2e" "$monitor_shot" <<'EOF'
 import subprocess, sys, time
-pid, out, lib = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+started = time.monotonic()
+pid, out, lib, monitor_shot = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
 sys.path.insert(0, lib)
 import pyatspi
 import kova_e2e as k
@@ -168,6 +177,13 @@ time.sleep(0.5)
 shot("About KOVA_Interface", "gtk-about.png")
 k.pointer_click(k.find(about, "OK", pyatspi.ROLE_PUSH_BUTTON))
 k.wait_for("the About box closed", lambda: k.find_window(tree, "About KOVA_Interface") is None)
+if monitor_shot > 0:
+    # The monitor counts from the start, so its window may open last.
+    time.sleep(max(0.0, monitor_shot - (time.monotonic() - started)))
+    k.press_key(session, "KOVA Interface", "ctrl+m")
+    k.wait_for("the monitor window", lambda: k.find_window(tree, "Monitor"))
+    time.sleep(1.0)
+    shot("Monitor", "gtk-monitor.png")
 k.press_key(session, "KOVA Interface", "Escape")
 EOF
 for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done

@@ -21,6 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$(pwd)"
 
+args=("$@")
 seconds=60
 period=125
 monitor=0
@@ -39,8 +40,7 @@ done
 case "$seconds$period" in *[!0-9]*) echo "frame_cost: --seconds and --period take whole numbers" >&2; exit 2 ;; esac
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec scripts/with-display.sh "$0" --seconds "$seconds" --period "$period" \
-    $([ "$monitor" = 1 ] && echo --monitor)
+  exec scripts/with-display.sh "$0" "${args[@]+"${args[@]}"}"
 fi
 
 build="${KOVA_BUILD_DIR:-$root/build/release}"
@@ -95,10 +95,13 @@ ref_pid=$!
 pids+=("$ref_pid")
 
 if [ "$monitor" = 1 ]; then
-  main_wid="$(for _ in $(seq 1 100); do xdotool search --pid "$app_pid" --name '^KOVA Interface$' 2>/dev/null && break; sleep 0.1; done | head -n 1)"
+  main_wid="$(for _ in $(seq 1 100); do xdotool search --onlyvisible --pid "$app_pid" --name '^KOVA Interface$' 2>/dev/null && break; sleep 0.1; done | head -n 1)"
   [ -n "$main_wid" ] || { echo "frame_cost: the main dialog did not appear" >&2; exit 1; }
-  xdotool key --window "$main_wid" ctrl+m
-  mon_wid="$(for _ in $(seq 1 100); do xdotool search --pid "$app_pid" --name '^Monitor$' 2>/dev/null && break; sleep 0.1; done | head -n 1)"
+  # GTK ignores keys sent to a window (XSendEvent): give it the focus (there
+  # is no window manager to do so) and type through XTest.
+  xdotool windowfocus --sync "$main_wid"
+  xdotool key ctrl+m
+  mon_wid="$(for _ in $(seq 1 100); do xdotool search --onlyvisible --pid "$app_pid" --name '^Monitor$' 2>/dev/null && break; sleep 0.1; done | head -n 1)"
   [ -n "$mon_wid" ] || { echo "frame_cost: Ctrl+M opened no monitor window" >&2; exit 1; }
 fi
 
