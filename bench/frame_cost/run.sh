@@ -95,13 +95,13 @@ ref_pid=$!
 pids+=("$ref_pid")
 
 if [ "$monitor" = 1 ]; then
-  main_wid="$(for _ in $(seq 1 100); do xdotool search --onlyvisible --pid "$app_pid" --name '^KOVA Interface$' 2>/dev/null && break; sleep 0.1; done | head -n 1)"
+  main_wid="$(for _ in $(seq 1 200); do xdotool search --onlyvisible --pid "$app_pid" --name '^KOVA Interface$' 2>/dev/null && break; sleep 0.1; done | head -n 1)"
   [ -n "$main_wid" ] || { echo "frame_cost: the main dialog did not appear" >&2; exit 1; }
   # GTK ignores keys sent to a window (XSendEvent): give it the focus (there
   # is no window manager to do so) and type through XTest.
   xdotool windowfocus --sync "$main_wid"
   xdotool key ctrl+m
-  mon_wid="$(for _ in $(seq 1 100); do xdotool search --onlyvisible --pid "$app_pid" --name '^Monitor$' 2>/dev/null && break; sleep 0.1; done | head -n 1)"
+  mon_wid="$(for _ in $(seq 1 200); do xdotool search --onlyvisible --pid "$app_pid" --name '^Monitor$' 2>/dev/null && break; sleep 0.1; done | head -n 1)"
   [ -n "$mon_wid" ] || { echo "frame_cost: Ctrl+M opened no monitor window" >&2; exit 1; }
 fi
 

@@ -20,7 +20,7 @@ inline constexpr std::uintptr_t kPollTimerId = 1;
 inline constexpr unsigned kPollPeriodMs = 10;
 // The monitor's timer: the port's status queries and reconnection.
 inline constexpr std::uintptr_t kMonitorTimerId = 2;
-inline constexpr unsigned kMonitorPeriodMs = 100;
+inline constexpr unsigned kMonitorPeriodMs = 250;
 
 // The indicator: its centre and arm length in client pixels, and its pens.
 inline constexpr int kIndicatorX = 20;
