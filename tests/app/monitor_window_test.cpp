@@ -8,12 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/app_state.h"
@@ -200,6 +202,50 @@ TEST_F(MonitorTest, ThePlotIsRepaintedOnlyWhereNewFramesChangedIt) {
     // Another span draws the whole plot again.
     EXPECT_TRUE(w.Select(res::IDC_MON_SPAN, 0));
     EXPECT_FALSE(plot->changed.back().has_value());
+  });
+}
+
+// The list holds the last 500 frames and follows new ones unless the person
+// scrolled up.
+TEST_F(MonitorTest, TheFramesListKeepsTheLast500AndFollowsUnlessScrolledUp) {
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    for (int i = 0; i < 510; ++i) Receive(i == 505 ? kBad : kGood);
+    Pass(std::chrono::milliseconds(100));
+    EXPECT_EQ(w.ListCount(res::IDC_MON_FRAMES), 500);
+    EXPECT_TRUE(w.ListAtEnd(res::IDC_MON_FRAMES));
+    const ui::headless::ControlState* list = w.Control(res::IDC_MON_FRAMES);
+    EXPECT_EQ(list->rows[495][monitor::kColCheck].substr(0, 3), "bad");  // frame 505 of 0..509
+    w.ScrollListUp(res::IDC_MON_FRAMES);
+    Receive(kGood);
+    Pass(std::chrono::milliseconds(100));
+    EXPECT_EQ(w.ListCount(res::IDC_MON_FRAMES), 500);
+    EXPECT_FALSE(w.ListAtEnd(res::IDC_MON_FRAMES));  // left where the person put it
+    EXPECT_EQ(list->rows[494][monitor::kColCheck].substr(0, 3), "bad");
+  });
+}
+
+// A larger window gets a larger plot, drawn whole at its new size.
+TEST_F(MonitorTest, ResizingGrowsThePlotAndDrawsItWhole) {
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Receive(kGood);
+    Pass(std::chrono::milliseconds(100));
+    const ui::Rect before = w.GetControlRect(res::IDC_MON_TREND);
+    const ui::Rect client = w.GetClientRect();
+    ASSERT_TRUE(w.Resize(client.Width() + 200, client.Height() + 100));
+    const ui::Rect after = w.GetControlRect(res::IDC_MON_TREND);
+    EXPECT_EQ(after.Width(), before.Width() + 200);
+    EXPECT_EQ(after.Height(), before.Height() + 100);
+    const ui::headless::ControlState* plot = w.Control(res::IDC_MON_TREND);
+    EXPECT_FALSE(plot->changed.back().has_value());
+    // The axes and legend sit inside the new size: some text reaches past
+    // the old width.
+    int right = 0;
+    for (const ui::Shape& shape : plot->drawing.shapes) {
+      if (const auto* text = std::get_if<ui::TextShape>(&shape)) right = std::max(right, text->at.x);
+    }
+    EXPECT_GT(right, before.Width());
   });
 }
 
