@@ -52,6 +52,8 @@ struct OpenProblem {
   std::string text;
 };
 
+// Texts are UTF-8 (sysfs gives bytes, which are UTF-8 in practice; Windows
+// gives UTF-16, converted).
 struct PortInfo {
   std::string comName;       // "COM7"; empty for a device no COM name reaches
   std::string devicePath;    // what is opened: "/dev/ttyUSB0", "\\.\COM7"
@@ -182,5 +184,9 @@ std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::st
 // advisory lock) and names the holder from /proc when it can; Windows opens
 // it (CreateFileA, exclusive) and reads GetLastError. kNone when it opens.
 OpenProblem ExplainOpenFailure(const std::string& devicePath);
+
+// Whether EnumeratePorts finds open problems itself (Linux, without opening
+// anything) or leaves them to ExplainOpenFailure (Windows).
+bool ListingTellsOpenProblems();
 
 }  // namespace kova::serial

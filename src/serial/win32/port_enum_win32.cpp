@@ -4,6 +4,7 @@
 // interface (some modems' and composite devices' ports sit in other
 // classes): for each, its friendly name, manufacturer, first hardware id,
 // instance id, its parent's instance id, and the PortName of its device key.
+// The W calls are used and their strings kept in UTF-8, as the model's are.
 // PortsFromSetupApi (portable, tested on fixtures) turns them into the list
 // and adds the COM names QueryDosDeviceA knows without a device. Listing
 // opens nothing.
@@ -24,52 +25,61 @@ constexpr GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x0
 // {86E0D1E0-8089-11D0-9CE4-08003E301F73}: the COM port interface.
 constexpr GUID kComPortInterface = {0x86e0d1e0, 0x8089, 0x11d0, {0x9c, 0xe4, 0x08, 0x00, 0x3e, 0x30, 0x1f, 0x73}};
 
+std::string Utf8(const wchar_t* wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return "";
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
+  text.resize(static_cast<std::size_t>(n - 1));
+  return text;
+}
+
 // A string property; for a multi-string (hardware ids) its first string.
 std::string Property(HDEVINFO set, SP_DEVINFO_DATA& info, DWORD property) {
-  std::vector<char> buffer(512);
+  std::vector<wchar_t> buffer(256);
   for (int attempt = 0; attempt < 2; ++attempt) {
     DWORD type = 0, needed = 0;
-    if (SetupDiGetDeviceRegistryPropertyA(set, &info, property, &type,
-                                          reinterpret_cast<BYTE*>(buffer.data()),
-                                          static_cast<DWORD>(buffer.size() - 2), &needed)) {
-      buffer[buffer.size() - 2] = '\0';
+    const DWORD bytes = static_cast<DWORD>((buffer.size() - 2) * sizeof(wchar_t));
+    if (SetupDiGetDeviceRegistryPropertyW(set, &info, property, &type,
+                                          reinterpret_cast<BYTE*>(buffer.data()), bytes, &needed)) {
+      buffer[buffer.size() - 2] = L'\0';
       if (type != REG_SZ && type != REG_MULTI_SZ && type != REG_EXPAND_SZ) return "";
-      return std::string(buffer.data());
+      return Utf8(buffer.data());
     }
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed > 65536) return "";
-    buffer.assign(needed + 2, '\0');
+    buffer.assign(needed / sizeof(wchar_t) + 2, L'\0');
   }
   return "";
 }
 
 std::string InstanceId(HDEVINFO set, SP_DEVINFO_DATA& info) {
-  char id[MAX_DEVICE_ID_LEN + 1] = {};
-  if (!SetupDiGetDeviceInstanceIdA(set, &info, id, sizeof id, nullptr)) return "";
-  return id;
+  wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+  if (!SetupDiGetDeviceInstanceIdW(set, &info, id, MAX_DEVICE_ID_LEN, nullptr)) return "";
+  return Utf8(id);
 }
 
 std::string ParentInstanceId(DEVINST device) {
   DEVINST parent = 0;
   if (CM_Get_Parent(&parent, device, 0) != CR_SUCCESS) return "";
-  char id[MAX_DEVICE_ID_LEN + 1] = {};
-  if (CM_Get_Device_IDA(parent, id, sizeof id, 0) != CR_SUCCESS) return "";
-  return id;
+  wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+  if (CM_Get_Device_IDW(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return "";
+  return Utf8(id);
 }
 
 std::string PortNameValue(HDEVINFO set, SP_DEVINFO_DATA& info) {
   HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
   if (key == INVALID_HANDLE_VALUE) return "";
-  char value[64] = {};
-  DWORD size = sizeof value - 1, type = 0;
-  const LONG rc = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  wchar_t value[64] = {};
+  DWORD size = sizeof value - sizeof(wchar_t), type = 0;
+  const LONG rc = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS || type != REG_SZ) return "";
-  value[sizeof value - 1] = '\0';
-  return value;
+  value[63] = L'\0';
+  return Utf8(value);
 }
 
 void Collect(const GUID& guid, DWORD flags, std::vector<SetupApiDevice>& out) {
-  HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, flags);
+  HDEVINFO set = SetupDiGetClassDevsW(&guid, nullptr, nullptr, flags);
   if (set == INVALID_HANDLE_VALUE) return;
   SP_DEVINFO_DATA info{};
   info.cbSize = sizeof info;
@@ -103,6 +113,8 @@ std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& ro
   }
   return std::nullopt;
 }
+
+bool ListingTellsOpenProblems() { return false; }
 
 OpenProblem ExplainOpenFailure(const std::string& devicePath) {
   if (devicePath.empty()) return {OpenProblemKind::kMissing, "no such port"};
