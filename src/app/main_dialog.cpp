@@ -4,12 +4,14 @@
 #include "app/main_dialog.h"
 
 #include <chrono>
+#include <string>
 
 #include "app/about_dialog.h"
 #include "app/app_state.h"
 #include "app/config_dialog.h"
 #include "app/kova_app.h"
 #include "app/monitor_state.h"
+#include "app/port_identity.h"
 #include "protocol/request_frames.h"
 #include "resources.h"
 #include "serial/port_channel.h"
@@ -91,6 +93,9 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
 
   if (serial::Ports().entry[0] == nullptr) {
     if (serial::PortOpen(0, App().portNumber, GetSafeHwnd()) != serial::kOpenOk) {
+      // Where the converter went, if it is elsewhere: shown behind the box.
+      const std::string hint = MissingPortHint(App().portNumber);
+      if (!hint.empty()) ShowMessage(hint.c_str());
       ui::AfxMessageBox(kPortOpenFail);
     }
   }
@@ -238,6 +243,7 @@ void CKOVAInterfaceDlg::OnConfiguration() {
   if (config.DoModal() == 1) {
     App().portNumber = config.selectedPort;
     CKOVAInterfaceApp::SaveConfigFile();
+    RememberPortIdentity(App().portNumber);  // beside the file, never in it
   }
 }
 

@@ -8,6 +8,7 @@ add_library(kova_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/shell_platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kova_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/port_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/config_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/about_dialog.cpp

@@ -1,6 +1,7 @@
 // The fixture of the application-shell tests: the headless dialog backend,
-// the serial channel's fake operations and the shell platform's fake, all
-// installed for one test, with the process-wide state reset around it.
+// the serial channel's fake operations, the shell platform's fake and the
+// port list (PortList(), empty unless a test fills it), all installed for
+// one test, with the process-wide state reset around it.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -16,6 +17,7 @@
 #include "protocol/receive_poller.h"
 #include "serial/fake_ops.h"
 #include "stream/link_stats.h"
+#include "serial/port_info.h"
 
 namespace kova::app::testing {
 
@@ -29,8 +31,10 @@ class AppTest : public ::testing::Test {
     ResetAppStateForTests();
     protocol::ResetPollerForTests();
     stream::ResetProgramRecordsForTests();
+    serial::SetPortListSourceForTests([this] { return portList_; });
   }
   ~AppTest() override {
+    serial::SetPortListSourceForTests({});
     ResetAppStateForTests();
     protocol::ResetPollerForTests();
     stream::ResetProgramRecordsForTests();
@@ -40,6 +44,9 @@ class AppTest : public ::testing::Test {
   serial::FakeOps& Serial() { return *serial_; }
   FakeShellPlatform& Platform() { return *platform_; }
   std::string CfgPath() { return ConfigPath(Platform().directory); }
+  // What serial::EnumeratePorts gives (the ports' facts; which COM names
+  // exist is Platform().ports).
+  std::vector<serial::PortInfo>& PortList() { return portList_; }
 
   // Texts of every message box so far.
   std::vector<std::string> Boxes() {
@@ -52,6 +59,7 @@ class AppTest : public ::testing::Test {
   ui::headless::Session ui_;
   serial::ScopedFakeOps serial_;
   ScopedFakeShellPlatform platform_;
+  std::vector<serial::PortInfo> portList_;
 };
 
 }  // namespace kova::app::testing

@@ -10,7 +10,7 @@
 #include "backend.h"
 #include "gtk_backend.h"
 #include "app/kova_app.h"
-#include "serial/port_names.h"
+#include "app/port_identity.h"
 
 int main(int argc, char** argv) {
   g_set_prgname("kova-interface");  // the window class, whatever the path it was started by
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   kova::gtkui::SetPortDescriber([](const std::string& name) {
-    return kova::serial::PortDescription(name.c_str());
+    return kova::app::ConfigPortLine(name);
   });
   kova::ui::InstallBackend(&kova::gtkui::GtkBackend());
   return kova::app::RunKovaInterface();

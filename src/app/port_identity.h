@@ -1,0 +1,32 @@
+// The converter's identity beside the port number: saved when the person
+// confirms a port in the configuration dialog, and looked for at start when
+// the configured port is missing, so that the main dialog can say where the
+// converter went. Nothing here opens a port or changes the port number: the
+// person chooses in the configuration dialog.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kova::app {
+
+// Saves the identity of COM `portNumber` (serial::DescribeComPort) as the
+// port_identity setting, or removes the setting when the port has none (not
+// USB, or not present): an old converter's identity must not outlive the
+// choice of another port. Writes only when the setting changes.
+void RememberPortIdentity(std::uint8_t portNumber);
+
+// For the message pane at start: when COM `portNumber` does not exist (the
+// shell platform's PortNameExists) but the saved identity is present under
+// another COM name, "COM5 missing; the module's converter is now COM7 ―
+// choose it in Configuration" (the dash is code page 949's 0xA1 0xAA);
+// empty otherwise.
+std::string MissingPortHint(std::uint8_t portNumber);
+
+// The configuration dialog's second column for "COMn": the port's list line
+// (serial::PortListLine), with the reason it cannot be opened. Where the
+// platform's listing cannot tell that reason (Windows), the port is tried
+// (serial::ExplainOpenFailure), except the one the main dialog holds open.
+std::string ConfigPortLine(const std::string& comName);
+
+}  // namespace kova::app

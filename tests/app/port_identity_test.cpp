@@ -1,0 +1,197 @@
+// The converter's identity beside the port number: saved when a port is
+// confirmed in the configuration dialog (in the settings file, never in
+// KOVAInterface.CFG), the start-up hint when the configured port is missing
+// but the converter is present under another name (nothing opened or saved
+// for the person), and the configuration dialog's line for a port.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/kova_app.h"
+#include "app/main_dialog.h"
+#include "app/port_identity.h"
+#include "app/settings.h"
+#include "app_fixture.h"
+#include "resources.h"
+
+namespace kova::app::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+using ui::headless::HeadlessWindow;
+
+constexpr char kFtdi[] = "usb:0403:6001:A1B2C3";
+constexpr char kHint[] =
+    "COM5 missing; the module's converter is now COM7 \xA1\xAA choose it in Configuration";
+
+serial::PortInfo Port(const std::string& com, const std::string& identity, const std::string& description = "") {
+  serial::PortInfo p;
+  p.comName = com;
+  p.devicePath = "\\\\.\\" + com;
+  p.description = description;
+  p.identity = identity;
+  p.usb = !identity.empty();
+  return p;
+}
+
+class PortIdentity : public AppTest {
+ protected:
+  void SetUp() override {
+    Platform().directory = "D:\\Tools\\";
+    Platform().files[CfgPath()] = {0x05, 0x07};
+  }
+  std::string SettingsPath() { return Platform().directory + SettingsFileName(); }
+  void PutSettings(const std::string& text) {
+    Platform().files[SettingsPath()] = Bytes(text.begin(), text.end());
+  }
+  std::string Settings() {
+    if (Platform().files.count(SettingsPath()) == 0) return "<none>";
+    const Bytes& b = Platform().files[SettingsPath()];
+    return std::string(b.begin(), b.end());
+  }
+  // Starts the tool; the message pane's text once the main dialog runs.
+  std::string Start() {
+    std::string pane = "<not run>";
+    Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [&](HeadlessWindow& w) { pane = w.Text(res::IDC_MSG); });
+    RunKovaInterface();
+    return pane;
+  }
+};
+
+TEST_F(PortIdentity, StartSaysWhereTheConverterWentAndTouchesNothing) {
+  PutSettings(std::string("port_identity=") + kFtdi + "\n");
+  Platform().ports = {"COM1", "COM7"};
+  PortList() = {Port("COM1", ""), Port("COM7", kFtdi, "USB Serial Port (COM7)")};
+  Serial().Fail("CreateFileA");  // COM5 is not there
+
+  EXPECT_EQ(Start(), kHint);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kPortOpenFail});
+  EXPECT_EQ(App().portNumber, 5);
+  EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x05, 0x07}));
+  EXPECT_EQ(Settings(), std::string("port_identity=") + kFtdi + "\n");
+  EXPECT_THAT(Serial().Calls(), Not(Contains("CreateFileA \\\\.\\COM7")));
+  EXPECT_EQ(Serial().Count("CreateFileA"), 1);
+}
+
+TEST_F(PortIdentity, NoHintUnlessTheConfiguredPortIsMissingAndTheConverterIsElsewhere) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::set<std::string> ports;
+    std::vector<serial::PortInfo> list;
+  };
+  const std::string saved = std::string("port_identity=") + kFtdi + "\n";
+  const Case cases[] = {
+      {"no identity saved", "", {"COM7"}, {Port("COM7", kFtdi)}},
+      {"the converter is absent", saved, {"COM7"}, {Port("COM7", "usb:1a86:7523@1-1.3")}},
+      {"COM5 exists but did not open (held elsewhere)", saved, {"COM5", "COM7"},
+       {Port("COM5", ""), Port("COM7", kFtdi)}},
+      {"the converter reached only by a device path", saved, {}, {Port("", kFtdi)}},
+      {"no settings file", "<none>", {"COM7"}, {Port("COM7", kFtdi)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAppStateForTests();
+    Platform().files.erase(SettingsPath());
+    if (c.settings != "<none>") PutSettings(c.settings);
+    Platform().ports = c.ports;
+    PortList() = c.list;
+    Serial().Fail("CreateFileA");
+    EXPECT_EQ(Start(), "");
+    EXPECT_EQ(Boxes().back(), kPortOpenFail);
+  }
+}
+
+TEST_F(PortIdentity, AnOpenedPortNeedsNoHint) {
+  PutSettings(std::string("port_identity=") + kFtdi + "\n");
+  PortList() = {Port("COM7", kFtdi)};
+  EXPECT_EQ(Start(), "");
+  EXPECT_EQ(MissingPortHint(5), kHint) << "the check itself, had the port been missing";
+}
+
+// The Configuration button: the identity of the confirmed port.
+class ConfirmedPort : public PortIdentity {
+ protected:
+  void SetUp() override {
+    PortIdentity::SetUp();
+    CKOVAInterfaceApp::FindExeDirectory();
+    App().portNumber = 5;
+    Platform().ports = {"COM1", "COM5", "COM9"};
+    PortList() = {Port("COM1", ""), Port("COM5", "usb:1a86:7523@1-1.3"), Port("COM9", kFtdi)};
+  }
+  void Choose(const std::string& typed) {
+    Ui().OnModal(res::IDD_CONFIG, [&](HeadlessWindow& w) {
+      w.Type(res::IDC_COMBO, typed);
+      w.Click(res::IDOK);
+    });
+    Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG,
+                 [](HeadlessWindow& w) { EXPECT_TRUE(w.Click(res::IDC_CONFIGURATION)); });
+    CKOVAInterfaceDlg main;
+    main.DoModal();
+  }
+};
+
+TEST_F(ConfirmedPort, IsSavedBesideTheConfigurationFile) {
+  PutSettings("# mine\nreconnect=on\n");
+  Choose("COM9");
+  EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x09, 0x07})) << "the file's one byte only";
+  EXPECT_EQ(Settings(), std::string("# mine\nreconnect=on\nport_identity=") + kFtdi + "\n");
+
+  Choose("COM5");
+  EXPECT_EQ(Settings(), "# mine\nreconnect=on\nport_identity=usb:1a86:7523@1-1.3\n");
+
+  // A port without an identity (native, or typed and absent) forgets the old one.
+  Choose("COM1");
+  EXPECT_EQ(Settings(), "# mine\nreconnect=on\n");
+  Choose("COM200");
+  EXPECT_EQ(Settings(), "# mine\nreconnect=on\n");
+}
+
+TEST_F(ConfirmedPort, TheSameIdentityIsNotWrittenAgainAndCancelWritesNothing) {
+  Choose("COM9");
+  const auto writes = [&] {
+    int n = 0;
+    for (const std::string& call : Platform().Calls()) {
+      if (call == "Open CreateTruncate " + SettingsPath()) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(writes(), 1);
+  Choose("COM9");
+  EXPECT_EQ(writes(), 1);
+  Ui().OnModal(res::IDD_CONFIG, [](HeadlessWindow& w) {
+    w.Type(res::IDC_COMBO, "COM5");
+    w.Click(res::IDCANCEL);
+  });
+  Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [](HeadlessWindow& w) { w.Click(res::IDC_CONFIGURATION); });
+  CKOVAInterfaceDlg main;
+  main.DoModal();
+  EXPECT_EQ(writes(), 1);
+  EXPECT_EQ(Settings(), std::string("port_identity=") + kFtdi + "\n");
+}
+
+TEST_F(ConfirmedPort, ASettingsFileThatCannotBeWrittenChangesNothingElse) {
+  Platform().FailAllOpens(SettingsPath());
+  Choose("COM9");
+  EXPECT_EQ(App().portNumber, 9);
+  EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x09, 0x07}));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(GetSetting(kSettingPortIdentity), kFtdi) << "kept for this run";
+}
+
+TEST_F(PortIdentity, ConfigurationLineDescribesThePort) {
+  PortList() = {Port("COM77", kFtdi, "USB Serial Port (COM77)"), Port("COM71", "")};
+  EXPECT_EQ(ConfigPortLine("COM77"), "USB Serial Port (COM77)");
+  EXPECT_EQ(ConfigPortLine("COM71"), "");
+  EXPECT_EQ(ConfigPortLine("COM78"), "");
+  PortList()[0].problem = {serial::OpenProblemKind::kInUse, "in use by another program"};
+  EXPECT_EQ(ConfigPortLine("COM77"), "USB Serial Port (COM77)  [in use by another program]");
+}
+
+}  // namespace
+}  // namespace kova::app::testing
