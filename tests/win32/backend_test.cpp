@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "port_combo.h"
 #include "res_tables.h"
 #include "win32_backend.h"
 
@@ -240,6 +241,99 @@ TEST_F(Win32Backend, KoreanTextsAndTheDegreeSignShowAsUnicode) {
     d.EndDialog(1);
   };
   EXPECT_EQ(probe.DoModal(), 1);
+}
+
+// The configuration dialog's port list with a describer: owner-drawn items
+// whose text stays "COMn", a second column with the description, the combo
+// box in its layout place and size, its drop-down list widened.
+std::string FixtureDescription(const std::string& name) {
+  if (name == "COM3") return "USB-SERIAL CH340 (COM3)";
+  if (name == "COM7") return "USB Serial Port (COM7)  [access denied: another program holds it]";
+  return "";
+}
+
+// Pixels of `rect` in `dc` that are not `background`.
+int InkIn(HDC dc, const RECT& rect, COLORREF background) {
+  int ink = 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) {
+      if (GetPixel(dc, x, y) != background) ++ink;
+    }
+  }
+  return ink;
+}
+
+TEST_F(Win32Backend, PortListShowsEachPortsDescriptionBesideItsName) {
+  RECT plain{};
+  Probe before(res::IDD_CONFIG);
+  before.onInit = [&](Probe& d) {
+    HWND combo = GetDlgItem(d.Hwnd(), res::IDC_COMBO);
+    EXPECT_EQ(GetWindowLongW(combo, GWL_STYLE) & CBS_OWNERDRAWFIXED, 0) << "no describer: the plain list";
+    plain = ClientRectOfChild(d.Hwnd(), combo);
+    d.EndDialog(1);
+  };
+  EXPECT_EQ(before.DoModal(), 1);
+
+  kova::ui::win32::SetPortDescriber(&FixtureDescription);
+  Probe probe(res::IDD_CONFIG);
+  probe.onInit = [&](Probe& d) {
+    HWND combo = GetDlgItem(d.Hwnd(), res::IDC_COMBO);
+    const auto style = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
+    EXPECT_EQ(style & 3, static_cast<DWORD>(CBS_DROPDOWN));
+    EXPECT_TRUE(style & CBS_OWNERDRAWFIXED);
+    EXPECT_TRUE(style & CBS_HASSTRINGS);
+    EXPECT_TRUE(style & CBS_SORT);
+    const RECT place = ClientRectOfChild(d.Hwnd(), combo);
+    EXPECT_TRUE(EqualRect(&place, &plain)) << "the layout's place and size";
+
+    const char* names[] = {"COM1", "COM3", "COM7"};
+    for (int i = 0; i < 3; ++i) d.W().ComboInsertString(res::IDC_COMBO, i, names[i]);
+    EXPECT_EQ(d.W().ComboGetItem(res::IDC_COMBO, 1), "COM3");
+    EXPECT_EQ(d.W().ComboFindStringExact(res::IDC_COMBO, "COM7"), 2);
+    d.W().ComboSetCurSel(res::IDC_COMBO, 2);
+    EXPECT_EQ(d.W().GetText(res::IDC_COMBO, 20), "COM7") << "the field holds the name only";
+    const auto dropped = static_cast<int>(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0));
+    EXPECT_GT(dropped, place.right - place.left + 100) << "widened for the descriptions";
+    EXPECT_LE(dropped, 800);
+
+    // Each item drawn into a bitmap as the list draws it.
+    const int height = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(height, 0);
+    HDC screen = GetDC(combo);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, dropped, height);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    struct Drawn {
+      int name, description;
+    };
+    auto draw = [&](int index) {
+      DRAWITEMSTRUCT item{};
+      item.CtlType = ODT_COMBOBOX;
+      item.CtlID = res::IDC_COMBO;
+      item.itemID = static_cast<UINT>(index);
+      item.itemAction = ODA_DRAWENTIRE;
+      item.hwndItem = combo;
+      item.hDC = dc;
+      item.rcItem = {0, 0, dropped, height};
+      item.itemData = static_cast<ULONG_PTR>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+      SendMessageW(d.Hwnd(), WM_DRAWITEM, res::IDC_COMBO, reinterpret_cast<LPARAM>(&item));
+      const int column = place.right - place.left;  // the descriptions start within the combo's width
+      return Drawn{InkIn(dc, {0, 0, column / 2, height}, window), InkIn(dc, {column, 0, dropped, height}, window)};
+    };
+    const Drawn com1 = draw(0), com3 = draw(1), com7 = draw(2);
+    EXPECT_GT(com1.name, 0);
+    EXPECT_EQ(com1.description, 0) << "a port without a description";
+    EXPECT_GT(com3.description, 0);
+    EXPECT_GT(com7.description, com3.description) << "the longer line";
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(combo, screen);
+    d.EndDialog(1);
+  };
+  EXPECT_EQ(probe.DoModal(), 1);
+  kova::ui::win32::SetPortDescriber(nullptr);
 }
 
 struct KeyCase {

@@ -1,6 +1,8 @@
 // DLGTEMPLATEEX from a res::DialogSpec.
 #include "dialog_template.h"
 
+#include "port_combo.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -140,7 +142,8 @@ std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& d) {
   w.Word(static_cast<std::uint32_t>(DialogCharset(d)) << 8);  // italic 0, charset
   w.Text(ToWide(d.fontFace != nullptr ? d.fontFace : ""));
   for (const res::ControlSpec& c : d.controls) {
-    const WindowStyles cs = ControlStyles(c);
+    WindowStyles cs = ControlStyles(c);
+    if (IsDescribedPortList(d.id, c.id)) cs.style |= DescribedPortListStyles();
     w.AlignDword();
     w.Dword(0);  // helpID
     w.Dword(cs.exStyle);

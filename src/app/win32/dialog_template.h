@@ -28,7 +28,8 @@ const wchar_t* ControlClassName(res::ControlKind kind);
 std::uint8_t DialogCharset(const res::DialogSpec& dialog);
 
 // The template, in 16-bit units; its start is suitably aligned for
-// DialogBoxIndirectParamW.
+// DialogBoxIndirectParamW. The configuration dialog's port list is made
+// owner-drawn while a port describer is installed (port_combo.h).
 std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& dialog);
 
 }  // namespace kova::ui::win32

@@ -14,6 +14,8 @@
 
 #include "dialog_template.h"
 #include "icon_image.h"
+#include "port_combo.h"
+#include "port_combo_draw.h"
 #include "res_tables.h"
 #include "text.h"
 #include "win32_window.h"
@@ -136,6 +138,10 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       return FALSE;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+      if (item->CtlType == ODT_COMBOBOX && IsDescribedPortList(run->spec.id, static_cast<int>(item->CtlID))) {
+        DrawPortItem(*item);
+        return TRUE;
+      }
       if (item->CtlType != ODT_STATIC) return FALSE;
       return w.PaintCanvas(*item) ? TRUE : FALSE;
     }

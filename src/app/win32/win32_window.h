@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "modeless.h"
+#include "port_combo_draw.h"
 #include "res_tables.h"
 
 namespace kova::ui::win32 {
@@ -96,6 +97,8 @@ class Win32Window final : public ModelessWindow {
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
   HWND ItemOfKind(int id, res::ControlKind kind) const;
   LRESULT Send(int id, UINT message, WPARAM wp, LPARAM lp) const;
+  // The port list's item just inserted at `index` gets its description.
+  int Described(int id, int index, std::string_view text);
 
   HWND hwnd_;
   const res::DialogSpec& spec_;
@@ -113,6 +116,7 @@ class Win32Window final : public ModelessWindow {
   std::map<int, COLORREF> colours_;
   std::vector<ACCEL> keys_;
   HACCEL accelerators_ = nullptr;
+  PortNotes portNotes_;
 };
 
 // A dialog's life with its window, from WM_INITDIALOG to WM_DESTROY.

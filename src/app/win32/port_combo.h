@@ -1,0 +1,28 @@
+// The configuration dialog's port list on Windows: each item's text stays
+// "COMn" (what OK reads and the dialog selects by), and an owner-drawn second
+// column shows the port's description, as the Linux dialog does. The combo
+// box keeps its place and size in the layout; only its drop-down list is
+// widened to show the descriptions. Without a describer the combo box is the
+// plain one of the layout.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kova::ui::win32 {
+
+// Text of the second column for "COMn", in UTF-8 (the port model's strings);
+// empty for none.
+using PortDescriber = std::string (*)(const std::string& comName);
+void SetPortDescriber(PortDescriber describer);
+PortDescriber CurrentPortDescriber();
+
+// Whether the control `controlId` of dialog `dialogId` is the port list that
+// gets descriptions (a describer is installed, and it is combo 1006 of the
+// configuration dialog).
+bool IsDescribedPortList(int dialogId, int controlId);
+// The styles it gets in the template besides the layout's: owner-drawn items
+// of one height, with their strings kept by the control.
+std::uint32_t DescribedPortListStyles();
+
+}  // namespace kova::ui::win32
