@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# run-windows.sh: KOVA_Interface.exe under wine, connected to the module
-# simulator. Builds the Windows tree (the tool and the UI-automation helper)
+# run-windows.sh [--monitor-shot S] [-- SIM-OPTIONS...]: KOVA_Interface.exe
+# under wine, connected to the module simulator (SIM-OPTIONS added to its
+# command line). Builds the Windows tree (the tool and the UI-automation helper)
 # and the native debug tree (the simulator) as needed, starts the simulator on
 # COM3 of a private wine prefix, opens the tool on it and runs until the person
 # closes the tool; then stops what it started, by process id.
 # With no display it runs on a virtual one instead: it lets frames arrive for
 # a few seconds, has the automation helper open the configuration dialog and
 # the About box in turn, saves a screenshot of each of the three dialogs,
-# closes the tool, prints the PNG paths and exits 0.
+# closes the tool, prints the PNG paths and exits 0. With --monitor-shot S it
+# then waits until S seconds of frames have arrived, opens the monitor window
+# (its system-menu command) and takes its picture too (win-monitor.png).
 # The packages are installed by scripts/run.sh, which calls this.
 # Environment: KOVA_WINDOWS_BUILD (build/windows), KOVA_DEBUG_BUILD
 # (build/debug), KOVA_SCREENSHOT_DIR (build/screenshots).
@@ -16,6 +19,23 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 if [ "${1:-}" != "--on-virtual-display" ]; then
+  monitor_shot=0
+  sim_extra=()
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --monitor-shot) monitor_shot="$2"; shift 2 ;;
+      --) shift; sim_extra=("$@"); break ;;
+      *) echo "usage: $0 [--monitor-shot S] [-- SIM-OPTIONS...]" >&2; exit 2 ;;
+    esac
+  done
+  case "$monitor_shot" in
+    ''|*[!0-9]*) echo "run-windows: --monitor-shot takes whole seconds" >&2; exit 2 ;;
+  esac
+  # Through the environment, past the re-run on a virtual display.
+  export KOVA_RUN_MONITOR_SHOT="$monitor_shot"
+  KOVA_RUN_SIM_EXTRA=""
+  [ ${#sim_extra[@]} -gt 0 ] && KOVA_RUN_SIM_EXTRA="$(printf '%q ' "${sim_extra[@]}")"
+  export KOVA_RUN_SIM_EXTRA
   win_build="${KOVA_WINDOWS_BUILD:-build/windows}"
   native_build="${KOVA_DEBUG_BUILD:-build/debug}"
   case "$win_build" in /*) ;; *) win_build="$root/$win_build" ;; esac
@@ -60,7 +80,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$KOVA_RUN_SIM" --link "$KOVA_WINE_LINKS/COM3" --log "$run/sim.log" </dev/null >"$run/sim.out" 2>&1 &
+eval "sim_extra=(${KOVA_RUN_SIM_EXTRA:-})"
+"$KOVA_RUN_SIM" --link "$KOVA_WINE_LINKS/COM3" --log "$run/sim.log" ${sim_extra[@]+"${sim_extra[@]}"} \
+  </dev/null >"$run/sim.out" 2>&1 &
 sim_pid=$!
 for _ in $(seq 1 200); do
   [ -e "$KOVA_WINE_LINKS/COM3" ] && break
@@ -75,6 +97,7 @@ cp "$win_build/bin/KOVA_Interface.exe" "$run/KOVA_Interface.exe"
 printf '\003' >"$run/KOVAInterface.CFG"
 ( cd "$run" && exec "$root/scripts/wine-run.sh" KOVA_Interface.exe ) </dev/null >"$run/tool.out" 2>&1 &
 tool_pid=$!
+started=$SECONDS
 
 if [ "$headless" = 0 ]; then
   echo "run-windows: KOVA_Interface is open; close it to end"
@@ -113,6 +136,19 @@ shot "About KOVA_Interface" "$shots/win-about.png"
 uia click "About KOVA_Interface" 1
 uia gone "About KOVA_Interface" 10000
 
+monitor_shot="${KOVA_RUN_MONITOR_SHOT:-0}"
+if [ "$monitor_shot" -gt 0 ]; then
+  # The monitor counts from the program's start: opened late, it shows it all.
+  left=$((monitor_shot - (SECONDS - started)))
+  [ "$left" -gt 0 ] && sleep "$left"
+  uia syscommand "$main" 32
+  uia wait "Monitor" 10000
+  sleep 1
+  shot "Monitor" "$shots/win-monitor.png"
+  uia close "Monitor"
+  uia gone "Monitor" 10000
+fi
+
 uia close "$main"
 for _ in $(seq 1 100); do
   kill -0 "$tool_pid" 2>/dev/null || break
@@ -123,3 +159,5 @@ tool_pid=""
 echo "$shots/win-main.png"
 echo "$shots/win-config.png"
 echo "$shots/win-about.png"
+[ "$monitor_shot" -gt 0 ] && echo "$shots/win-monitor.png"
+exit 0
