@@ -174,12 +174,15 @@ def latencies(tool, kind):
             key = rec.get("raw", "").upper()
         else:
             key = (line.rstrip(b"\r") + b"\r\n").hex().upper()
-        # The next frame sent with these bytes; a line that is none of them
-        # (the tail of a frame cut by the tool's open) is passed over.
+        # The next frame sent with these bytes before the line arrived; a
+        # line that is none of them (a frame sent before the tool held the
+        # port, the tail of a frame cut by its open) is passed over. Frames
+        # repeat (same values, same bytes), so one sent after the line never
+        # matches it.
         k = j
-        while k < len(sent) and sent[k]["hex"].replace(" ", "").upper() != key:
+        while k < len(sent) and sent[k]["t_us"] <= t_us and sent[k]["hex"].replace(" ", "").upper() != key:
             k += 1
-        if k == len(sent):
+        if k == len(sent) or sent[k]["t_us"] > t_us:
             continue
         lat.append((t_us - sent[k]["t_us"]) / 1000.0)
         j = k + 1
