@@ -26,23 +26,30 @@ struct Reading {
 };
 
 // A fixed-capacity ring, oldest first; a push onto a full ring drops the oldest.
+// Its room is reserved at once but filled as items arrive, so a day's ring
+// costs memory only for what it holds.
 template <class T>
 class Ring {
  public:
-  explicit Ring(std::size_t capacity) : items_(capacity) {}
+  explicit Ring(std::size_t capacity) : capacity_(capacity) { items_.reserve(capacity); }
   void Push(const T& item) {
-    if (items_.empty()) return;
-    items_[(start_ + size_) % items_.size()] = item;
-    if (size_ < items_.size()) {
+    if (capacity_ == 0) return;
+    const std::size_t at = (start_ + size_) % capacity_;
+    if (at < items_.size()) {
+      items_[at] = item;
+    } else {
+      items_.push_back(item);  // still filling: at == items_.size()
+    }
+    if (size_ < capacity_) {
       ++size_;
     } else {
-      start_ = (start_ + 1) % items_.size();
+      start_ = (start_ + 1) % capacity_;
     }
   }
   std::size_t Size() const { return size_; }
-  std::size_t Capacity() const { return items_.size(); }
+  std::size_t Capacity() const { return capacity_; }
   bool Empty() const { return size_ == 0; }
-  const T& operator[](std::size_t i) const { return items_[(start_ + i) % items_.size()]; }
+  const T& operator[](std::size_t i) const { return items_[(start_ + i) % capacity_]; }
   const T& Back() const { return (*this)[size_ - 1]; }
   void Clear() { start_ = size_ = 0; }
   // The first index whose key is not below `key`, for items sorted by `keyOf`.
@@ -61,6 +68,7 @@ class Ring {
   }
 
  private:
+  std::size_t capacity_;
   std::vector<T> items_;
   std::size_t start_ = 0, size_ = 0;
 };

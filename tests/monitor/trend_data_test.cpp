@@ -132,5 +132,38 @@ TEST(TrendData, FailureColumnsMarkExactlyTheColumnsWithFailures) {
   EXPECT_EQ(data.Failures(), failures.size());
 }
 
+// The ring fills its room as items arrive: oldest first while filling, after
+// wrapping, and after Clear at any point of either.
+TEST(Ring, OldestFirstWhileFillingAfterWrappingAndAfterClear) {
+  auto contents = [](const Ring<int>& r) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < r.Size(); ++i) out.push_back(r[i]);
+    return out;
+  };
+  Ring<int> r(3);
+  EXPECT_EQ(r.Capacity(), 3u);
+  r.Push(1);
+  r.Push(2);
+  EXPECT_EQ(contents(r), (std::vector<int>{1, 2}));
+  for (int v : {3, 4, 5}) r.Push(v);
+  EXPECT_EQ(contents(r), (std::vector<int>{3, 4, 5}));
+  EXPECT_EQ(r.Back(), 5);
+  r.Clear();  // after wrapping
+  EXPECT_TRUE(r.Empty());
+  for (int v : {6, 7, 8, 9}) r.Push(v);
+  EXPECT_EQ(contents(r), (std::vector<int>{7, 8, 9}));
+
+  Ring<int> partial(4);
+  partial.Push(1);
+  partial.Push(2);
+  partial.Clear();  // while filling
+  for (int v : {3, 4, 5, 6, 7}) partial.Push(v);
+  EXPECT_EQ(contents(partial), (std::vector<int>{4, 5, 6, 7}));
+
+  Ring<int> none(0);
+  none.Push(1);
+  EXPECT_TRUE(none.Empty());
+}
+
 }  // namespace
 }  // namespace kova::monitor
