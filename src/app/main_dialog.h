@@ -18,9 +18,10 @@ namespace kova::app {
 inline constexpr char kPortOpenFail[] = "Communication port open fail.";
 inline constexpr std::uintptr_t kPollTimerId = 1;
 inline constexpr unsigned kPollPeriodMs = 10;
-// The monitor's timer: the port's status queries and reconnection.
+// The monitor's timer: the port's status queries and reconnection, due every
+// 250 ms; ticking faster keeps a late or early tick from doubling that.
 inline constexpr std::uintptr_t kMonitorTimerId = 2;
-inline constexpr unsigned kMonitorPeriodMs = 250;
+inline constexpr unsigned kMonitorPeriodMs = 100;
 
 // The indicator: its centre and arm length in client pixels, and its pens.
 inline constexpr int kIndicatorX = 20;
