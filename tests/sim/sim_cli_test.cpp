@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -140,6 +141,38 @@ TEST(SimCli, BurstSendsMoreThan4096BytesAtOnce) {
   for (std::size_t i = frame; i + frame <= got.size(); i += frame) {
     EXPECT_EQ(got.compare(i, frame, got, 0, frame), 0) << "copy at " << i;
   }
+}
+
+// --hangup-after N: a tool reading the port gets all N frames before the
+// hang-up (closing the master at once would discard what it has not read).
+TEST(SimCli, HangupComesAfterTheLastFrameIsRead) {
+  simtest::TempDir dir;
+  const std::string link = dir.path() + "/port";
+  simtest::SimProcess p;
+  ASSERT_TRUE(p.Start(KOVA_SIM_PATH, {"--link", link, "--period", "40", "--gap", "35", "--hangup-after", "5"}));
+  ASSERT_TRUE(p.WaitLine("kova-sim: link ", 10000).has_value());
+  const int fd = open(link.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::string got;
+  bool ended = false;
+  const std::int64_t end = simtest::NowMs() + 10000;
+  while (!ended && simtest::NowMs() < end) {
+    pollfd f{fd, POLLIN, 0};
+    if (poll(&f, 1, 100) <= 0) continue;
+    char b[512];
+    const ssize_t n = read(fd, b, sizeof b);
+    if (n > 0) {
+      got.append(b, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EAGAIN) {
+      ended = true;  // the hang-up: end of file or EIO
+    }
+  }
+  close(fd);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(p.WaitExit(5000));
+  int frames = 0;
+  for (std::size_t at = got.find("\r\n"); at != std::string::npos; at = got.find("\r\n", at + 2)) ++frames;
+  EXPECT_EQ(frames, 5) << got;
 }
 
 // Whether --wine-prefix must write the mapping (and stop the prefix's

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -442,6 +443,17 @@ void Simulator::Finish() {
 }
 
 void Simulator::Hangup() {
+  // Closing the master discards what the tool has not read yet, so the
+  // frames sent first reach it: the hang-up waits until the slave's input
+  // queue has stayed empty for 10 ms (the tool has read everything; the
+  // kernel moves written bytes to that queue a moment after the write), for
+  // at most 500 ms.
+  for (int waited = 0, empty = 0; waited < 500 && empty < 10; ++waited) {
+    poll(nullptr, 0, 1);
+    int queued = 0;
+    if (ioctl(slave_, FIONREAD, &queued) != 0) break;
+    empty = queued == 0 ? empty + 1 : 0;
+  }
   close(master_);
   master_ = -1;
   close(slave_);
