@@ -36,12 +36,12 @@ TARGET_RSS_KB = 8 * 1024
 START_MARGIN = 20  # frames sent beyond N, for a tool that opens the port late
 
 
-def wait_for(cond, seconds, what):
+def wait_for(cond, seconds, what, step=0.01):
     end = time.monotonic() + seconds
     while not cond():
         if time.monotonic() > end:
             sys.exit("compare: timed out waiting for " + what)
-        time.sleep(0.01)
+        time.sleep(step)
 
 
 class Reader(threading.Thread):
@@ -136,6 +136,17 @@ class Tool:
         """The frames whose last byte was sent after the tool held the port."""
         return [s for s in self.sent() if s["t_us"] > self.opened_us]
 
+    def sent_count(self):
+        """How many data frames the simulator has sent: a byte count, cheap
+        enough not to hold the interpreter from the reader threads while
+        they stamp lines (parsing the log every 10 ms did, and showed in the
+        99th percentile of both tools)."""
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().count(b'"dir":"tx","kind":"data"')
+        except FileNotFoundError:
+            return 0
+
     def sent(self):
         out = []
         try:
@@ -225,8 +236,8 @@ def main():
             t.wait_open()
         # Every frame sent, and each tool's line for the last one.
         for t in tools:
-            wait_for(lambda t=t: len(t.sent()) >= a.frames + START_MARGIN, a.frames * a.period / 1000 + 60,
-                     "the frames of " + t.name)
+            wait_for(lambda t=t: t.sent_count() >= a.frames + START_MARGIN, a.frames * a.period / 1000 + 60,
+                     "the frames of " + t.name, step=0.1)
         time.sleep(0.5)
         results = {}
         for t, kind in ((kova, "kova"), (pico, "picocom")):
