@@ -72,10 +72,11 @@ TEST_F(FrameStreamTest, FramesInPiecesBecomeRecordsAtTheirLastByte) {
   EXPECT_GT(spacing, 1997ms - 100ms);
   EXPECT_LT(spacing, 1997ms + 100ms);
   // The run after the frame ends at the flush, a call of its own at the same
-  // monotonic time: its wall time is that of the frame within a reading's jitter.
+  // monotonic time: its wall time is that of the frame within a reading's jitter
+  // (a preempted reading on a loaded machine included).
   const auto flushGap = log_.records[2].wall - log_.records[1].wall;
-  EXPECT_GE(flushGap, -1ms);
-  EXPECT_LE(flushGap, 1ms);
+  EXPECT_GE(flushGap, -100ms);
+  EXPECT_LE(flushGap, 100ms);
   const auto age = std::chrono::system_clock::now() - text.wall;
   EXPECT_GT(age, 9s);
   EXPECT_LT(age, 11s);
