@@ -1,6 +1,7 @@
 // The converter's identity beside the port number (see port_identity.h).
 #include "app/port_identity.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/app_state.h"
@@ -13,6 +14,13 @@ namespace kova::app {
 namespace {
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
+
+// COM names compare without regard to ASCII case, as the port model's do.
+bool SameName(const std::string& a, const std::string& b) {
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return !a.empty() && a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 }  // namespace
 
@@ -39,19 +47,30 @@ std::string MissingPortHint(std::uint8_t portNumber) {
          " \xA1\xAA choose it in Configuration";
 }
 
-std::string ConfigPortLine(const std::string& comName) {
-  std::optional<serial::PortInfo> port = serial::DescribeComPort(comName.c_str());
-  if (!port) return "";
-  const bool ours = serial::OpenSlot0() != nullptr && comName == ComName(App().portNumber);
-  if (!serial::ListingTellsOpenProblems() && !ours &&
-      port->problem.kind == serial::OpenProblemKind::kNone) {
-    const serial::OpenProblem problem = serial::ExplainOpenFailure(port->devicePath);
-    if (problem.kind == serial::OpenProblemKind::kInUse ||
-        problem.kind == serial::OpenProblemKind::kNoPermission) {
-      port->problem = problem;
+std::vector<std::string> ConfigPortLines(const std::vector<std::string>& comNames) {
+  const std::vector<serial::PortInfo> ports = serial::EnumeratePorts();
+  std::vector<std::string> lines;
+  for (const std::string& name : comNames) {
+    const auto it = std::find_if(ports.begin(), ports.end(),
+                                 [&](const serial::PortInfo& p) { return SameName(p.comName, name); });
+    if (it == ports.end()) {
+      lines.emplace_back();
+      continue;
     }
+    serial::PortInfo port = *it;
+    const bool ours = serial::OpenSlot0() != nullptr && name == ComName(App().portNumber);
+    if (!serial::ListingTellsOpenProblems() && !ours && port.problem.kind == serial::OpenProblemKind::kNone) {
+      const serial::OpenProblem problem = serial::ExplainOpenFailure(port.devicePath);
+      if (problem.kind == serial::OpenProblemKind::kInUse ||
+          problem.kind == serial::OpenProblemKind::kNoPermission) {
+        port.problem = problem;
+      }
+    }
+    lines.push_back(serial::PortListLine(port));
   }
-  return serial::PortListLine(*port);
+  return lines;
 }
+
+std::string ConfigPortLine(const std::string& comName) { return ConfigPortLines({comName}).front(); }
 
 }  // namespace kova::app

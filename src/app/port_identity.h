@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kova::app {
 
@@ -23,10 +24,14 @@ void RememberPortIdentity(std::uint8_t portNumber);
 // empty otherwise.
 std::string MissingPortHint(std::uint8_t portNumber);
 
-// The configuration dialog's second column for "COMn": the port's list line
-// (serial::PortListLine), with the reason it cannot be opened. Where the
-// platform's listing cannot tell that reason (Windows), the port is tried
-// (serial::ExplainOpenFailure), except the one the main dialog holds open.
+// The configuration dialog's second column for each of `comNames` ("COMn"),
+// in their order: the port's list line (serial::PortListLine), with the
+// reason it cannot be opened; empty for a name not listed. The ports are
+// listed once for all the names. Where the platform's listing cannot tell
+// that reason (Windows), each port is tried (serial::ExplainOpenFailure),
+// except the one the main dialog holds open.
+std::vector<std::string> ConfigPortLines(const std::vector<std::string>& comNames);
+// The same for one name.
 std::string ConfigPortLine(const std::string& comName);
 
 }  // namespace kova::app

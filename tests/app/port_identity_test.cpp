@@ -184,13 +184,21 @@ TEST_F(ConfirmedPort, ASettingsFileThatCannotBeWrittenChangesNothingElse) {
   EXPECT_EQ(GetSetting(kSettingPortIdentity), kFtdi) << "kept for this run";
 }
 
-TEST_F(PortIdentity, ConfigurationLineDescribesThePort) {
+TEST_F(PortIdentity, ConfigurationLinesDescribeThePortsFromOneListing) {
   PortList() = {Port("COM77", kFtdi, "USB Serial Port (COM77)"), Port("COM71", "")};
-  EXPECT_EQ(ConfigPortLine("COM77"), "USB Serial Port (COM77)");
-  EXPECT_EQ(ConfigPortLine("COM71"), "");
-  EXPECT_EQ(ConfigPortLine("COM78"), "");
   PortList()[0].problem = {serial::OpenProblemKind::kInUse, "in use by another program"};
+  int listings = 0;
+  serial::SetPortListSourceForTests([&] {
+    ++listings;
+    return PortList();
+  });
+  EXPECT_EQ(ConfigPortLines({"COM71", "COM77", "COM78", "com77"}),
+            (std::vector<std::string>{"", "USB Serial Port (COM77)  [in use by another program]", "",
+                                      "USB Serial Port (COM77)  [in use by another program]"}));
+  EXPECT_EQ(listings, 1) << "one listing for the whole list, however many ports";
+  EXPECT_EQ(ConfigPortLines({}), std::vector<std::string>{});
   EXPECT_EQ(ConfigPortLine("COM77"), "USB Serial Port (COM77)  [in use by another program]");
+  EXPECT_EQ(ConfigPortLine(""), "");
 }
 
 }  // namespace

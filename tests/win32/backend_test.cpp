@@ -244,12 +244,23 @@ TEST_F(Win32Backend, KoreanTextsAndTheDegreeSignShowAsUnicode) {
 }
 
 // The configuration dialog's port list with a describer: owner-drawn items
-// whose text stays "COMn", a second column with the description, the combo
-// box in its layout place and size, its drop-down list widened.
-std::string FixtureDescription(const std::string& name) {
-  if (name == "COM3") return "USB-SERIAL CH340 (COM3)";
-  if (name == "COM7") return "USB Serial Port (COM7)  [access denied: another program holds it]";
-  return "";
+// whose text stays "COMn", a second column with the description, asked for
+// once, at the first drop-down; the combo box in its layout place and size,
+// its drop-down list widened.
+std::vector<std::vector<std::string>> g_described;  // the names of each call
+std::vector<std::string> FixtureDescriptions(const std::vector<std::string>& names) {
+  g_described.push_back(names);
+  std::vector<std::string> lines;
+  for (const std::string& name : names) {
+    if (name == "COM3") {
+      lines.emplace_back("USB-SERIAL CH340 (COM3)");
+    } else if (name == "COM7") {
+      lines.emplace_back("USB Serial Port (COM7)  [access denied: another program holds it]");
+    } else {
+      lines.emplace_back();
+    }
+  }
+  return lines;
 }
 
 // Pixels of `rect` in `dc` that are not `background`.
@@ -274,7 +285,8 @@ TEST_F(Win32Backend, PortListShowsEachPortsDescriptionBesideItsName) {
   };
   EXPECT_EQ(before.DoModal(), 1);
 
-  kova::ui::win32::SetPortDescriber(&FixtureDescription);
+  g_described.clear();
+  kova::ui::win32::SetPortDescriber(&FixtureDescriptions);
   Probe probe(res::IDD_CONFIG);
   probe.onInit = [&](Probe& d) {
     HWND combo = GetDlgItem(d.Hwnd(), res::IDC_COMBO);
@@ -292,6 +304,16 @@ TEST_F(Win32Backend, PortListShowsEachPortsDescriptionBesideItsName) {
     EXPECT_EQ(d.W().ComboFindStringExact(res::IDC_COMBO, "COM7"), 2);
     d.W().ComboSetCurSel(res::IDC_COMBO, 2);
     EXPECT_EQ(d.W().GetText(res::IDC_COMBO, 20), "COM7") << "the field holds the name only";
+    EXPECT_TRUE(g_described.empty()) << "nothing described (no port tried) before the list drops down";
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 2, 0), 0);
+
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_EQ(g_described, (std::vector<std::vector<std::string>>{{"COM1", "COM3", "COM7"}}))
+        << "every item at once, at the first drop-down only";
+    EXPECT_EQ(d.W().GetText(res::IDC_COMBO, 20), "COM7");
     const auto dropped = static_cast<int>(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0));
     EXPECT_GT(dropped, place.right - place.left + 100) << "widened for the descriptions";
     EXPECT_LE(dropped, 800);

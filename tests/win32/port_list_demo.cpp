@@ -15,6 +15,7 @@
 
 #include "app/config_dialog.h"
 #include "app/fake_shell_platform.h"
+#include "app/port_identity.h"
 #include "port_combo.h"
 #include "res_tables.h"
 #include "serial/port_info.h"
@@ -48,10 +49,17 @@ std::string g_rectFile;
 void CALLBACK DropTheList(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND dialog = FindWindowW(L"#32770", L"Configuration");
   if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+  // First near the screen's left edge (the widened list reaches far to the
+  // right of the centred dialog, past the edge of the virtual screen); the
+  // list drops down at a later tick, once the moved dialog has settled, or
+  // the dialog may end up drawn over it.
+  static int ticks = 0;
+  if (ticks++ == 0) {
+    SetWindowPos(dialog, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  if (ticks < 5) return;
   KillTimer(nullptr, timer);
-  // Near the screen's left edge: the widened list reaches far to the right
-  // of the centred dialog, past the edge of the virtual screen.
-  SetWindowPos(dialog, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   HWND combo = GetDlgItem(dialog, kova::res::IDC_COMBO);
   RECT field{};
   GetWindowRect(combo, &field);
@@ -73,11 +81,6 @@ void CALLBACK DropTheList(HWND, UINT, UINT_PTR timer, DWORD) {
   }
 }
 
-std::string Describe(const std::string& name) {
-  const auto port = kova::serial::DescribeComPort(name.c_str());
-  return port ? kova::serial::PortListLine(*port) : "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +94,9 @@ int main(int argc, char** argv) {
   kova::app::ScopedFakeShellPlatform platform;
   for (const auto& p : ports) platform->ports.insert(p.comName);
 
-  kova::ui::win32::SetPortDescriber(&Describe);
+  // The tool's own describer: it tries each port, which here (no such port
+  // under wine) adds nothing to the fixture's facts.
+  kova::ui::win32::SetPortDescriber(&kova::app::ConfigPortLines);
   kova::ui::InstallBackend(&kova::ui::win32::Instance());
   SetTimer(nullptr, 0, 100, DropTheList);
   kova::app::CConfig config;

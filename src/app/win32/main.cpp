@@ -9,8 +9,7 @@
 #include "win32_backend.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  kova::ui::win32::SetPortDescriber(
-      [](const std::string& name) { return kova::app::ConfigPortLine(name); });
+  kova::ui::win32::SetPortDescriber(&kova::app::ConfigPortLines);
   kova::ui::InstallBackend(&kova::ui::win32::Instance());
   return kova::app::RunKovaInterface();
 }

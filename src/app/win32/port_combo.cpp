@@ -7,6 +7,8 @@
 #include "port_combo.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "port_combo_draw.h"
 #include "res_tables.h"
@@ -19,6 +21,16 @@ PortDescriber g_describer = nullptr;
 
 constexpr int kMaxListWidth = 800;
 constexpr int kPadding = 4;  // pixels at either end of a line and between the columns
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
+  return text;
+}
 
 std::wstring FromUtf8(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -56,23 +68,40 @@ bool IsDescribedPortList(int dialogId, int controlId) {
 
 std::uint32_t DescribedPortListStyles() { return CBS_OWNERDRAWFIXED | CBS_HASSTRINGS; }
 
-void PortNotes::Attach(HWND combo, int index, const std::string& utf8Description) {
-  if (combo == nullptr || index < 0) return;
-  texts_.push_back(FromUtf8(utf8Description));
-  SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index),
-               reinterpret_cast<LPARAM>(&texts_.back()));
+void PortNotes::Describe(HWND combo) {
+  if (combo == nullptr || described_ || g_describer == nullptr) return;
+  described_ = true;
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  if (count <= 0) return;
+  std::vector<std::string> names;
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::wstring name(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, L'\0');
+    if (length > 0) SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name.data()));
+    name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    names.push_back(Utf8(name));
+  }
+  const std::vector<std::string> lines = g_describer(names);
   HDC dc = GetDC(combo);
-  if (dc == nullptr) return;
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)));
-  const int line = NameColumn(dc) + TextWidth(dc, texts_.back()) + kPadding +
-                   GetSystemMetrics(SM_CXVSCROLL);
-  SelectObject(dc, old);
-  ReleaseDC(combo, dc);
+  HGDIOBJ old = dc != nullptr
+                    ? SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)))
+                    : nullptr;
+  int widest = 0;
+  for (std::size_t i = 0; i < names.size() && i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    texts_.push_back(FromUtf8(lines[i]));
+    SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&texts_.back()));
+    if (dc != nullptr) widest = std::max(widest, TextWidth(dc, texts_.back()));
+  }
+  int line = 0;
+  if (dc != nullptr) {
+    line = NameColumn(dc) + widest + kPadding + GetSystemMetrics(SM_CXVSCROLL);
+    SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+  }
   RECT r{};
   GetWindowRect(combo, &r);
-  const LRESULT current = SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0);
-  const int want = std::min(kMaxListWidth, std::max<int>({line, static_cast<int>(r.right - r.left),
-                                                          current > 0 ? static_cast<int>(current) : 0}));
+  const int want = std::min(kMaxListWidth, std::max<int>(line, static_cast<int>(r.right - r.left)));
   SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(want), 0);
 }
 

@@ -2,18 +2,22 @@
 // "COMn" (what OK reads and the dialog selects by), and an owner-drawn second
 // column shows the port's description, as the Linux dialog does. The combo
 // box keeps its place and size in the layout; only its drop-down list is
-// widened to show the descriptions. Without a describer the combo box is the
+// widened to show the descriptions. The descriptions are asked for when the
+// list first drops down, all at once: describing may have to try each port
+// (Windows tells only then that another program holds one), which choosing
+// by typing a name never needs. Without a describer the combo box is the
 // plain one of the layout.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kova::ui::win32 {
 
-// Text of the second column for "COMn", in UTF-8 (the port model's strings);
-// empty for none.
-using PortDescriber = std::string (*)(const std::string& comName);
+// Texts of the second column for the items' names ("COMn"), one for each
+// name in its order, in UTF-8 (the port model's strings); empty for none.
+using PortDescriber = std::vector<std::string> (*)(const std::vector<std::string>& comNames);
 void SetPortDescriber(PortDescriber describer);
 PortDescriber CurrentPortDescriber();
 

@@ -9,15 +9,17 @@
 
 namespace kova::ui::win32 {
 
-// The descriptions of one dialog's port list. Attach keeps the description
-// of the item just inserted at `index` as that item's data and widens the
-// drop-down list to show it; the texts live as long as this object (the
-// dialog's window object).
+// The descriptions of one dialog's port list. Describe, at the list's first
+// drop-down (CBN_DROPDOWN), asks the describer for every item at once,
+// keeps each description as its item's data and widens the drop-down list
+// to show them; later drop-downs change nothing. The texts live as long as
+// this object (the dialog's window object).
 class PortNotes {
  public:
-  void Attach(HWND combo, int index, const std::string& utf8Description);
+  void Describe(HWND combo);
 
  private:
+  bool described_ = false;
   std::deque<std::wstring> texts_;  // push_back keeps addresses: item data points here
 };
 

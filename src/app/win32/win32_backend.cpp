@@ -102,6 +102,10 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
         run->dialog.HandleCommand(id);
         return TRUE;
       }
+      if (code == CBN_DROPDOWN && IsDescribedPortList(run->spec.id, id)) {
+        w.DescribePorts(id);
+        return TRUE;
+      }
       if (code == CBN_SELCHANGE && lp != 0) {
         run->dialog.HandleSelChange(id);
         return TRUE;

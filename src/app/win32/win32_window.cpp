@@ -9,7 +9,6 @@
 #include <cctype>
 #include <utility>
 
-#include "port_combo.h"
 #include "text.h"
 
 namespace kova::ui::win32 {
@@ -159,21 +158,12 @@ std::string Win32Window::GetText(int id, int bufferSize) {
 
 int Win32Window::ComboAddString(int id, std::string_view text) {
   const std::wstring wide = ToWide(text);
-  return Described(id, Index(Send(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()))), text);
+  return Index(Send(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
 }
 
 int Win32Window::ComboInsertString(int id, int index, std::string_view text) {
   const std::wstring wide = ToWide(text);
-  return Described(
-      id, Index(Send(id, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(wide.c_str()))),
-      text);
-}
-
-int Win32Window::Described(int id, int index, std::string_view text) {
-  if (index >= 0 && IsDescribedPortList(spec_.id, id)) {
-    portNotes_.Attach(Item(id), index, CurrentPortDescriber()(std::string(text)));
-  }
-  return index;
+  return Index(Send(id, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(wide.c_str())));
 }
 
 int Win32Window::ComboGetCount(int id) {

@@ -87,6 +87,9 @@ class Win32Window final : public ModelessWindow {
   bool Anchored() const { return anchored_; }
   // The smallest outer size: the layout's.
   SIZE MinimumSize() const { return minimum_; }
+  // CBN_DROPDOWN of the configuration dialog's described port list: its
+  // items get their descriptions (port_combo.h), the first time only.
+  void DescribePorts(int id) { portNotes_.Describe(Item(id)); }
   // WM_DRAWITEM of a canvas: paints its drawing through a memory bitmap.
   bool PaintCanvas(const DRAWITEMSTRUCT& item);
   // WM_CTLCOLOR*: the brush for a control with a text colour of its own,
@@ -97,8 +100,6 @@ class Win32Window final : public ModelessWindow {
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
   HWND ItemOfKind(int id, res::ControlKind kind) const;
   LRESULT Send(int id, UINT message, WPARAM wp, LPARAM lp) const;
-  // The port list's item just inserted at `index` gets its description.
-  int Described(int id, int index, std::string_view text);
 
   HWND hwnd_;
   const res::DialogSpec& spec_;
