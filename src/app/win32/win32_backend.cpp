@@ -166,21 +166,6 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 
 namespace {
 
-// The modeless windows' runs, alive until the next window is made: a run may
-// end inside its own dialog procedure, which still holds it. Never freed at
-// exit, when the timer table they would update may already be gone.
-std::vector<std::unique_ptr<DialogRun>>& ModelessRuns() {
-  static auto* runs = new std::vector<std::unique_ptr<DialogRun>>;
-  return *runs;
-}
-
-// The windows whose keys the hook handles, with whether they are modeless.
-std::map<HWND, bool>& Watched() {
-  static std::map<HWND, bool> watched;
-  return watched;
-}
-HHOOK g_keyHook = nullptr;
-
 // Sees every message that any loop of the thread takes (the main dialog's
 // modal loop, message boxes, the save dialog) before it is dispatched: a
 // Ctrl+letter key of a watched window becomes its command, and a modeless
@@ -193,7 +178,7 @@ LRESULT CALLBACK KeyHook(int code, WPARAM wp, LPARAM lp) {
       // Copied out first: a key may close its window, which leaves the table.
       HWND top = nullptr;
       bool modeless = false;
-      for (const auto& [window, isModeless] : Watched()) {
+      for (const auto& [window, isModeless] : State().watchedKeys) {
         if (m->hwnd == window || IsChild(window, m->hwnd)) {
           top = window;
           modeless = isModeless;
@@ -213,20 +198,21 @@ LRESULT CALLBACK KeyHook(int code, WPARAM wp, LPARAM lp) {
       }
     }
   }
-  return CallNextHookEx(g_keyHook, code, wp, lp);
+  return CallNextHookEx(State().keyHook, code, wp, lp);
 }
 
 }  // namespace
 
 void WatchKeys(HWND window, bool modeless) {
-  bool& watched = Watched()[window];
+  BackendState& state = State();
+  bool& watched = state.watchedKeys[window];
   watched = watched || modeless;
-  if (g_keyHook == nullptr) {
-    g_keyHook = SetWindowsHookExW(WH_GETMESSAGE, KeyHook, nullptr, GetCurrentThreadId());
+  if (state.keyHook == nullptr) {
+    state.keyHook = SetWindowsHookExW(WH_GETMESSAGE, KeyHook, nullptr, GetCurrentThreadId());
   }
 }
 
-void UnwatchKeys(HWND window) { Watched().erase(window); }
+void UnwatchKeys(HWND window) { State().watchedKeys.erase(window); }
 
 Win32Backend::Win32Backend() {
   INITCOMMONCONTROLSEX controls{};
@@ -264,7 +250,7 @@ class Win32Modeless final : public ModelessBackend {
     const res::DialogSpec* spec = res::FindDialog(dialog.TemplateId());
     if (spec == nullptr) return nullptr;
     // Runs that ended are no longer on any dialog procedure's stack.
-    auto& runs = ModelessRuns();
+    auto& runs = State().modelessRuns;
     std::erase_if(runs, [](const std::unique_ptr<DialogRun>& r) { return r->destroyed; });
     const std::vector<std::uint16_t> tmpl = BuildDialogTemplate(*spec);
     HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->GetSafeHwnd()) : nullptr;
@@ -344,13 +330,18 @@ ModelessBackend* Win32Backend::Modeless() {
   return &modeless;
 }
 
+BackendState& State() {
+  static auto* state = new BackendState;
+  return *state;
+}
+
 Win32Backend& Instance() {
   static Win32Backend backend;
   return backend;
 }
 
 void* IconHandle(int iconId, int size) {
-  static std::map<std::pair<int, int>, HICON> icons;
+  auto& icons = State().icons;
   const res::IconSpec* spec = res::FindIcon(iconId);
   if (spec == nullptr) return nullptr;
   if (size <= 0) size = spec->width;

@@ -14,15 +14,10 @@
 namespace kova::ui::win32 {
 namespace {
 
-// Timer callbacks by window and timer id. The platform calls the trampoline
-// from whichever message loop dispatches the WM_TIMER, nested or not.
-std::map<std::pair<HWND, UINT_PTR>, TimerProc>& Timers() {
-  static std::map<std::pair<HWND, UINT_PTR>, TimerProc> timers;
-  return timers;
-}
-
+// The platform calls the trampoline from whichever message loop dispatches
+// the WM_TIMER, nested or not.
 void CALLBACK TimerTrampoline(HWND hwnd, UINT message, UINT_PTR id, DWORD time) {
-  auto& timers = Timers();
+  auto& timers = State().timers;
   const auto it = timers.find({hwnd, id});
   if (it == timers.end()) return;
   const TimerProc proc = it->second;  // the callback may kill its own timer
@@ -118,7 +113,7 @@ Win32Window::Win32Window(HWND hwnd, const res::DialogSpec& spec) : hwnd_(hwnd), 
 }
 
 void ForgetTimers(HWND hwnd) {
-  auto& timers = Timers();
+  auto& timers = State().timers;
   for (auto it = timers.begin(); it != timers.end();) {
     it = it->first.first == hwnd ? timers.erase(it) : std::next(it);
   }
@@ -216,16 +211,16 @@ void Win32Window::SetIcon(int iconId, bool big) {
 
 bool Win32Window::SetTimer(std::uintptr_t id, unsigned periodMs, TimerProc proc) {
   if (proc == nullptr) return false;
-  Timers()[{hwnd_, id}] = proc;
+  State().timers[{hwnd_, id}] = proc;
   if (::SetTimer(hwnd_, id, periodMs, TimerTrampoline) == 0) {
-    Timers().erase({hwnd_, id});
+    State().timers.erase({hwnd_, id});
     return false;
   }
   return true;
 }
 
 bool Win32Window::KillTimer(std::uintptr_t id) {
-  Timers().erase({hwnd_, id});
+  State().timers.erase({hwnd_, id});
   return ::KillTimer(hwnd_, id) != FALSE;
 }
 

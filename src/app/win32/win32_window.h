@@ -130,6 +130,22 @@ struct DialogRun {
   bool destroyed = false;
 };
 
+// The backend's process-wide state, in this one place: timer callbacks by
+// window and timer id; the modeless windows' runs, kept until the next window
+// is made (a run may end inside its own dialog procedure, which still holds
+// it); the windows whose keys the message hook handles, with whether they are
+// modeless, and the hook; the icons made from the res/ table by id and size.
+// Made at the first use and never destroyed, so nothing that runs at exit
+// finds part of it gone.
+struct BackendState {
+  std::map<std::pair<HWND, UINT_PTR>, TimerProc> timers;
+  std::vector<std::unique_ptr<DialogRun>> modelessRuns;
+  std::map<HWND, bool> watchedKeys;
+  HHOOK keyHook = nullptr;
+  std::map<std::pair<int, int>, HICON> icons;
+};
+BackendState& State();
+
 // Forgets the timer callbacks of a window: none may outlive it.
 void ForgetTimers(HWND hwnd);
 
