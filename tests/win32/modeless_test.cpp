@@ -267,8 +267,8 @@ TEST_F(Win32Modeless, EscapeAndTheCloseBoxCloseIt) {
 }
 
 // Tab moves the focus inside the window (its dialog manager runs under the
-// owner's loop); Escape from the owner's field is the owner's, not the
-// window's.
+// owner's loop); Enter in a field of a window without an OK button leaves it
+// open, and neither key reaches the owner.
 TEST_F(Win32Modeless, DialogKeysBelongToTheWindowThatHasThem) {
   RunInHost([](Host& host) {
     Panel panel;
@@ -278,7 +278,10 @@ TEST_F(Win32Modeless, DialogKeysBelongToTheWindowThatHasThem) {
     PostMessageW(panel.Item(res::IDC_MON_PORT), WM_KEYDOWN, VK_TAB, 1);
     Pump(100);
     EXPECT_EQ(GetFocus(), panel.Item(res::IDC_MON_PASSED));
-    EXPECT_TRUE(IsWindow(panel.Hwnd()));
+    PostMessageW(panel.Item(res::IDC_MON_PASSED), WM_KEYDOWN, VK_RETURN, 1);
+    Pump(100);
+    EXPECT_TRUE(IsWindow(panel.Hwnd())) << "Enter does not close it";
+    EXPECT_EQ(panel.destroys, 0);
     EXPECT_TRUE(IsWindow(host.Hwnd()));
     panel.DestroyWindow();
   });
