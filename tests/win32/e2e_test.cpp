@@ -291,6 +291,18 @@ TEST_F(KovaInterface, ConfigurationListsComPortsAndSavesTheChoice) {
   }
   EXPECT_TRUE(IndicatorTurns()) << "ticks continue inside the configuration dialog";
 
+  // The owner-drawn list: dropping it down describes the ports (each tried
+  // but the tool's own, which stays open and keeps receiving); the items
+  // keep their names.
+  HWND combo = GetDlgItem(config, kIdCombo);
+  EXPECT_NE(GetWindowLongW(combo, GWL_STYLE) & CBS_OWNERDRAWFIXED, 0);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_NE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  EXPECT_EQ(ComboItem(config, kIdCombo, com3), L"COM3");
+  EXPECT_EQ(Text(config, kIdCombo), L"COM3");
+  EXPECT_TRUE(IndicatorTurns()) << "the tool's own port was left alone";
+
   int com5 = -1;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i] == L"COM5") com5 = static_cast<int>(i);
@@ -307,6 +319,13 @@ TEST_F(KovaInterface, ConfigurationListsComPortsAndSavesTheChoice) {
   std::fclose(f);
   EXPECT_EQ(n, 1u);
   EXPECT_EQ(bytes[0], 0x05);
+  // Wine's ports are not on USB: no identity is saved beside the file.
+  if (std::FILE* ini = _wfopen((dir_ + L"\\KOVAInterface.ini").c_str(), L"rb")) {
+    std::string settings(4096, '\0');
+    settings.resize(std::fread(settings.data(), 1, settings.size(), ini));
+    std::fclose(ini);
+    EXPECT_EQ(settings.find("port_identity"), std::string::npos) << settings;
+  }
   EXPECT_TRUE(IsWindowEnabled(main_));
   ExpectExitsAfter(PostClose);
 }
