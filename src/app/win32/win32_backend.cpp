@@ -156,7 +156,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
       return reinterpret_cast<INT_PTR>(
-          w.ControlColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
+          w.ControlColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp), message == WM_CTLCOLOREDIT));
     case WM_DESTROY:
       run->dialog.HandleDestroy();
       run->destroyed = true;

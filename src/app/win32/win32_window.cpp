@@ -317,13 +317,15 @@ void Win32Window::SetTextColour(int id, Rgb colour) {
   InvalidateRect(c, nullptr, TRUE);
 }
 
-HBRUSH Win32Window::ControlColour(HDC dc, HWND control) {
+HBRUSH Win32Window::ControlColour(HDC dc, HWND control, bool editable) {
   const auto it = colours_.find(GetDlgCtrlID(control));
   if (it == colours_.end()) return nullptr;
-  // Read-only edits and labels: the dialog's face behind the text.
+  // Read-only edits and labels show the dialog's face behind the text, an
+  // edit that takes typing the window colour.
+  const int background = editable ? COLOR_WINDOW : COLOR_BTNFACE;
   SetTextColor(dc, it->second);
-  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-  return GetSysColorBrush(COLOR_BTNFACE);
+  SetBkColor(dc, GetSysColor(background));
+  return GetSysColorBrush(background);
 }
 
 void Win32Window::ListSetColumns(int id, std::span<const ListColumn> columns) {

@@ -92,9 +92,10 @@ class Win32Window final : public ModelessWindow {
   void DescribePorts(int id) { portNotes_.Describe(Item(id)); }
   // WM_DRAWITEM of a canvas: paints its drawing through a memory bitmap.
   bool PaintCanvas(const DRAWITEMSTRUCT& item);
-  // WM_CTLCOLOR*: the brush for a control with a text colour of its own,
-  // or null for the default.
-  HBRUSH ControlColour(HDC dc, HWND control);
+  // WM_CTLCOLORSTATIC (labels, read-only edits) and WM_CTLCOLOREDIT
+  // (`editable`): the brush for a control with a text colour of its own, or
+  // null for the default.
+  HBRUSH ControlColour(HDC dc, HWND control, bool editable);
 
  private:
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
