@@ -1,14 +1,13 @@
 // DLGTEMPLATEEX from a res::DialogSpec.
 #include "dialog_template.h"
 
-#include "port_combo.h"
-
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstring>
 #include <string>
 
+#include "port_combo.h"
 #include "text.h"
 
 namespace kova::ui::win32 {
