@@ -73,6 +73,12 @@ bool Slot0Port::Reopen() {
       Close();
     }
   }
+  // By its COM name, unless that name now leads to another converter.
+  if (!identity_.empty()) {
+    if (std::optional<serial::PortInfo> there = serial::DescribeComPort(ComName().c_str())) {
+      if (!there->identity.empty() && there->identity != identity_) return false;
+    }
+  }
   if (serial::PortOpen(0, App().portNumber, owner_) == serial::kOpenOk) {
     name_ = ComName();
     return true;

@@ -442,6 +442,38 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
   serial::SetPortListSourceForTests({});
 }
 
+// Another converter that took the old name is not the module's: nothing is
+// opened until the module's own converter is back.
+TEST_F(MonitorTest, AnotherConverterUnderTheOldNameIsNotTaken) {
+  serial::PortInfo com3;
+  com3.comName = "COM3";
+  com3.devicePath = "\\\\.\\COM3";
+  com3.usb = true;
+  com3.identity = "usb:0403:6001:A1B2C3";
+  std::vector<serial::PortInfo> ports{com3};
+  serial::SetPortListSourceForTests([&] { return ports; });
+  SetBoolSetting(kSettingReconnect, true);
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Serial().FailAlways("ClearCommError");
+    Serial().FailAlways("CreateFileA");
+    Pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
+    serial::PortInfo other = com3;
+    other.identity = "usb:1a86:7523@1-1.4";
+    ports = {other};
+    Serial().Heal("ClearCommError");
+    Serial().Heal("CreateFileA");
+    Pass(std::chrono::milliseconds(1500));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
+    EXPECT_EQ(serial::OpenSlot0(), nullptr);
+    ports = {com3};
+    Pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 open");
+  });
+  serial::SetPortListSourceForTests({});
+}
+
 TEST_F(MonitorTest, WithoutModelessWindowsThereIsNoMonitorItemOrKey) {
   Ui().OfferModeless(false);
   Run([&](HeadlessWindow& main) {
