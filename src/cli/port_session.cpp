@@ -38,7 +38,12 @@ PortSession::~PortSession() { Close(); }
 
 bool PortSession::Open() {
   Close();
-  if (OpenTarget(LookUpPort(port_))) return true;
+  const PortTarget named = LookUpPort(port_);
+  // The name is taken unless it now leads to another converter than the one
+  // that was open.
+  const bool another = !identity_.empty() && !named.identity.empty() && named.identity != identity_;
+  if (!another && OpenTarget(named)) return true;
+  if (another) error_ = "cannot open " + port_ + ": it is now another converter (" + named.identity + ")";
   // The converter may be back under another name: its identity finds it.
   if (identity_.empty()) return false;
   const std::string first = error_;

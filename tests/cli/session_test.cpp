@@ -164,6 +164,32 @@ TEST_F(SessionTest, ConverterBackUnderAnotherNameIsFoundByItsIdentity) {
   serial::SetPortListSourceForTests(nullptr);
 }
 
+TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
+  std::vector<serial::PortInfo> present{UsbPort("COM5", "/dev/ttyUSB0")};
+  serial::SetPortListSourceForTests([&] { return present; });
+  PortSession s = MakeSession("COM5");
+  ASSERT_TRUE(s.Open()) << s.Error();
+  fake->HangUp();
+  EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kLost);
+
+  // Another converter took COM5; the module's is not back yet.
+  serial::PortInfo other = UsbPort("COM5", "/dev/ttyUSB0");
+  other.serialNumber = "ZZ9";
+  serial::FillIdentity(other);
+  present = {other};
+  fake->ClearCalls();
+  EXPECT_FALSE(s.Open());
+  EXPECT_NE(s.Error().find("another converter"), std::string::npos) << s.Error();
+  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
+
+  // The module's converter is back as COM9, beside the other one.
+  present = {other, UsbPort("COM9", "/dev/ttyUSB1")};
+  EXPECT_TRUE(s.Open()) << s.Error();
+  EXPECT_EQ(s.Device(), "/dev/ttyUSB1");
+  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
+  serial::SetPortListSourceForTests(nullptr);
+}
+
 std::vector<std::uint8_t> ReadTargetRequest(std::uint8_t mode) {
   std::uint8_t out[protocol::kTransmitRoom];
   const std::size_t n = protocol::BuildReadTargetRequest(mode, out);
