@@ -412,13 +412,19 @@ TEST_F(MonitorTest, TheSavedSettingReconnectsFromTheStartWithoutTheWindow) {
   EXPECT_THAT(Boxes(), ElementsAre("Communication port open fail."));
 }
 
+// The module's converter as the system lists it: COM3, a USB device.
+serial::PortInfo ModuleConverter() {
+  serial::PortInfo p;
+  p.comName = "COM3";
+  p.devicePath = "\\\\.\\COM3";
+  p.usb = true;
+  p.identity = "usb:0403:6001:A1B2C3";
+  return p;
+}
+
 // A converter that comes back under another name is found by its identity.
 TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
-  serial::PortInfo com3;
-  com3.comName = "COM3";
-  com3.devicePath = "\\\\.\\COM3";
-  com3.usb = true;
-  com3.identity = "usb:0403:6001:A1B2C3";
+  const serial::PortInfo com3 = ModuleConverter();
   std::vector<serial::PortInfo> ports{com3};
   serial::SetPortListSourceForTests([&] { return ports; });
   SetBoolSetting(kSettingReconnect, true);
@@ -445,11 +451,7 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
 // Another converter that took the old name is not the module's: nothing is
 // opened until the module's own converter is back.
 TEST_F(MonitorTest, AnotherConverterUnderTheOldNameIsNotTaken) {
-  serial::PortInfo com3;
-  com3.comName = "COM3";
-  com3.devicePath = "\\\\.\\COM3";
-  com3.usb = true;
-  com3.identity = "usb:0403:6001:A1B2C3";
+  const serial::PortInfo com3 = ModuleConverter();
   std::vector<serial::PortInfo> ports{com3};
   serial::SetPortListSourceForTests([&] { return ports; });
   SetBoolSetting(kSettingReconnect, true);
