@@ -1,5 +1,8 @@
 // Code page 949 <-> UTF-8, one character at a time through GLib's iconv, so
-// that a bad byte costs one replacement character and nothing else.
+// that a bad byte costs one replacement character and nothing else. Each
+// direction's converter is opened once per thread, at its first character
+// beyond ASCII: the panes are set at every frame, and opening a converter
+// costs more than the conversion.
 #include "text_cp949.h"
 
 #include <glib.h>
@@ -40,6 +43,16 @@ class Converter {
 
 bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
+Converter& FromCp949() {
+  thread_local Converter conv("UTF-8", "CP949");
+  return conv;
+}
+
+Converter& ToCp949() {
+  thread_local Converter conv("CP949", "UTF-8");
+  return conv;
+}
+
 }  // namespace
 
 std::string Cp949ToUtf8(std::string_view cp949) {
@@ -47,7 +60,6 @@ std::string Cp949ToUtf8(std::string_view cp949) {
   if (nul != std::string_view::npos) cp949 = cp949.substr(0, nul);
   std::string out;
   out.reserve(cp949.size());
-  Converter conv("UTF-8", "CP949");
   std::size_t i = 0;
   while (i < cp949.size()) {
     const auto c = static_cast<unsigned char>(cp949[i]);
@@ -56,7 +68,8 @@ std::string Cp949ToUtf8(std::string_view cp949) {
       ++i;
       continue;
     }
-    if (conv.Ok() && IsLeadByte(c) && i + 1 < cp949.size() && conv.One(cp949.substr(i, 2), out)) {
+    if (IsLeadByte(c) && i + 1 < cp949.size() && FromCp949().Ok() &&
+        FromCp949().One(cp949.substr(i, 2), out)) {
       i += 2;
       continue;
     }
@@ -69,7 +82,6 @@ std::string Cp949ToUtf8(std::string_view cp949) {
 std::string Utf8ToCp949(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  Converter conv("CP949", "UTF-8");
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto c = static_cast<unsigned char>(utf8[i]);
@@ -86,7 +98,7 @@ std::string Utf8ToCp949(std::string_view utf8) {
       continue;
     }
     const auto len = static_cast<std::size_t>(g_unichar_to_utf8(u, nullptr));
-    if (!conv.Ok() || !conv.One(utf8.substr(i, len), out)) out.push_back('?');
+    if (!ToCp949().Ok() || !ToCp949().One(utf8.substr(i, len), out)) out.push_back('?');
     i += len;
   }
   return out;
