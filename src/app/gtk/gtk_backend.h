@@ -8,7 +8,7 @@
 //    with an entry, the message pane as a framed, vertically centred label;
 //  - default button (Enter in an entry activates OK), Escape and the close
 //    box give IDCANCEL;
-//  - modal runs as nested GLib main loops: GLib timeouts (window timers) keep
+//  - modal runs as nested GLib main loops: window timers (GLib sources) keep
 //    ticking under every dialog and message box;
 //  - the system menu's stand-in: a menu on a right click on the background,
 //    on F10, Shift+F10, Alt+Space or the Menu key;

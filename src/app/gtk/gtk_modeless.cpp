@@ -18,8 +18,7 @@ void GtkDialogWindow::ShowModeless() {
 void GtkDialogWindow::Retire() {
   // From here on no event reaches the dialog; the widgets go with the object.
   retired_ = true;
-  for (const auto& [id, source] : timers_) g_source_remove(source);
-  timers_.clear();
+  KillAllTimers();
   gtk_widget_hide(window_);
 }
 

@@ -1,6 +1,7 @@
 // GTK backend, windows: one GtkWindow per running dialog with its controls on
 // a GtkLayout at the pixel positions the layout's dialog units give, a
-// nested GMainLoop per modal run, timers, icons and the window's keys.
+// nested GMainLoop per modal run, icons and the window's keys (its timers
+// are in gtk_timers.cpp).
 #include "gtk_window.h"
 
 #include <gtk/gtk.h>
@@ -32,8 +33,7 @@ GtkDialogWindow::~GtkDialogWindow() {
     if (c.rows != nullptr) g_object_unref(c.rows);
     if (c.colour != nullptr) g_object_unref(c.colour);
   }
-  for (const auto& [id, source] : timers_) g_source_remove(source);
-  timers_.clear();
+  KillAllTimers();
   for (guint source : posted_) g_source_remove(source);
   posted_.clear();
   if (menu_ != nullptr) {
@@ -195,31 +195,6 @@ void GtkDialogWindow::SetIcon(int iconId, bool big) {
   if (bigIcon_ != nullptr) list = g_list_append(list, bigIcon_);
   gtk_window_set_icon_list(GTK_WINDOW(window_), list);
   g_list_free(list);
-}
-
-gboolean GtkDialogWindow::OnTimer(gpointer data) {
-  const auto* t = static_cast<const TimerData*>(data);
-  const auto now = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
-  t->proc(t->window->window_, ui::kTimerMessage, t->id, now);
-  return G_SOURCE_CONTINUE;
-}
-
-bool GtkDialogWindow::SetTimer(std::uintptr_t id, unsigned periodMs, ui::TimerProc proc) {
-  if (proc == nullptr) return false;
-  KillTimer(id);  // setting a timer again replaces it
-  auto* data = new TimerData{this, id, proc};
-  const guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, periodMs == 0 ? 1 : periodMs, OnTimer, data,
-                                          [](gpointer p) { delete static_cast<TimerData*>(p); });
-  timers_[id] = source;
-  return true;
-}
-
-bool GtkDialogWindow::KillTimer(std::uintptr_t id) {
-  auto it = timers_.find(id);
-  if (it == timers_.end()) return false;
-  g_source_remove(it->second);
-  timers_.erase(it);
-  return true;
 }
 
 ui::Rect GtkDialogWindow::GetClientRect() {

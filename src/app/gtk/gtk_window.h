@@ -1,6 +1,6 @@
 // Inside the GTK backend: the window of one running dialog and what its
-// parts (gtk_window, gtk_controls, gtk_drawing, gtk_menus, gtk_messages)
-// share. Only the backend's own files include it; tools and tests use
+// parts (gtk_window, gtk_timers, gtk_controls, gtk_drawing, gtk_menus,
+// gtk_messages and the others) share. Only the backend's own files include it; tools and tests use
 // gtk_backend.h.
 #pragma once
 
@@ -55,14 +55,6 @@ struct Control {
   ui::Rect layoutRect;               // pixels, as laid out (before anchoring)
 };
 
-class GtkDialogWindow;
-
-struct TimerData {
-  GtkDialogWindow* window;
-  std::uintptr_t id;
-  ui::TimerProc proc;
-};
-
 class GtkDialogWindow final : public ui::ModelessWindow {
  public:
   // `modeless`: shown beside its owner (not above it modally), no loop of its own.
@@ -108,7 +100,7 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   void AppendSystemMenuSeparator() override;
   void AppendSystemMenuItem(unsigned command, std::string_view text) override;
   void SetIcon(int iconId, bool big) override;
-  bool SetTimer(std::uintptr_t id, unsigned periodMs, ui::TimerProc proc) override;
+  bool SetTimer(std::uintptr_t id, unsigned periodMs, ui::TimerProc proc) override;  // gtk_timers.cpp
   bool KillTimer(std::uintptr_t id) override;
   std::unique_ptr<ui::Surface> GetDC() override;
   std::unique_ptr<ui::Surface> BeginPaint() override;
@@ -157,6 +149,7 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   void NameAccessibles();
   void FitLabel(Control& c);
   void InsertComboRow(Control& c, int index, std::string_view text);
+  void KillAllTimers();
   void MakeSystemMenu();
   void PopupMenu(const GdkEvent* event, bool atPointer);
   void PostSysCommand(unsigned command);
@@ -169,7 +162,6 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   static void OnClicked(GtkButton* button, gpointer self);
   static void OnSelChanged(GtkComboBox* combo, gpointer self);
   static void OnMenuActivate(GtkMenuItem* item, gpointer self);
-  static gboolean OnTimer(gpointer data);
   static gboolean OnPostedSysCommand(gpointer data);
   static void OnLayoutAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
   static gboolean OnApplyAnchors(gpointer self);
@@ -188,7 +180,7 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   BaseUnits units_;
   int clientWidth_ = 0, clientHeight_ = 0;
   std::vector<Control> controls_;
-  std::map<std::uintptr_t, guint> timers_;
+  std::map<std::uintptr_t, GSource*> timers_;
   std::vector<Mark> marks_;
   std::set<guint> posted_;
   GMainLoop* loop_ = nullptr;
