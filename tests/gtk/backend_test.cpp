@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -278,6 +279,77 @@ TEST_F(GtkBackendTest, TimerKeepsTickingUnderAMessageBoxAndANestedDialog) {
   EXPECT_EQ(ticksAfterKill, 0);
 }
 
+// Which turn of the default main loop is running: a source that is never
+// ready, asked first in every turn.
+int g_loopTurn = 0;
+gboolean CountTurn(GSource*, gint* timeout) {
+  ++g_loopTurn;
+  *timeout = -1;
+  return FALSE;
+}
+gboolean NeverDispatched(GSource*, GSourceFunc, gpointer) { return G_SOURCE_CONTINUE; }
+GSourceFuncs kTurnCounter = {CountTurn, nullptr, NeverDispatched, nullptr, nullptr, nullptr};
+
+std::vector<int> g_fastTurns, g_slowTurns;
+std::vector<std::uint32_t> g_slowTimes;
+void FastTick(ui::NativeWindow, unsigned, std::uintptr_t, std::uint32_t) { g_fastTurns.push_back(g_loopTurn); }
+void SlowTick(ui::NativeWindow, unsigned, std::uintptr_t, std::uint32_t time) {
+  g_slowTurns.push_back(g_loopTurn);
+  g_slowTimes.push_back(time);
+}
+
+// A slower timer does not wake the loop while a faster one does: it runs in
+// one of the faster one's turns, never before its period is over, and on its
+// own again once the faster one is gone. (Each wakeup of an idle program
+// costs about what a frame's drawing does.)
+TEST_F(GtkBackendTest, ASlowerTimerRunsInTheTurnsOfAFasterOne) {
+  std::size_t slowTicks = 0, slowAlone = 0, slowAfterKill = 0;
+  std::uint32_t shortestGap = 0;
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
+    GSource* counter = g_source_new(&kTurnCounter, sizeof(GSource));
+    g_source_set_priority(counter, G_PRIORITY_HIGH);
+    g_source_attach(counter, nullptr);
+    g_fastTurns.clear();
+    g_slowTurns.clear();
+    g_slowTimes.clear();
+    ui::Window& w = *self.GetWindow();
+    ASSERT_TRUE(w.SetTimer(7, 100, SlowTick));  // set first: the order does not matter
+    ASSERT_TRUE(w.SetTimer(1, 10, FastTick));
+    // Turns that wait for their sources, as the program's loop does (the
+    // spinning of SpinUntil would be a wakeup of its own every millisecond).
+    auto runUntil = [](const std::function<bool()>& done) {
+      const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+      while (!done() && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, TRUE);
+      return done();
+    };
+    EXPECT_TRUE(runUntil([] { return g_slowTurns.size() >= 6; }));
+    EXPECT_TRUE(w.KillTimer(1));
+    slowTicks = g_slowTurns.size();
+    for (int turn : g_slowTurns) {
+      slowAlone += std::find(g_fastTurns.begin(), g_fastTurns.end(), turn) == g_fastTurns.end();
+    }
+    shortestGap = 100000;
+    for (std::size_t i = 1; i < g_slowTimes.size(); ++i) {
+      shortestGap = std::min(shortestGap, g_slowTimes[i] - g_slowTimes[i - 1]);
+    }
+    EXPECT_TRUE(runUntil([&] { return g_slowTurns.size() >= slowTicks + 3; }));
+    slowAfterKill = g_slowTurns.size() - slowTicks;
+    w.KillTimer(7);
+    g_source_destroy(counter);
+    g_source_unref(counter);
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+  EXPECT_GE(slowTicks, 6u);
+  // Another wakeup (an X event) may come when the slower timer is due and
+  // the faster one is not; once, not as a rule.
+  EXPECT_LE(slowAlone, 1u);
+  // The times are the loop's, in whole milliseconds: a full period is 99 at
+  // the least.
+  EXPECT_GE(shortestGap, 99u);
+  EXPECT_GE(slowAfterKill, 3u);
+}
+
 TEST_F(GtkBackendTest, TextsAreCodePage949AndCombosKeepTheirOrder) {
   ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [](ScriptedDialog& self) {
     ui::Window& w = *self.GetWindow();
@@ -336,6 +408,47 @@ TEST_F(GtkBackendTest, TextsAreCodePage949AndCombosKeepTheirOrder) {
     EXPECT_EQ(w.GetText(res::IDC_COMBO, 20), "COM 7");
     EXPECT_FALSE(w.HasControl(4242));
     EXPECT_EQ(w.ComboGetCount(res::IDC_RAW), -1);
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+}
+
+void CountNotify(GObject*, GParamSpec*, gpointer count) { ++*static_cast<int*>(count); }
+
+// A text a control shows already is not set again (a label set to any text
+// is laid out again with the whole window); a changed one is, and reads
+// back as it was set.
+TEST_F(GtkBackendTest, TheSameTextAgainLeavesTheControlAlone) {
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [](ScriptedDialog& self) {
+    ui::Window& w = *self.GetWindow();
+    GtkWidget* msg = self.Control(res::IDC_MSG);
+    GtkWidget* raw = self.Control(res::IDC_RAW);
+    int msgSets = 0, rawSets = 0;
+    g_signal_connect(msg, "notify::label", G_CALLBACK(CountNotify), &msgSets);
+    g_signal_connect(raw, "notify::text", G_CALLBACK(CountNotify), &rawSets);
+
+    w.SetText(res::IDC_MSG, "");  // as the dialog starts
+    EXPECT_EQ(msgSets, 0);
+    w.SetText(res::IDC_MSG, "a : Mode change o.k");
+    w.SetText(res::IDC_MSG, "a : Mode change o.k");
+    EXPECT_EQ(msgSets, 1);
+    w.SetText(res::IDC_MSG, "");
+    EXPECT_EQ(msgSets, 2);
+    EXPECT_EQ(w.GetText(res::IDC_MSG, 256), "");
+
+    w.SetText(res::IDC_RAW, "$ 22.3 35.4 EC\r\n");
+    w.SetText(res::IDC_RAW, "$ 22.3 35.4 EC\r\n");
+    EXPECT_EQ(rawSets, 1);
+    // The same text up to its zero byte is the same window text.
+    w.SetText(res::IDC_RAW, std::string("$ 22.3 35.4 EC\r\n\0junk", 21));
+    EXPECT_EQ(rawSets, 1);
+    // Shown the same, read back as set: the line ends count.
+    w.SetText(res::IDC_RAW, "$ 22.3 35.4 EC");
+    EXPECT_EQ(w.GetText(res::IDC_RAW, 256), "$ 22.3 35.4 EC");
+    w.SetText(res::IDC_RAW, "$ 22.4 35.4 EB\r\n");
+    EXPECT_EQ(rawSets, 2);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(raw)), "$ 22.4 35.4 EB");
+    EXPECT_EQ(w.GetText(res::IDC_RAW, 256), "$ 22.4 35.4 EB\r\n");
     self.EndDialog(IDOK);
   });
   EXPECT_EQ(d.DoModal(), IDOK);
@@ -461,6 +574,76 @@ TEST_F(GtkBackendTest, LinesDrawnThroughGetDCStayThroughARedraw) {
     EXPECT_EQ(px[static_cast<std::size_t>(35 * w + 26)], grey);
     EXPECT_EQ(px[static_cast<std::size_t>(42 * w + 20)], red);
     EXPECT_EQ(px[static_cast<std::size_t>(28 * w + 20)], grey);
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+}
+
+// Lines drawn through GetDC show exactly the pixels of a round-capped,
+// unsmoothed stroke of their pen's width (a pen of width 0 draws one pixel
+// wide), whichever way they are painted: the level and upright ones of
+// width 1 and 3, the indicator's arms among them, as filled rectangles.
+TEST_F(GtkBackendTest, LinesShowThePixelsOfARoundCappedStroke) {
+  struct Line {
+    int x0, y0, x1, y1, width;
+  };
+  const Line lines[] = {
+      {20, 35, 30, 35, 3}, {20, 35, 20, 25, 3}, {20, 35, 10, 35, 3}, {20, 35, 20, 45, 3},
+      {15, 60, 15, 60, 3},                                               // a point
+      {10, 70, 25, 70, 1}, {40, 85, 40, 70, 0}, {30, 95, 10, 95, 0},     // one pixel wide
+      {10, 105, 30, 105, 2}, {10, 115, 30, 115, 4}, {40, 100, 40, 125, 5},
+      {10, 130, 30, 150, 3}, {45, 130, 35, 150, 1},                      // slanted
+  };
+  ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
+    GtkWidget* client = self.Client();
+    const int width = gtk_widget_get_allocated_width(client);
+    const int height = gtk_widget_get_allocated_height(client);
+    // Expected: the window as it draws without the lines, stroked over.
+    cairo_surface_t* want = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(want);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    gtk_widget_draw(client, cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    for (const Line& l : lines) {
+      cairo_set_line_width(cr, l.width < 1 ? 1 : l.width);
+      cairo_move_to(cr, l.x0 + 0.5, l.y0 + 0.5);
+      cairo_line_to(cr, l.x1 + 0.5, l.y1 + 0.5);
+      cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(want);
+    {
+      auto dc = self.GetWindow()->GetDC();
+      for (const Line& l : lines) {
+        ui::Pen pen;
+        pen.Create(l.width, {255, 0, 0});
+        dc->SelectPen(pen);
+        dc->MoveTo(l.x0, l.y0);
+        dc->LineTo(l.x1, l.y1);
+      }
+    }
+    int w = 0;
+    const std::vector<Pixel> got = RenderClient(client, w);
+    ASSERT_EQ(w, width);
+    const unsigned char* data = cairo_image_surface_get_data(want);
+    const int stride = cairo_image_surface_get_stride(want);
+    int differ = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, data + y * stride + x * 4, 4);
+        const Pixel p{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                      static_cast<int>(v & 0xFF)};
+        if (!(got[static_cast<std::size_t>(y * width + x)] == p) && ++differ <= 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " differs from the stroke's";
+        }
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    cairo_surface_destroy(want);
     self.EndDialog(IDOK);
   });
   EXPECT_EQ(d.DoModal(), IDOK);

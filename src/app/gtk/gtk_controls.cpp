@@ -207,9 +207,22 @@ Control* GtkDialogWindow::FindCombo(int id) {
              : nullptr;
 }
 
+// A text a control already shows is not set again: a label set to any text
+// measures it and asks the window to lay itself out again, and the panes are
+// set at every frame, mostly to what they show. (GTK's entries already keep
+// an unchanged text; the read-only panes are compared as set, before any
+// conversion.)
 void GtkDialogWindow::SetText(int id, std::string_view text) {
   Control* c = Find(id);
   if (c == nullptr) return;
+  if (IsReadOnlyPane(*c->spec)) {
+    // As a window text: up to the first zero byte.
+    const std::string_view shown = text.substr(0, text.find('\0'));
+    if (shown == c->paneText) return;
+    c->paneText = std::string(shown);
+    gtk_entry_set_text(GTK_ENTRY(c->inner), WithoutLineEnds(Cp949ToUtf8(shown)).c_str());
+    return;
+  }
   const std::string utf8 = Cp949ToUtf8(text);
   switch (c->spec->kind) {
     case res::ControlKind::DefPushButton:
@@ -217,20 +230,16 @@ void GtkDialogWindow::SetText(int id, std::string_view text) {
       gtk_button_set_label(GTK_BUTTON(c->inner), MnemonicFromAmpersand(utf8).c_str());
       break;
     case res::ControlKind::Label:
+      if (utf8 == gtk_label_get_text(GTK_LABEL(c->inner))) break;
       gtk_label_set_text(GTK_LABEL(c->inner), utf8.c_str());
       FitLabel(*c);
       break;
     case res::ControlKind::StaticPane:
+      if (utf8 == gtk_label_get_text(GTK_LABEL(c->inner))) break;
       gtk_label_set_text(GTK_LABEL(c->inner), utf8.c_str());
       break;
     case res::ControlKind::Edit:
-      if (IsReadOnlyPane(*c->spec)) {
-        // As a window text: up to the first zero byte.
-        c->paneText = std::string(text.substr(0, text.find('\0')));
-        gtk_entry_set_text(GTK_ENTRY(c->inner), WithoutLineEnds(utf8).c_str());
-      } else {
-        gtk_entry_set_text(GTK_ENTRY(c->inner), utf8.c_str());
-      }
+      gtk_entry_set_text(GTK_ENTRY(c->inner), utf8.c_str());
       break;
     case res::ControlKind::ComboBox:
       gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->inner))), utf8.c_str());

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "gtk_window.h"
@@ -28,11 +29,24 @@ void StrokeMark(cairo_t* cr, const Mark& m) {
   // a geometric pen wider than one pixel has.
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_set_source_rgb(cr, m.colour.r / 255.0, m.colour.g / 255.0, m.colour.b / 255.0);
-  cairo_set_line_width(cr, m.width < 1 ? 1.0 : static_cast<double>(m.width));
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_move_to(cr, m.x0 + 0.5, m.y0 + 0.5);
-  cairo_line_to(cr, m.x1 + 0.5, m.y1 + 0.5);
-  cairo_stroke(cr);
+  const int width = m.width < 1 ? 1 : m.width;
+  if ((m.x0 == m.x1 || m.y0 == m.y1) && (width == 1 || width == 3)) {
+    // A level or upright line 1 or 3 pixels wide covers, round ends and
+    // all, exactly a rectangle of whole pixels: one pixel further than its
+    // end points and to each side for a width of 3. The indicator's arms
+    // are such lines, and filling that rectangle costs a fraction of the
+    // stroke.
+    const int reach = width / 2;
+    cairo_rectangle(cr, std::min(m.x0, m.x1) - reach, std::min(m.y0, m.y1) - reach,
+                    std::abs(m.x1 - m.x0) + 2 * reach + 1, std::abs(m.y1 - m.y0) + 2 * reach + 1);
+    cairo_fill(cr);
+  } else {
+    cairo_set_line_width(cr, static_cast<double>(width));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, m.x0 + 0.5, m.y0 + 0.5);
+    cairo_line_to(cr, m.x1 + 0.5, m.y1 + 0.5);
+    cairo_stroke(cr);
+  }
   cairo_restore(cr);
 }
 
