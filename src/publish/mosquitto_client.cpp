@@ -169,7 +169,7 @@ void MosquittoClient::Lost(const std::string& reason) {
 void MosquittoClient::OnConnectCb(mosquitto*, void* self, int rc) {
   auto* client = static_cast<MosquittoClient*>(self);
   if (rc != 0) {
-    client->Lost(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+    client->Lost(std::string("the broker said no: ") + mosquitto_connack_string(rc));
     return;
   }
   if (client->events_ != nullptr) client->events_->OnConnected();
