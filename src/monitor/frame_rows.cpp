@@ -55,13 +55,13 @@ FrameRow RowOf(const stream::FrameRecord& r, const LocalClock& clock) {
 }
 
 void FrameRows::Add(const stream::FrameRecord& record, const LocalClock& clock) {
-  rows_.push_back(RowOf(record, clock));
-  if (rows_.size() > kFrameRowsHeld) rows_.pop_front();
+  held_.push_back(Held{record, clock});
+  if (held_.size() > kFrameRowsHeld) held_.pop_front();
   ++added_;
 }
 
 void FrameRows::Clear() {
-  rows_.clear();
+  held_.clear();
   added_ = 0;
 }
 

@@ -1,6 +1,7 @@
 // The monitor's list of frames: the last 500 records as rows of texts (time
 // with milliseconds, framing, kind, check with the received and computed
-// values when it failed, the values, the raw bytes in hex), and the keeping
+// values when it failed, the values, the raw bytes in hex), each made when
+// it is asked for (a closed window asks for none), and the keeping
 // of a list view in step with them: new rows at the bottom, the oldest
 // dropped past 500, and the view following the newest unless the person has
 // scrolled up.
@@ -31,13 +32,17 @@ class FrameRows {
  public:
   void Add(const stream::FrameRecord& record, const LocalClock& clock);
   void Clear();
-  std::size_t Size() const { return rows_.size(); }
-  const FrameRow& operator[](std::size_t i) const { return rows_[i]; }
+  std::size_t Size() const { return held_.size(); }
+  FrameRow operator[](std::size_t i) const { return RowOf(held_[i].record, held_[i].clock); }
   // Rows ever added (also those dropped since).
   unsigned long long Added() const { return added_; }
 
  private:
-  std::deque<FrameRow> rows_;
+  struct Held {
+    stream::FrameRecord record;
+    LocalClock clock;
+  };
+  std::deque<Held> held_;
   unsigned long long added_ = 0;
 };
 
