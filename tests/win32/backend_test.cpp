@@ -19,8 +19,12 @@
 #include "port_combo.h"
 #include "res_tables.h"
 #include "win32_backend.h"
+#include "wine_test_support.h"
 
 namespace {
+
+using kova::winetest::ClassOf;
+using kova::winetest::WindowTextOf;
 
 namespace ui = kova::ui;
 namespace res = kova::res;
@@ -35,18 +39,6 @@ std::wstring Cp949(const char* text) {
   MultiByteToWideChar(949, 0, text, -1, wide.data(), n);
   wide.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
   return wide;
-}
-
-std::wstring WindowTextOf(HWND hwnd) {
-  wchar_t buffer[512] = {};
-  GetWindowTextW(hwnd, buffer, 512);
-  return buffer;
-}
-
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t buffer[64] = {};
-  GetClassNameW(hwnd, buffer, 64);
-  return buffer;
 }
 
 // A dialog of the given layout whose handlers record what reaches them.

@@ -17,8 +17,13 @@
 #include <vector>
 
 #include "uia.h"
+#include "wine_test_support.h"
 
 namespace {
+
+using kova::winetest::DosPath;
+using kova::winetest::Env;
+using kova::winetest::ReadLines;
 
 using namespace kova::uia;
 
@@ -28,25 +33,6 @@ constexpr int kIdRawPane = 1002, kIdParsedPane = 1003, kIdTargetTemp = 1000,
               kIdTargetRh = 1001, kIdCombo = 1006, kIdMessagePane = 1007,
               kIdModeChange = 1008, kIdReadTarget = 1009, kIdWriteTarget = 1010,
               kIdConfiguration = 1011;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
-
-// A path of the Linux side as this process sees it (drive Z: is the root).
-std::wstring DosPath(const std::string& unixPath) {
-  std::wstring path = L"Z:";
-  for (char c : unixPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-  return path;
-}
-
-std::vector<std::string> ReadLines(const std::wstring& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path.c_str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The expected parsed-pane and message-pane texts, as the panes show them.
 const std::wstring kNumber = L"-?\\d+\\.\\d";

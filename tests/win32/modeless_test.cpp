@@ -21,26 +21,18 @@
 #include "modeless.h"
 #include "res_tables.h"
 #include "win32_backend.h"
+#include "wine_test_support.h"
 
 namespace {
+
+using kova::winetest::ClassOf;
+using kova::winetest::WindowTextOf;
 
 namespace ui = kova::ui;
 namespace res = kova::res;
 
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT_PTR kWatchdogTimer = 99;
-
-std::wstring WindowTextOf(HWND hwnd) {
-  wchar_t buffer[512] = {};
-  GetWindowTextW(hwnd, buffer, 512);
-  return buffer;
-}
-
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t buffer[64] = {};
-  GetClassNameW(hwnd, buffer, 64);
-  return buffer;
-}
 
 RECT ClientRectOfChild(HWND dialog, HWND child) {
   RECT r{};

@@ -16,10 +16,15 @@
 #include <vector>
 
 #include "uia.h"
+#include "wine_test_support.h"
 
 #include <commctrl.h>
 
 namespace {
+
+using kova::winetest::DosPath;
+using kova::winetest::Env;
+using kova::winetest::ReadLines;
 
 using namespace kova::uia;
 
@@ -30,24 +35,6 @@ constexpr int kIdRawPane = 1002;
 constexpr int kIdPort = 1020, kIdPassed = 1021, kIdFailed = 1022, kIdUnreadable = 1023,
               kIdLastGood = 1024, kIdSpan = 1025, kIdReconnect = 1026, kIdTrend = 1027,
               kIdFrames = 1028, kIdRecord = 1029, kIdStop = 1030, kIdRecording = 1031;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
-
-std::wstring DosPath(const std::string& unixPath) {
-  std::wstring path = L"Z:";
-  for (char c : unixPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-  return path;
-}
-
-std::vector<std::string> ReadLines(const std::wstring& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path.c_str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
