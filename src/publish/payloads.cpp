@@ -1,24 +1,12 @@
 #include "publish/payloads.h"
 
-#include <cmath>
-
 #include "stream/record_writers.h"
 
 namespace kova::publish {
 namespace {
 
 using stream::FormatTime;
-using stream::FormatValue;
 using stream::JsonString;
-
-void PutValue(std::string& out, const char* key, const std::optional<float>& value) {
-  if (!value) return;
-  out += ",";
-  out += JsonString(key);
-  out += ":";
-  // A binary frame can carry any four bytes; JSON has no NaN nor infinity.
-  out += std::isfinite(*value) ? FormatValue(*value) : std::string("null");
-}
 
 void PutCount(std::string& out, const char* key, unsigned long long value) {
   out += ",";
@@ -60,14 +48,7 @@ Topics MakeTopics(const std::string& prefix, const std::string& id) {
 
 std::optional<std::string> StatePayload(const stream::FrameRecord& record) {
   if (record.kind != stream::Kind::Data || !record.Passed() || !record.T) return std::nullopt;
-  std::string out = "{" + JsonString("time") + ":" + JsonString(FormatTime(record.wall));
-  PutValue(out, "T", record.T);
-  PutValue(out, "RH", record.RH);
-  PutValue(out, "AH", record.AH);
-  PutValue(out, "TAH", record.TAH);
-  PutValue(out, "DEWP", record.DEWP);
-  out += "}";
-  return out;
+  return stream::JsonReadings(record);
 }
 
 std::string LinkPayload(const LinkReport& report) {

@@ -9,11 +9,39 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "stream/local_time.h"
 
 namespace kova::stream {
 namespace {
+
+// The columns of a record, in the order every format writes them: the CSV's
+// header and the JSON keys are these names.
+constexpr const char* kTime = "time";
+constexpr const char* kFraming = "framing";
+constexpr const char* kKind = "kind";
+constexpr const char* kCheck = "check";
+constexpr const char* kCheckReceived = "check_received";
+constexpr const char* kCheckComputed = "check_computed";
+constexpr const char* kCommand = "command";
+constexpr const char* kRaw = "raw";
+
+// The values a record may carry, after the check columns: a data frame's
+// readings, and after the command letter a target reply's values.
+struct ValueField {
+  const char* name;
+  std::optional<float> FrameRecord::*value;
+};
+constexpr ValueField kReadings[] = {{"T", &FrameRecord::T},
+                                    {"RH", &FrameRecord::RH},
+                                    {"AH", &FrameRecord::AH},
+                                    {"TAH", &FrameRecord::TAH},
+                                    {"DEWP", &FrameRecord::DEWP}};
+constexpr ValueField kTargets[] = {
+    {"tt", &FrameRecord::tt}, {"trh", &FrameRecord::trh}, {"tah", &FrameRecord::tah}};
+
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back
 // (H. Hinnant's civil-date algorithms).
@@ -98,7 +126,7 @@ void JsonText(std::string& line, const char* key, const std::string& value) {
 
 void TextValue(std::string& line, const char* name, const std::optional<float>& value) {
   if (!value) return;
-  line += ' ';
+  if (!line.empty()) line += ' ';
   line += name;
   line += '=';
   line += FormatValue(*value);
@@ -200,8 +228,20 @@ std::string JsonString(const std::string& text) {
 }
 
 const char* CsvHeader() {
-  return "time,framing,kind,check,check_received,check_computed,T,RH,AH,TAH,DEWP,command,tt,"
-         "trh,tah,raw";
+  static const std::string header = [] {
+    std::string h;
+    const auto add = [&h](const char* name) {
+      if (!h.empty()) h += ',';
+      h += name;
+    };
+    for (const char* name : {kTime, kFraming, kKind, kCheck, kCheckReceived, kCheckComputed}) add(name);
+    for (const ValueField& f : kReadings) add(f.name);
+    add(kCommand);
+    for (const ValueField& f : kTargets) add(f.name);
+    add(kRaw);
+    return h;
+  }();
+  return header.c_str();
 }
 
 std::string CsvRow(const FrameRecord& r) {
@@ -222,16 +262,10 @@ std::string CsvRow(const FrameRecord& r) {
     row += Name(r.kind);
     row += ",,,";
   }
-  CsvValue(row, r.T);
-  CsvValue(row, r.RH);
-  CsvValue(row, r.AH);
-  CsvValue(row, r.TAH);
-  CsvValue(row, r.DEWP);
+  for (const ValueField& f : kReadings) CsvValue(row, r.*f.value);
   row += ',';
   if (r.command) row += CsvCell(CommandText(*r.command));
-  CsvValue(row, r.tt);
-  CsvValue(row, r.trh);
-  CsvValue(row, r.tah);
+  for (const ValueField& f : kTargets) CsvValue(row, r.*f.value);
   row += ',';
   row += HexUpper(r.raw);
   row += '\n';
@@ -239,26 +273,32 @@ std::string CsvRow(const FrameRecord& r) {
 }
 
 std::string JsonLine(const FrameRecord& r) {
-  std::string line = "{\"time\":";
+  std::string line = "{\"";
+  line += kTime;
+  line += "\":";
   line += JsonString(FormatTime(r.wall));
-  if (r.IsFrame()) JsonText(line, "framing", Name(r.framing));
-  JsonText(line, "kind", Name(r.kind));
+  if (r.IsFrame()) JsonText(line, kFraming, Name(r.framing));
+  JsonText(line, kKind, Name(r.kind));
   if (r.IsFrame()) {
-    JsonText(line, "check", Name(r.check));
-    if (!r.checkReceived.empty()) JsonText(line, "check_received", r.checkReceived);
-    if (!r.checkComputed.empty()) JsonText(line, "check_computed", r.checkComputed);
+    JsonText(line, kCheck, Name(r.check));
+    if (!r.checkReceived.empty()) JsonText(line, kCheckReceived, r.checkReceived);
+    if (!r.checkComputed.empty()) JsonText(line, kCheckComputed, r.checkComputed);
   }
-  JsonValue(line, "T", r.T);
-  JsonValue(line, "RH", r.RH);
-  JsonValue(line, "AH", r.AH);
-  JsonValue(line, "TAH", r.TAH);
-  JsonValue(line, "DEWP", r.DEWP);
-  if (r.command) JsonText(line, "command", CommandText(*r.command));
-  JsonValue(line, "tt", r.tt);
-  JsonValue(line, "trh", r.trh);
-  JsonValue(line, "tah", r.tah);
-  JsonText(line, "raw", HexUpper(r.raw));
+  for (const ValueField& f : kReadings) JsonValue(line, f.name, r.*f.value);
+  if (r.command) JsonText(line, kCommand, CommandText(*r.command));
+  for (const ValueField& f : kTargets) JsonValue(line, f.name, r.*f.value);
+  JsonText(line, kRaw, HexUpper(r.raw));
   line += "}\n";
+  return line;
+}
+
+std::string JsonReadings(const FrameRecord& r) {
+  std::string line = "{\"";
+  line += kTime;
+  line += "\":";
+  line += JsonString(FormatTime(r.wall));
+  for (const ValueField& f : kReadings) JsonValue(line, f.name, r.*f.value);
+  line += '}';
   return line;
 }
 
@@ -272,6 +312,19 @@ std::string JsonLine(const PortEvent& e) {
   if (e.type != PortEvent::Type::Open || !e.reason.empty()) JsonText(line, "reason", e.reason);
   line += "}\n";
   return line;
+}
+
+std::string ValuesText(const FrameRecord& r) {
+  std::string text;
+  for (const ValueField& f : kReadings) TextValue(text, f.name, r.*f.value);
+  if (r.command) {
+    if (!text.empty()) text += ' ';
+    text += kCommand;
+    text += '=';
+    text += CommandText(*r.command);
+  }
+  for (const ValueField& f : kTargets) TextValue(text, f.name, r.*f.value);
+  return text;
 }
 
 std::string TextLine(const FrameRecord& r) {
@@ -295,15 +348,7 @@ std::string TextLine(const FrameRecord& r) {
       line += " received=" + r.checkReceived + " computed=" + r.checkComputed;
     }
   }
-  TextValue(line, "T", r.T);
-  TextValue(line, "RH", r.RH);
-  TextValue(line, "AH", r.AH);
-  TextValue(line, "TAH", r.TAH);
-  TextValue(line, "DEWP", r.DEWP);
-  if (r.command) line += " command=" + CommandText(*r.command);
-  TextValue(line, "tt", r.tt);
-  TextValue(line, "trh", r.trh);
-  TextValue(line, "tah", r.tah);
+  if (const std::string values = ValuesText(r); !values.empty()) line += ' ' + values;
   // A frame that failed, or that carried nothing readable, shows its bytes.
   if (!r.Passed() || (!r.T && !r.command)) line += " raw=" + HexUpper(r.raw);
   line += '\n';

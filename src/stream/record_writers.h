@@ -12,8 +12,8 @@
 
 namespace kova::stream {
 
-// time,framing,kind,check,check_received,check_computed,T,RH,AH,TAH,DEWP,
-// command,tt,trh,tah,raw (no line end).
+// The CSV header: the record's column names in the order of CsvRow, the same
+// names as JsonLine's keys (no line end).
 const char* CsvHeader();
 // One row, with its line end ("\n"); empty cells where a value is absent
 // (framing and the check of unreadable runs among them). A reply's command
@@ -25,6 +25,9 @@ std::string CsvRow(const FrameRecord& record);
 // write), absent values left out (an empty check value too), framing and
 // the check left out for unreadable runs; with its line end.
 std::string JsonLine(const FrameRecord& record);
+// The record's time and the readings it carries, under JsonLine's keys, as one
+// JSON object without a line end (the MQTT state payload).
+std::string JsonReadings(const FrameRecord& record);
 // {"time":...,"event":"port-open"|"port-lost"|"port-back","port":...,"reason":...}
 // One shape for all three events: port-lost and port-back always carry
 // "reason" (empty when there is none), port-open only when one was given.
@@ -36,6 +39,9 @@ std::string JsonLine(const PortEvent& event);
 //   <time> unreadable 3 bytes 414243
 // A frame that failed, or passed but carried no value, shows its raw bytes.
 std::string TextLine(const FrameRecord& record);
+// The values part of TextLine, without the leading blank: "T=25.3 RH=45.6",
+// "command=g tt=25 trh=50 tah=11.5"; empty when the record carries none.
+std::string ValuesText(const FrameRecord& record);
 //   <time> port-lost COM3: <reason>     <time> port-back COM3
 std::string TextLine(const PortEvent& event);
 
