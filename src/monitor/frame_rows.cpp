@@ -29,21 +29,7 @@ FrameRow RowOf(const stream::FrameRecord& r, const LocalClock& clock) {
       row[kColCheck] = "bad: " + r.checkReceived + ", computed " + r.checkComputed;
     }
   }
-  std::string& values = row[kColValues];
-  const auto put = [&](const char* name, const std::optional<float>& v) {
-    if (!v) return;
-    if (!values.empty()) values += ' ';
-    values += std::string(name) + "=" + stream::FormatValue(*v);
-  };
-  if (r.command) values = std::string("command=") + *r.command;
-  put("T", r.T);
-  put("RH", r.RH);
-  put("AH", r.AH);
-  put("TAH", r.TAH);
-  put("DEWP", r.DEWP);
-  put("tt", r.tt);
-  put("trh", r.trh);
-  put("tah", r.tah);
+  row[kColValues] = stream::ValuesText(r);
   if (r.raw.size() <= kRawBytesShown) {
     row[kColRaw] = stream::HexUpper(r.raw);
   } else {

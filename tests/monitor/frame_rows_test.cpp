@@ -53,6 +53,10 @@ TEST(FrameRows, ARowForEveryKindOfRecord) {
   reply.tt = 25.0f;
   reply.trh = 60.5f;
   EXPECT_EQ(RowOf(reply, utc)[kColValues], "command=b tt=25 trh=60.5");
+  // A letter that is no printable character is shown as its code, as the
+  // writers show it, never as a control character in the list.
+  reply.command = '\x01';
+  EXPECT_EQ(RowOf(reply, utc)[kColValues], "command=\\x01 tt=25 trh=60.5");
 
   stream::FrameRecord junk;
   junk.kind = stream::Kind::Unreadable;
