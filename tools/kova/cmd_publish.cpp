@@ -17,7 +17,6 @@
 #include "publish/publish_thread.h"
 #include "publish/settings.h"
 #include "serial/platform_ops.h"
-#include "serial/port_info.h"
 
 namespace kova::tool {
 namespace {
@@ -77,8 +76,7 @@ int RunPublish(const PublishOptions& o) {
   if (!session.Open()) return Fail(cli::kExitPort, session.Error());
   if (id.empty()) {
     // A USB converter's identity follows the module from socket to socket.
-    const serial::PortChoice choice = serial::ChoosePort(o.port);
-    id = publish::DefaultId(choice.port ? choice.port->identity : "", HostName(), o.port);
+    id = publish::DefaultId(session.Identity(), HostName(), o.port);
   }
 
   publish::PublisherSettings settings;
