@@ -26,6 +26,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" --label-exclude gui
 build/release/bench/protocol/protocol_bench --benchmark_min_time=0.001 >/dev/null
+build/release/bench/stream/stream_bench --benchmark_min_time=0.001 >/dev/null
 bench/frame_cost/run.sh --smoke
 bench/frame_cost/run.sh --smoke --monitor --period 100
 bench/kova/run.sh --smoke --tree build/release
