@@ -39,7 +39,7 @@ while [ $# -gt 0 ]; do
     --out) out="$2"; shift ;;
     --monitor-shot) monitor_shot="$2"; shift ;;
     --) shift; sim_extra=("$@"); break ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-native: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift

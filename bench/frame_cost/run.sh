@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
     --period) period="$2"; shift ;;
     --monitor) monitor=1 ;;
     --smoke) seconds=3; warmup=2 ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "frame_cost: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
