@@ -81,22 +81,37 @@ std::string ProcessName(long pid) {
   return (comm.empty() ? "" : comm + ", ") + "pid " + std::to_string(pid);
 }
 
-// The process (other than ours) holding a flock or POSIX lock on the file.
-std::string LockHolder(const struct stat& st) {
+// A lock /proc/locks lists as held: its file ("00:05:1234") and the pid.
+struct HeldLock {
+  std::string file;
+  long pid = 0;
+};
+
+// The locks held now, read once for all the ports a listing checks.
+std::vector<HeldLock> HeldLocks() {
+  std::vector<HeldLock> held;
   std::ifstream locks("/proc/locks");
   std::string line;
-  char want[64];
-  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
   while (std::getline(locks, line)) {
     // "1: FLOCK  ADVISORY  WRITE 4242 00:05:1234 0 EOF"; blocked waiters
     // ("1: -> FLOCK ...") hold nothing.
     std::istringstream in(line);
-    std::string id, type, mode, rw, file;
-    long pid = 0;
+    std::string id, type, mode, rw;
+    HeldLock lock;
     if (!(in >> id >> type) || type == "->") continue;
-    if (!(in >> mode >> rw >> pid >> file)) continue;
-    if (file == want && pid != ::getpid()) return ProcessName(pid);
+    if (!(in >> mode >> rw >> lock.pid >> lock.file)) continue;
+    held.push_back(std::move(lock));
+  }
+  return held;
+}
+
+// The process (other than ours) holding a flock or POSIX lock on the file.
+std::string LockHolder(const struct stat& st, const std::vector<HeldLock>& held) {
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  for (const HeldLock& lock : held) {
+    if (lock.file == want && lock.pid != ::getpid()) return ProcessName(lock.pid);
   }
   return "";
 }
@@ -135,13 +150,13 @@ std::string Opener(const std::string& realDevice) {
 }
 
 // What the listing can tell without opening the port.
-OpenProblem ListingProblem(const std::string& device) {
+OpenProblem ListingProblem(const std::string& device, const std::vector<HeldLock>& held) {
   struct stat st {};
   if (::stat(device.c_str(), &st) != 0) return {OpenProblemKind::kMissing, "no such device"};
   if (::access(device.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
     return posix::NoPermissionProblem(GroupName(st.st_gid));
   }
-  std::string holder = LockHolder(st);
+  std::string holder = LockHolder(st, held);
   if (holder.empty()) holder = UucpLockHolder(device);
   if (!holder.empty()) return posix::InUseProblem(holder);
   return {};
@@ -178,7 +193,8 @@ std::vector<PortInfo> EnumeratePorts(const PortRoots& roots) {
     posix::FillFromSysfs(tty, roots, p);
     ports.push_back(p);
   }
-  for (PortInfo& p : ports) p.problem = ListingProblem(p.devicePath);
+  const std::vector<HeldLock> held = HeldLocks();
+  for (PortInfo& p : ports) p.problem = ListingProblem(p.devicePath, held);
   SortPortList(ports);
   return ports;
 }
@@ -195,7 +211,7 @@ std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& ro
     p.devicePath = roots.devDir + "/" + tty;
     posix::FillFromSysfs(tty, roots, p);
   }
-  p.problem = ListingProblem(p.devicePath);
+  p.problem = ListingProblem(p.devicePath, HeldLocks());
   return p;
 }
 
@@ -224,7 +240,7 @@ OpenProblem ExplainOpenFailure(const std::string& devicePath) {
   if (::isatty(fd) == 0) {
     problem = {OpenProblemKind::kOther, "not a serial port"};
   } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    std::string holder = LockHolder(st);
+    std::string holder = LockHolder(st, HeldLocks());
     if (holder.empty()) holder = Opener(RealPath(devicePath));
     problem = posix::InUseProblem(holder);
   }
