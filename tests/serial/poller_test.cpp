@@ -32,7 +32,8 @@ struct Sequence {
 
 void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
 
-class PollerTableTest : public ::testing::TestWithParam<Sequence> {
+// Slot 0 open on the fake port, the poller reset around each test.
+class PollerOnOpenPort : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPollerForTests();
@@ -42,6 +43,8 @@ class PollerTableTest : public ::testing::TestWithParam<Sequence> {
   serial::ScopedFakeOps fake_;
   RecordingTarget target_;
 };
+
+class PollerTableTest : public PollerOnOpenPort, public ::testing::WithParamInterface<Sequence> {};
 
 TEST_P(PollerTableTest, Ticks) {
   const Sequence& seq = GetParam();
@@ -223,16 +226,7 @@ std::vector<Block> Blocks() {
   };
 }
 
-class PollerBlockTest : public ::testing::TestWithParam<Block> {
- protected:
-  void SetUp() override {
-    ResetPollerForTests();
-    ASSERT_EQ(serial::PortOpen(0, 3, nullptr), serial::kOpenOk);
-  }
-  void TearDown() override { ResetPollerForTests(); }
-  serial::ScopedFakeOps fake_;
-  RecordingTarget target_;
-};
+class PollerBlockTest : public PollerOnOpenPort, public ::testing::WithParamInterface<Block> {};
 
 TEST_P(PollerBlockTest, HandedOverAsTheParsersCanUseIt) {
   const Block& b = GetParam();
@@ -265,12 +259,9 @@ class ParsingTarget : public PollTarget {
   std::vector<const std::uint8_t*> starts;
 };
 
-TEST(PollerBlocks, EachFrameOfABlockIsParsedFromTheBufferStart) {
-  ResetPollerForTests();
-  serial::ScopedFakeOps fake;
-  ASSERT_EQ(serial::PortOpen(0, 3, nullptr), serial::kOpenOk);
+TEST_F(PollerOnOpenPort, EachFrameOfABlockIsParsedFromTheBufferStart) {
   ParsingTarget target;
-  fake->Arrive(kTextReply + kTextData + kBinaryData);
+  fake_->Arrive(kTextReply + kTextData + kBinaryData);
   for (int i = 0; i < 3; ++i) PollReceive(target);
   EXPECT_EQ(target.view.turns, 3);
   EXPECT_EQ(target.view.messages, std::vector<std::string>{"b : tt=25.0, trh=50.0, tah=11.50"});
@@ -280,7 +271,6 @@ TEST(PollerBlocks, EachFrameOfABlockIsParsedFromTheBufferStart) {
             "T=25.0\xA1\xC9, RH=50.0%RH, AH=11.50g/m^3, TAH=12.25g/m^3, DEWP=14.0\xA1\xC9");
   const std::uint8_t* start = serial::OpenSlot0()->rxBuffer;
   EXPECT_EQ(target.starts, (std::vector<const std::uint8_t*>{start, start, start}));
-  ResetPollerForTests();
 }
 
 }  // namespace blocks
