@@ -1,6 +1,8 @@
 // The monitor's process-wide state and the main dialog's side of it.
 #include "app/monitor_state.h"
 
+#include <vector>
+
 #include "app/app_state.h"
 #include "app/monitor_window.h"
 #include "app/settings.h"
@@ -63,22 +65,19 @@ void Slot0Port::Close() {
 
 bool Slot0Port::Reopen() {
   Close();
-  // The same converter first, whatever name it came back under.
-  if (!identity_.empty()) {
-    if (std::optional<serial::PortInfo> found = serial::FindPortByIdentity(identity_)) {
-      if (serial::PortOpenPath(0, found->devicePath.c_str(), owner_) == serial::kOpenOk) {
-        name_ = found->comName.empty() ? found->devicePath : found->comName;
-        return true;
-      }
-      Close();
+  // The same converter under any name, else its COM name unless another
+  // converter now holds that name: one listing for both.
+  const std::vector<serial::PortInfo> ports = serial::EnumeratePorts();
+  if (std::optional<serial::PortInfo> found = serial::FindPortAgain(identity_, ComName(), ports)) {
+    if (serial::PortOpenPath(0, found->devicePath.c_str(), owner_) == serial::kOpenOk) {
+      name_ = found->comName.empty() ? found->devicePath : found->comName;
+      return true;
     }
+    Close();
+    return false;
   }
-  // By its COM name, unless that name now leads to another converter.
-  if (!identity_.empty()) {
-    if (std::optional<serial::PortInfo> there = serial::DescribeComPort(ComName().c_str())) {
-      if (!there->identity.empty() && there->identity != identity_) return false;
-    }
-  }
+  if (!identity_.empty() && serial::FindPortAgain("", ComName(), ports)) return false;
+  // Not listed: by its number, as the main dialog opens it.
   if (serial::PortOpen(0, App().portNumber, owner_) == serial::kOpenOk) {
     name_ = ComName();
     return true;
