@@ -593,7 +593,9 @@ TEST_F(Win32Modeless, ListOfRowsFollowsTheNewestWhenAsked) {
     w.ListDeleteFront(res::IDC_MON_FRAMES, 500);  // more than there are
     EXPECT_EQ(w.ListCount(res::IDC_MON_FRAMES), 0);
     EXPECT_TRUE(w.ListAtEnd(res::IDC_MON_FRAMES));
-    EXPECT_EQ(w.ListCount(res::IDC_MON_PORT), 0) << "not a list";
+    // Not a list: ignored as every backend ignores it.
+    EXPECT_EQ(w.ListCount(res::IDC_MON_PORT), -1);
+    EXPECT_FALSE(w.ListAtEnd(res::IDC_MON_PORT));
     panel.DestroyWindow();
   });
 }

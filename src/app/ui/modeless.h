@@ -81,6 +81,7 @@ class ModelessWindow : public Window {
   virtual void ListSetColumns(int id, std::span<const ListColumn> columns) = 0;
   virtual void ListAppend(int id, std::span<const std::string> cells) = 0;
   virtual void ListDeleteFront(int id, int count) = 0;
+  // Rows in the list; -1 for an id that names no list.
   virtual int ListCount(int id) = 0;
   // True when the last row is in view (or there are no rows): the person has
   // not scrolled up from the newest.

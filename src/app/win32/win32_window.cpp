@@ -378,12 +378,12 @@ void Win32Window::ListDeleteFront(int id, int count) {
 
 int Win32Window::ListCount(int id) {
   HWND c = ItemOfKind(id, res::ControlKind::List);
-  return c != nullptr ? static_cast<int>(SendMessageW(c, LVM_GETITEMCOUNT, 0, 0)) : 0;
+  return c != nullptr ? static_cast<int>(SendMessageW(c, LVM_GETITEMCOUNT, 0, 0)) : -1;
 }
 
 bool Win32Window::ListAtEnd(int id) {
   HWND c = ItemOfKind(id, res::ControlKind::List);
-  if (c == nullptr) return true;
+  if (c == nullptr) return false;
   const auto count = static_cast<int>(SendMessageW(c, LVM_GETITEMCOUNT, 0, 0));
   if (count == 0) return true;
   const auto top = static_cast<int>(SendMessageW(c, LVM_GETTOPINDEX, 0, 0));
