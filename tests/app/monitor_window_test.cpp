@@ -68,6 +68,24 @@ class MonitorTest : public AppTest {
     }
     return nullptr;
   }
+  // The window opened, then slot 0 lost with neither status queries nor
+  // opens working: with reconnect on, the retries have begun.
+  HeadlessWindow& OpenAndLose(HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Serial().FailAlways("ClearCommError");
+    Serial().FailAlways("CreateFileA");
+    Pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
+    return w;
+  }
+  void Heal() {
+    Serial().Heal("ClearCommError");
+    Serial().Heal("CreateFileA");
+  }
+  long Opens() {
+    return std::count_if(Serial().Calls().begin(), Serial().Calls().end(),
+                         [](const std::string& c) { return c.starts_with("CreateFileA"); });
+  }
   // Time passes in timer ticks of 100 ms: every timer runs once per tick.
   void Pass(std::chrono::milliseconds time) {
     for (auto t = std::chrono::milliseconds(0); t < time; t += std::chrono::milliseconds(100)) {
@@ -424,56 +442,51 @@ serial::PortInfo ModuleConverter() {
 
 // A converter that comes back under another name is found by its identity.
 TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
-  const serial::PortInfo com3 = ModuleConverter();
-  std::vector<serial::PortInfo> ports{com3};
-  serial::SetPortListSourceForTests([&] { return ports; });
+  PortList() = {ModuleConverter()};
+  int listings = 0;
+  serial::SetPortListSourceForTests([&] {
+    ++listings;
+    return PortList();
+  });
   SetBoolSetting(kSettingReconnect, true);
   Run([&](HeadlessWindow& main) {
-    HeadlessWindow& w = Open(main);
-    Serial().FailAlways("ClearCommError");
-    Serial().FailAlways("CreateFileA");
-    ports.clear();
-    Pass(std::chrono::milliseconds(500));
-    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
-    serial::PortInfo com7 = com3;
+    PortList().clear();
+    HeadlessWindow& w = OpenAndLose(main);
+    listings = 0;
+    const long opens = Opens();
+    Pass(std::chrono::milliseconds(1000));
+    EXPECT_GT(Opens(), opens);
+    EXPECT_EQ(listings, Opens() - opens) << "one port listing a retry";
+
+    serial::PortInfo com7 = ModuleConverter();
     com7.comName = "COM7";
     com7.devicePath = "\\\\.\\COM7";
-    ports = {com7};
-    Serial().Heal("ClearCommError");
-    Serial().Heal("CreateFileA");
+    PortList() = {com7};
+    Heal();
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM7 open");
     EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM7"));
   });
-  serial::SetPortListSourceForTests({});
 }
 
 // Another converter that took the old name is not the module's: nothing is
 // opened until the module's own converter is back.
 TEST_F(MonitorTest, AnotherConverterUnderTheOldNameIsNotTaken) {
-  const serial::PortInfo com3 = ModuleConverter();
-  std::vector<serial::PortInfo> ports{com3};
-  serial::SetPortListSourceForTests([&] { return ports; });
+  PortList() = {ModuleConverter()};
   SetBoolSetting(kSettingReconnect, true);
   Run([&](HeadlessWindow& main) {
-    HeadlessWindow& w = Open(main);
-    Serial().FailAlways("ClearCommError");
-    Serial().FailAlways("CreateFileA");
-    Pass(std::chrono::milliseconds(500));
-    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
-    serial::PortInfo other = com3;
+    HeadlessWindow& w = OpenAndLose(main);
+    serial::PortInfo other = ModuleConverter();
     other.identity = "usb:1a86:7523@1-1.4";
-    ports = {other};
-    Serial().Heal("ClearCommError");
-    Serial().Heal("CreateFileA");
+    PortList() = {other};
+    Heal();
     Pass(std::chrono::milliseconds(1500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
     EXPECT_EQ(serial::OpenSlot0(), nullptr);
-    ports = {com3};
+    PortList() = {ModuleConverter()};
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 open");
   });
-  serial::SetPortListSourceForTests({});
 }
 
 TEST_F(MonitorTest, WithoutModelessWindowsThereIsNoMonitorItemOrKey) {
