@@ -128,9 +128,7 @@ PortSession::Wait PortSession::WaitOnce(std::optional<MonoTime> until) {
   }
   if (StopRequested()) return Wait::kStopped;
   // A silence that has run out ends the frame held (Poll does nothing earlier).
-  const bool held = stream_.Deadline().has_value();
   stream_.Poll(now);
-  if (held && !stream_.Deadline()) return Wait::kProgress;
   if (until && *until <= now) return Wait::kUntil;
   return Wait::kProgress;
 }
