@@ -1,6 +1,8 @@
 // Request and reply over a port session (request.h).
 #include "cli/request.h"
 
+#include "protocol/request_frames.h"
+
 namespace kova::cli {
 namespace {
 
@@ -25,14 +27,10 @@ class ReplyCatcher : public stream::RecordObserver {
 
 }  // namespace
 
-char CommandLetterOf(const std::vector<std::uint8_t>& request) {
-  return request.size() > 4 ? static_cast<char>(request[4]) : '\0';
-}
-
 Exchange RunRequest(PortSession& session, const std::vector<std::uint8_t>& request,
                     std::chrono::milliseconds timeout, int retries) {
   Exchange ex;
-  ReplyCatcher catcher(CommandLetterOf(request));
+  ReplyCatcher catcher(protocol::CommandLetterOf(request.data(), request.size()));
   session.Hub().Add(&catcher);
   for (int attempt = 0; attempt <= retries && !catcher.caught; ++attempt) {
     if (!session.Send(request.data(), request.size())) {

@@ -25,7 +25,4 @@ struct Exchange {
 Exchange RunRequest(PortSession& session, const std::vector<std::uint8_t>& request,
                     std::chrono::milliseconds timeout, int retries);
 
-// The command letter a request carries (its fifth byte), 0 when too short.
-char CommandLetterOf(const std::vector<std::uint8_t>& request);
-
 }  // namespace kova::cli

@@ -24,6 +24,12 @@ std::size_t BuildReadTargetRequest(std::uint8_t targetModeLowByte, std::uint8_t*
 std::size_t BuildWriteTargetRequest(std::uint8_t targetModeLowByte, float targetTemp,
                                     float targetHumidity, std::uint8_t* out);
 
+// The command letter a request carries (its fifth byte), which its reply
+// carries too; 0 when the request is too short.
+constexpr char CommandLetterOf(const std::uint8_t* request, std::size_t length) {
+  return length > 4 ? static_cast<char>(request[4]) : '\0';
+}
+
 // Size of the buffer a typed value is fetched into, terminator included: only
 // the first 9 characters of an edit's text count.
 inline constexpr int kTypedValueBufferSize = 10;

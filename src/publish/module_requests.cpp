@@ -18,19 +18,19 @@ void ModuleRequests::OnModeCommand(int mode) {
   const auto lowByte = static_cast<std::uint8_t>(mode);
   std::vector<std::uint8_t> frame(protocol::kTransmitRoom);
   frame.resize(protocol::BuildModeChangeRequest(lowByte, frame.data()));
-  Begin(std::move(frame), protocol::IsTextFraming(lowByte) ? 'a' : 'f');
+  Begin(std::move(frame));
 }
 
 void ModuleRequests::OnTargetCommand(float tt, float trh) {
   if (Busy()) return answer_(ErrorPayload("busy: another request waits for its reply"));
   std::vector<std::uint8_t> frame(protocol::kTransmitRoom);
   frame.resize(protocol::BuildWriteTargetRequest(0, tt, trh, frame.data()));
-  Begin(std::move(frame), 'c');
+  Begin(std::move(frame));
 }
 
-void ModuleRequests::Begin(std::vector<std::uint8_t> frame, char letter) {
+void ModuleRequests::Begin(std::vector<std::uint8_t> frame) {
+  letter_ = protocol::CommandLetterOf(frame.data(), frame.size());
   frame_ = std::move(frame);
-  letter_ = letter;
   sendsLeft_ = 1 + retries_;
   sawBad_ = false;
   Send();

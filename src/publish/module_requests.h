@@ -42,7 +42,7 @@ class ModuleRequests : public CommandSink, public stream::RecordObserver {
   bool Busy() const { return letter_ != 0; }
 
  private:
-  void Begin(std::vector<std::uint8_t> frame, char letter);
+  void Begin(std::vector<std::uint8_t> frame);
   void Send();
   void Fail(const std::string& message);
 
