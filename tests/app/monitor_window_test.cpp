@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,7 +83,7 @@ class MonitorTest : public AppTest {
     Serial().Heal("ClearCommError");
     Serial().Heal("CreateFileA");
   }
-  long Opens() {
+  std::ptrdiff_t Opens() {
     return std::count_if(Serial().Calls().begin(), Serial().Calls().end(),
                          [](const std::string& c) { return c.starts_with("CreateFileA"); });
   }
@@ -453,7 +454,7 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
     PortList().clear();
     HeadlessWindow& w = OpenAndLose(main);
     listings = 0;
-    const long opens = Opens();
+    const std::ptrdiff_t opens = Opens();
     Pass(std::chrono::milliseconds(1000));
     EXPECT_GT(Opens(), opens);
     EXPECT_EQ(listings, Opens() - opens) << "one port listing a retry";
