@@ -68,10 +68,12 @@ TEST_F(Kova, HelpVersionAndUsageErrors) {
   for (const char* want : {"monitor", "read-target", "write-target", "ports", "Exit codes:", "  4  no valid reply"}) {
     EXPECT_NE(r.out.find(want), std::string::npos) << want;
   }
-  for (const char* cmd : {"ports", "monitor", "mode", "read-target", "write-target"}) {
+  EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos) << "one blank line between the parts";
+  for (const char* cmd : {"ports", "monitor", "mode", "read-target", "write-target", "publish"}) {
     r = RunKova({cmd, "--help"});
     EXPECT_EQ(r.code, 0) << cmd;
     EXPECT_NE(r.out.find("Exit codes:"), std::string::npos) << cmd;
+    EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos) << cmd << ": one blank line between the parts";
   }
   r = RunKova({"--version"});
   EXPECT_EQ(r.code, 0);

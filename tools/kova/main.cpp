@@ -1,9 +1,12 @@
 // kova: the module's requests and its frame stream from a command line.
 // CLI11 parses; its errors and exit codes are replaced by ours (one line on
 // stderr, exit 2), and --help and --version end with 0.
+#include <cstddef>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "cli/exit_codes.h"
 #include "cli/stop_request.h"
@@ -41,6 +44,21 @@ std::string CommandNames(const std::vector<kova::tool::Command>& commands) {
   return names;
 }
 
+// CLI11's help puts a blank line after each option group that is not the
+// last group, counting the unnamed group of hidden options (publish's refused
+// --password), and so left two blank lines before that command's details.
+// Every help here is written with single blank lines between its parts.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    std::string help = CLI::Formatter::make_help(app, std::move(name), mode);
+    for (std::size_t at = help.find("\n\n\n"); at != std::string::npos; at = help.find("\n\n\n", at)) {
+      help.erase(at, 1);
+    }
+    return help;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +69,7 @@ int main(int argc, char** argv) {
       "  kova write-target 25 50 --port COM3 --timeout 200\n"
       "and see kova COMMAND --help for each command.",
       "kova");
+  app.formatter(std::make_shared<HelpFormatter>());
   app.set_version_flag("--version", std::string("kova ") + KOVA_VERSION);
   app.require_subcommand(1, 1);
   app.footer(kova::cli::kExitCodeHelp);
