@@ -60,6 +60,13 @@ CKOVAInterfaceDlg::~CKOVAInterfaceDlg() {
   // The timer is stopped in OnDestroy, so nothing reads the pointer after
   // the window is gone; clearing it here keeps it from dangling at all.
   if (protocol::Poller().mainDialog == this) protocol::Poller().mainDialog = nullptr;
+  stream::ProgramRecords().Remove(&hintWatch_);
+}
+
+void CKOVAInterfaceDlg::HintWatch::OnPortEvent(const stream::PortEvent& event) {
+  if (event.type != stream::PortEvent::Type::Back) return;
+  dialog_.ShowMessage("");
+  stream::ProgramRecords().Remove(this);
 }
 
 const ui::MessageMap* CKOVAInterfaceDlg::GetMessageMap() const { return &kMainMap; }
@@ -95,7 +102,10 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
     if (serial::PortOpen(0, App().portNumber, GetSafeHwnd()) != serial::kOpenOk) {
       // Where the converter went, if it is elsewhere: shown behind the box.
       const std::string hint = MissingPortHint(App().portNumber);
-      if (!hint.empty()) ShowMessage(hint.c_str());
+      if (!hint.empty()) {
+        ShowMessage(hint.c_str());
+        stream::ProgramRecords().Add(&hintWatch_);
+      }
       ui::AfxMessageBox(kPortOpenFail);
     }
   }

@@ -12,6 +12,7 @@
 #include "protocol/receive_poller.h"
 #include "protocol/response_parser.h"
 #include "serial/port_channel.h"
+#include "stream/link_stats.h"
 
 namespace kova::app {
 
@@ -76,6 +77,19 @@ class CKOVAInterfaceDlg : public ui::Dialog,
   // Steps 5-7 of every request: the frame is in slot 0's transmit buffer.
   void SendRequest(serial::PortSlot& slot, std::size_t length);
 
+  // While the start-up hint (where the converter went) is in the message
+  // pane: the port coming back (the monitor's reconnect opening it) takes
+  // the hint down, which would otherwise tell of a missing port that is open.
+  class HintWatch : public stream::RecordObserver {
+   public:
+    explicit HintWatch(CKOVAInterfaceDlg& dialog) : dialog_(dialog) {}
+    void OnRecord(const stream::FrameRecord&) override {}
+    void OnPortEvent(const stream::PortEvent& event) override;
+
+   private:
+    CKOVAInterfaceDlg& dialog_;
+  };
+  HintWatch hintWatch_{*this};
   ui::Pen activePen_;
   ui::Pen idlePen_;
   protocol::DeviceReadings readings_{};

@@ -78,6 +78,25 @@ TEST_F(PortIdentity, StartSaysWhereTheConverterWentAndTouchesNothing) {
   EXPECT_EQ(Serial().Count("CreateFileA"), 1);
 }
 
+// With reconnect on, the monitor opens the same converter under its new name
+// at its first tick: the pane then no longer says the port is missing.
+TEST_F(PortIdentity, TheHintGoesWhenReconnectOpensTheConverter) {
+  PutSettings(std::string("reconnect=on\nport_identity=") + kFtdi + "\n");
+  Platform().ports = {"COM7"};
+  PortList() = {Port("COM7", kFtdi)};
+  Serial().Fail("CreateFileA");  // COM5 is not there
+  std::string atStart = "<not run>", afterTick = "<not run>";
+  Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [&](HeadlessWindow& w) {
+    atStart = w.Text(res::IDC_MSG);
+    Ui().TickTimers();
+    afterTick = w.Text(res::IDC_MSG);
+  });
+  RunKovaInterface();
+  EXPECT_EQ(atStart, kHint);
+  EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM7"));
+  EXPECT_EQ(afterTick, "");
+}
+
 TEST_F(PortIdentity, NoHintUnlessTheConfiguredPortIsMissingAndTheConverterIsElsewhere) {
   struct Case {
     const char* name;
