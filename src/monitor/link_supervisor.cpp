@@ -12,7 +12,8 @@ void LinkSupervisor::Start(LinkPort& port, Clock::time_point now) {
   name_ = port.Name();
   nextStatus_.reset();
   nextRetry_.reset();
-  if (port.IsOpen()) {
+  wasOpen_ = port.IsOpen();
+  if (wasOpen_) {
     state_ = LinkState::Open;
     nextStatus_ = now + kStatusPeriod;
     Emit(LinkEvent::Open, "");
@@ -35,6 +36,7 @@ void LinkSupervisor::TryReopen(Clock::time_point now) {
   if (port_->Reopen()) {
     name_ = port_->Name();
     state_ = LinkState::Open;
+    wasOpen_ = true;
     nextRetry_.reset();
     nextStatus_ = now + kStatusPeriod;
     Emit(LinkEvent::Back, "");
@@ -82,7 +84,7 @@ void LinkSupervisor::SetReconnect(bool on, Clock::time_point now) {
     nextRetry_ = now;
     TryReopen(now);
   } else if (!on && state_ == LinkState::Reconnecting) {
-    state_ = LinkState::Lost;
+    state_ = wasOpen_ ? LinkState::Lost : LinkState::NotOpen;
     nextRetry_.reset();
   }
 }

@@ -12,7 +12,8 @@
 //   (a "port-back" event) and frames flow as before. A port that did not open
 //   at start is tried the same way while reconnect is on.
 // - Turning reconnect on while lost starts the retries; turning it off while
-//   reconnecting stops them (the port stays closed: lost).
+//   reconnecting stops them (the port stays closed: lost, or not open when it
+//   never was).
 #pragma once
 
 #include <chrono>
@@ -66,6 +67,7 @@ class LinkSupervisor {
 
   LinkPort* port_ = nullptr;
   LinkState state_ = LinkState::NotOpen;
+  bool wasOpen_ = false;  // since Start: a port that never opened is never lost
   bool reconnect_ = false;
   std::string name_;
   std::optional<Clock::time_point> nextStatus_, nextRetry_;

@@ -129,6 +129,10 @@ TEST_F(SupervisorTest, APortThatDidNotOpenAtStartIsTriedWhileReconnectIsOn) {
   EXPECT_EQ(sup.State(), LinkState::NotOpen);
   Run(1s);
   EXPECT_EQ(port.reopens, 0);
+  sup.SetReconnect(true, now);  // tried at once: not there yet
+  EXPECT_EQ(sup.State(), LinkState::Reconnecting);
+  sup.SetReconnect(false, now);
+  EXPECT_EQ(sup.State(), LinkState::NotOpen) << "a port that was never open is not lost";
   port.canReopen = true;
   sup.SetReconnect(true, now);
   EXPECT_EQ(sup.State(), LinkState::Open);
