@@ -130,9 +130,7 @@ void ResetMonitorForTests() { Holder().reset(); }
 void StartMonitor(void* owner) {
   MonitorState& m = Monitor();
   stream::RecordHub& hub = stream::ProgramRecords();
-  hub.Remove(&m);
   hub.Add(&m);
-  m.started = true;
   m.port.Begin(owner);
   m.supervisor.SetEventSink([](monitor::LinkEvent e, const std::string& port,
                                const std::string& reason) {
@@ -151,19 +149,18 @@ void StartMonitor(void* owner) {
 
 void TickMonitor() {
   MonitorState& m = Monitor();
-  if (m.started) m.supervisor.Tick(m.Now());
+  m.supervisor.Tick(m.Now());
 }
 
 void MonitorWriteFailed() {
   MonitorState& m = Monitor();
-  if (m.started) m.supervisor.WriteFailed(m.Now());
+  m.supervisor.WriteFailed(m.Now());
 }
 
 void StopMonitor() {
   MonitorState& m = Monitor();
   if (m.window) m.window->DestroyWindow();
   m.supervisor.Stop();
-  m.started = false;
 }
 
 bool OpenMonitorWindow(ui::Dialog* owner) {

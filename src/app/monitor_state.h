@@ -42,7 +42,6 @@ class Slot0Port : public monitor::LinkPort {
   void Close() override;
   bool Reopen() override;
   std::string Name() override { return name_; }
-  const std::string& Identity() const { return identity_; }
 
  private:
   void* owner_ = nullptr;
@@ -72,7 +71,6 @@ struct MonitorState : stream::RecordObserver {
   monitor::Recorder recorder;
   monitor::LinkSupervisor supervisor;
   Slot0Port port;
-  bool started = false;
   std::optional<ui::Rect> windowFrame;  // where the window was when last closed
   std::unique_ptr<CMonitorDlg> window;
 };

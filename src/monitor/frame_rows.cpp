@@ -46,13 +46,7 @@ void FrameRows::Add(const stream::FrameRecord& record, const LocalClock& clock) 
   ++added_;
 }
 
-void FrameRows::Clear() {
-  held_.clear();
-  added_ = 0;
-}
-
 void RowsFollower::Sync(const FrameRows& rows, RowsView& view) {
-  if (rows.Added() < shown_) shown_ = 0;  // the rows were cleared
   const unsigned long long fresh = rows.Added() - shown_;
   if (fresh == 0) return;
   const bool follow = view.AtEnd();

@@ -31,7 +31,6 @@ FrameRow RowOf(const stream::FrameRecord& record, const LocalClock& clock);
 class FrameRows {
  public:
   void Add(const stream::FrameRecord& record, const LocalClock& clock);
-  void Clear();
   std::size_t Size() const { return held_.size(); }
   FrameRow operator[](std::size_t i) const { return RowOf(held_[i].record, held_[i].clock); }
   // Rows ever added (also those dropped since).

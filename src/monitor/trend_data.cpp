@@ -79,16 +79,6 @@ void TrendData::AddFailure(Millis t) {
   failures_.Push(t);
 }
 
-void TrendData::Clear() {
-  raw_.Clear();
-  failures_.Clear();
-  seconds_.ring.Clear();
-  seconds_.isOpen = false;
-  quarterMinutes_.ring.Clear();
-  quarterMinutes_.isOpen = false;
-  last_ = 0;
-}
-
 std::optional<Millis> TrendData::First() const {
   std::optional<Millis> first;
   // The coarsest level reaches back furthest when the ring of readings has

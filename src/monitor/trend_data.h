@@ -51,7 +51,6 @@ class Ring {
   bool Empty() const { return size_ == 0; }
   const T& operator[](std::size_t i) const { return items_[(start_ + i) % capacity_]; }
   const T& Back() const { return (*this)[size_ - 1]; }
-  void Clear() { start_ = size_ = 0; }
   // The first index whose key is not below `key`, for items sorted by `keyOf`.
   template <class KeyOf>
   std::size_t LowerBound(Millis key, KeyOf keyOf) const {
@@ -97,7 +96,6 @@ class TrendData {
   // but a caller's rounding might).
   void Add(const Reading& reading);
   void AddFailure(Millis t);
-  void Clear();
 
   std::size_t Size() const { return raw_.Size(); }
   std::size_t Failures() const { return failures_.Size(); }

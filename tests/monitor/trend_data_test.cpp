@@ -132,9 +132,9 @@ TEST(TrendData, FailureColumnsMarkExactlyTheColumnsWithFailures) {
   EXPECT_EQ(data.Failures(), failures.size());
 }
 
-// The ring fills its room as items arrive: oldest first while filling, after
-// wrapping, and after Clear at any point of either.
-TEST(Ring, OldestFirstWhileFillingAfterWrappingAndAfterClear) {
+// The ring fills its room as items arrive: oldest first while filling and
+// after wrapping, however far.
+TEST(Ring, OldestFirstWhileFillingAndAfterWrapping) {
   auto contents = [](const Ring<int>& r) {
     std::vector<int> out;
     for (std::size_t i = 0; i < r.Size(); ++i) out.push_back(r[i]);
@@ -148,17 +148,12 @@ TEST(Ring, OldestFirstWhileFillingAfterWrappingAndAfterClear) {
   for (int v : {3, 4, 5}) r.Push(v);
   EXPECT_EQ(contents(r), (std::vector<int>{3, 4, 5}));
   EXPECT_EQ(r.Back(), 5);
-  r.Clear();  // after wrapping
-  EXPECT_TRUE(r.Empty());
   for (int v : {6, 7, 8, 9}) r.Push(v);
   EXPECT_EQ(contents(r), (std::vector<int>{7, 8, 9}));
 
-  Ring<int> partial(4);
-  partial.Push(1);
-  partial.Push(2);
-  partial.Clear();  // while filling
-  for (int v : {3, 4, 5, 6, 7}) partial.Push(v);
-  EXPECT_EQ(contents(partial), (std::vector<int>{4, 5, 6, 7}));
+  Ring<int> wider(4);
+  for (int v : {1, 2, 3, 4, 5, 6, 7}) wider.Push(v);
+  EXPECT_EQ(contents(wider), (std::vector<int>{4, 5, 6, 7}));
 
   Ring<int> none(0);
   none.Push(1);
