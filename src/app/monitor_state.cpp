@@ -21,6 +21,11 @@ std::unique_ptr<MonitorState>& Holder() {
 
 std::string ComName() { return "COM" + std::to_string(App().portNumber); }
 
+// Local time's offset at `utcMs` as the records' own times give it.
+std::int64_t LocalOffsetAt(std::int64_t utcMs) {
+  return monitor::OffsetOfIsoTime(stream::FormatTime(stream::WallTime{std::chrono::milliseconds{utcMs}}));
+}
+
 stream::PortEvent::Type EventType(monitor::LinkEvent e) {
   switch (e) {
     case monitor::LinkEvent::Open: return stream::PortEvent::Type::Open;
@@ -90,7 +95,7 @@ MonitorState::MonitorState() : start(std::chrono::steady_clock::now()), recorder
   const stream::WallTime wall = std::chrono::system_clock::now();
   timeBase.wallMsAtZero =
       std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
-  timeBase.clock.utcOffsetMs = monitor::OffsetOfIsoTime(stream::FormatTime(wall));
+  timeBase.clock.offsetAt = &LocalOffsetAt;
 }
 
 MonitorState::~MonitorState() {

@@ -28,6 +28,8 @@
 #include "resources.h"
 #include "serial/port_channel.h"
 #include "serial/port_info.h"
+#include "monitor/time_text.h"
+#include "stream/stream_support.h"
 
 namespace kova::app::testing {
 namespace {
@@ -170,6 +172,19 @@ TEST_F(MonitorTest, CountsRunFromTheStartAndClosingLosesNothing) {
     EXPECT_THAT(list->rows[2][monitor::kColCheck], HasSubstr("06"));
     EXPECT_EQ(w->Text(res::IDC_MON_VALUES).substr(0, 7), "T 25.3 ");
   });
+}
+
+// The window's times of day take local time's offset at each time, as the
+// records' own times do: daylight saving that begins or ends within a run
+// moves them with it.
+TEST_F(MonitorTest, TimesOfDayFollowDaylightSavingWithinARun) {
+  stream::test::SetTimeZone("EST5EDT");
+  const monitor::LocalClock& clock = Monitor().timeBase.clock;
+  const std::int64_t january = 1768478400000LL;  // 2026-01-15T12:00Z
+  const std::int64_t july = 1782907200000LL;     // 2026-07-01T12:00Z
+  EXPECT_EQ(monitor::TimeOfDay(january, clock, monitor::TimeFormat::Seconds), "07:00:00");
+  EXPECT_EQ(monitor::TimeOfDay(july, clock, monitor::TimeFormat::Seconds), "08:00:00");
+  stream::test::SetTimeZone("UTC0");
 }
 
 TEST_F(MonitorTest, TheAgeLineTurnsRedAfterFiveQuietSecondsAndBackWithAFrame) {
