@@ -152,7 +152,7 @@ std::string Dump(const std::vector<Shape>& pieces) {
   return d;
 }
 
-void CheckStream(const std::vector<Item>& items, std::uint32_t seed, std::size_t& strictFound,
+void CheckStream(const std::vector<Item>& items, std::uint32_t seed, std::size_t& strictTotal,
                  std::size_t& looseFound, std::size_t& looseTotal) {
   const std::vector<Shape> whole = RunWhole(items);
 
@@ -203,8 +203,9 @@ void CheckStream(const std::vector<Item>& items, std::uint32_t seed, std::size_t
     if (sure) {
       EXPECT_TRUE(foundWhole(item)) << "seed " << seed << ": good frame at " << item.offset
                                     << " lost: " << module::Hex(item.bytes) << " after "
-                                    << module::Hex(items[i - 1].bytes) << Dump(whole);
-      ++strictFound;
+                                    << (i > 0 ? module::Hex(items[i - 1].bytes) : std::string("stream start"))
+                                    << Dump(whole);
+      ++strictTotal;
     } else {
       ++looseTotal;
       if (foundWhole(item)) ++looseFound;
@@ -213,15 +214,15 @@ void CheckStream(const std::vector<Item>& items, std::uint32_t seed, std::size_t
 }
 
 TEST(FrameSplitterProperty, ChunkingNeverChangesThePiecesAndNoByteIsLost) {
-  std::size_t strictFound = 0, looseFound = 0, looseTotal = 0;
+  std::size_t strictTotal = 0, looseFound = 0, looseTotal = 0;
   for (std::uint32_t seed = 1; seed <= 150; ++seed) {
     Generator gen(seed);
     for (bool silences : {false, true}) {
-      CheckStream(gen.Stream(40, silences), seed, strictFound, looseFound, looseTotal);
+      CheckStream(gen.Stream(40, silences), seed, strictTotal, looseFound, looseTotal);
       if (HasFailure()) return;
     }
   }
-  EXPECT_GT(strictFound, 3000u);
+  EXPECT_GT(strictTotal, 3000u);
   ASSERT_GT(looseTotal, 500u);
   // Good frames after something left open are lost only by chance checks.
   EXPECT_GE(static_cast<double>(looseFound), 0.97 * static_cast<double>(looseTotal))
