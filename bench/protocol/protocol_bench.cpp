@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_frames.h"
 #include "protocol/frame_checks.h"
 #include "protocol/response_parser.h"
 
@@ -28,20 +29,6 @@ class SinkView : public FrameView {
   int turns = 0;
   DeviceReadings readings;
 };
-
-// "23 20 00" -> bytes: pairs of uppercase hexadecimal digits, one blank apart.
-std::vector<std::uint8_t> Hex(const char* text) {
-  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < std::strlen(text); i += 3) {
-    out.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> Ascii(const char* text) {
-  return std::vector<std::uint8_t>(text, text + std::strlen(text));
-}
 
 template <bool kText>
 void ParseFrame(benchmark::State& state, const std::vector<std::uint8_t>& frame) {
@@ -64,19 +51,19 @@ void ParseFrame(benchmark::State& state, const std::vector<std::uint8_t>& frame)
 }
 
 void BM_ParseAscii_ShortData(benchmark::State& s) {
-  ParseFrame<true>(s, Ascii("$ 25.3 45.606\r\n"));
+  ParseFrame<true>(s, kova::bench::AsciiShortData());
 }
 void BM_ParseAscii_LongData(benchmark::State& s) {
-  ParseFrame<true>(s, Ascii("$ 25.3 45.6 10.52  12.34  14.2B3\r\n"));
+  ParseFrame<true>(s, kova::bench::AsciiLongData());
 }
 void BM_ParseAscii_Reply(benchmark::State& s) {
-  ParseFrame<true>(s, Ascii("$cmdb 25.0 50.0 11.5068\r\n"));
+  ParseFrame<true>(s, kova::bench::AsciiReply());
 }
 void BM_ParseBinary_Data(benchmark::State& s) {
-  ParseFrame<false>(s, Hex("23 20 00 00 C8 41 00 00 48 42 00 00 38 41 00 00 44 41 00 00 60 41 24 8B"));
+  ParseFrame<false>(s, kova::bench::BinaryData());
 }
 void BM_ParseBinary_Reply(benchmark::State& s) {
-  ParseFrame<false>(s, Hex("23 63 6D 64 67 00 00 C8 41 00 00 48 42 00 00 38 41 AF 0F"));
+  ParseFrame<false>(s, kova::bench::BinaryReply());
 }
 BENCHMARK(BM_ParseAscii_ShortData);
 BENCHMARK(BM_ParseAscii_LongData);

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench_frames.h"
 #include "module_frames.h"
 #include "stream/frame_splitter.h"
 
@@ -66,20 +66,6 @@ Stream Repeated(const std::vector<std::uint8_t>& frame) {
   return s;
 }
 
-// "23 20 00" -> bytes: pairs of uppercase hexadecimal digits, one blank apart.
-std::vector<std::uint8_t> Hex(const char* text) {
-  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < std::strlen(text); i += 3) {
-    out.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> Ascii(const char* text) {
-  return std::vector<std::uint8_t>(text, text + std::strlen(text));
-}
-
 // `exact`: the stream holds good frames only, each must come out as one piece.
 void Split(benchmark::State& state, const Stream& stream, bool exact = false) {
   const auto chunk = static_cast<std::size_t>(state.range(0));
@@ -119,24 +105,23 @@ void BM_Split_WithDamagedAndStray(benchmark::State& state) {
 
 // One kind of frame at a time: the frames of protocol_bench's BM_Parse* cases.
 void BM_Split_AsciiShortData(benchmark::State& state) {
-  static const Stream stream = Repeated(Ascii("$ 25.3 45.606\r\n"));
+  static const Stream stream = Repeated(kova::bench::AsciiShortData());
   Split(state, stream, true);
 }
 void BM_Split_AsciiLongData(benchmark::State& state) {
-  static const Stream stream = Repeated(Ascii("$ 25.3 45.6 10.52  12.34  14.2B3\r\n"));
+  static const Stream stream = Repeated(kova::bench::AsciiLongData());
   Split(state, stream, true);
 }
 void BM_Split_AsciiReply(benchmark::State& state) {
-  static const Stream stream = Repeated(Ascii("$cmdb 25.0 50.0 11.5068\r\n"));
+  static const Stream stream = Repeated(kova::bench::AsciiReply());
   Split(state, stream, true);
 }
 void BM_Split_BinaryData(benchmark::State& state) {
-  static const Stream stream =
-      Repeated(Hex("23 20 00 00 C8 41 00 00 48 42 00 00 38 41 00 00 44 41 00 00 60 41 24 8B"));
+  static const Stream stream = Repeated(kova::bench::BinaryData());
   Split(state, stream, true);
 }
 void BM_Split_BinaryReply(benchmark::State& state) {
-  static const Stream stream = Repeated(Hex("23 63 6D 64 67 00 00 C8 41 00 00 48 42 00 00 38 41 AF 0F"));
+  static const Stream stream = Repeated(kova::bench::BinaryReply());
   Split(state, stream, true);
 }
 
