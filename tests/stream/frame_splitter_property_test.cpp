@@ -11,13 +11,16 @@
 
 #include "module_frames.h"
 #include "stream/frame_splitter.h"
+#include "stream_support.h"
 
 namespace kova::stream {
 namespace {
 
 using module::Frame;
 using module::Framing;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::PieceShape;
+using test::Shape;
 using namespace std::chrono_literals;
 
 enum class ItemKind { Good, Damaged, Truncated, Garbage };
@@ -99,17 +102,11 @@ class Generator {
   std::mt19937 rng_;
 };
 
-struct Shape {
-  PieceType type;
-  Bytes bytes;
-  bool operator==(const Shape&) const = default;
-};
-
 // Feeds the stream cut into chunks by `chunk` (a size for each call). At
 // each silence point the clock moves on by more than the silence, noticed by
 // Poll or, when `pollSilences` is false, by the next Feed.
 template <class Chunk>
-std::vector<Shape> Run(const std::vector<Item>& items, Chunk&& chunk, bool pollSilences) {
+std::vector<PieceShape> Run(const std::vector<Item>& items, Chunk&& chunk, bool pollSilences) {
   FrameSplitter splitter;
   std::vector<Piece> out;
   MonoTime now{};
@@ -128,13 +125,11 @@ std::vector<Shape> Run(const std::vector<Item>& items, Chunk&& chunk, bool pollS
   }
   splitter.Flush(out);
   EXPECT_FALSE(splitter.HasPartial());
-  std::vector<Shape> shape;
-  for (const Piece& p : out) shape.push_back({p.type, p.bytes});
-  return shape;
+  return Shape(out);
 }
 
 // Items between silences are fed in one call each; a chunk may span items.
-std::vector<Shape> RunWhole(const std::vector<Item>& items) {
+std::vector<PieceShape> RunWhole(const std::vector<Item>& items) {
   std::vector<Item> merged;
   for (const Item& item : items) {
     if (merged.empty() || item.silenceBefore) {
@@ -146,19 +141,21 @@ std::vector<Shape> RunWhole(const std::vector<Item>& items) {
   return Run(merged, [] { return std::size_t{1} << 30; }, true);
 }
 
-std::string Dump(const std::vector<Shape>& pieces) {
+std::string Dump(const std::vector<PieceShape>& pieces) {
   std::string d;
-  for (const Shape& p : pieces) d += "\n  " + std::to_string(static_cast<int>(p.type)) + " " + module::Hex(p.bytes);
+  for (const PieceShape& p : pieces) {
+    d += "\n  " + std::to_string(static_cast<int>(p.type)) + " " + module::Hex(p.bytes);
+  }
   return d;
 }
 
 void CheckStream(const std::vector<Item>& items, std::uint32_t seed, std::size_t& strictTotal,
                  std::size_t& looseFound, std::size_t& looseTotal) {
-  const std::vector<Shape> whole = RunWhole(items);
+  const std::vector<PieceShape> whole = RunWhole(items);
 
   Bytes input, output;
   for (const Item& i : items) input.insert(input.end(), i.bytes.begin(), i.bytes.end());
-  for (const Shape& s : whole) output.insert(output.end(), s.bytes.begin(), s.bytes.end());
+  for (const PieceShape& s : whole) output.insert(output.end(), s.bytes.begin(), s.bytes.end());
   ASSERT_EQ(output, input) << "seed " << seed << ": bytes lost or reported twice";
 
   std::mt19937 rng(seed ^ 0x5bd1e995u);
@@ -169,9 +166,9 @@ void CheckStream(const std::vector<Item>& items, std::uint32_t seed, std::size_t
       << "seed " << seed << ", large chunks, silences noticed by Feed";
 
   // Where each piece starts in the input, to find the good frames.
-  std::vector<std::pair<std::size_t, const Shape*>> at;
+  std::vector<std::pair<std::size_t, const PieceShape*>> at;
   std::size_t offset = 0;
-  for (const Shape& s : whole) {
+  for (const PieceShape& s : whole) {
     at.push_back({offset, &s});
     offset += s.bytes.size();
   }

@@ -8,34 +8,24 @@
 #include <vector>
 
 #include "module_frames.h"
-#include "protocol/frame_checks.h"
+#include "stream_support.h"
 
 namespace kova::stream {
 namespace {
 
 using module::Frame;
 using module::Framing;
-using Bytes = std::vector<std::uint8_t>;
+using test::Ascii;
+using test::BinaryFrame;
+using test::Bytes;
+using test::PieceShape;
+using test::Shape;
 using namespace std::chrono_literals;
-
-Bytes Ascii(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
-}
-
-struct Expected {
-  PieceType type;
-  Bytes bytes;
-  bool operator==(const Expected&) const = default;
-};
-
-std::vector<Expected> Shape(const std::vector<Piece>& pieces) {
-  std::vector<Expected> shape;
-  for (const Piece& p : pieces) shape.push_back({p.type, p.bytes});
-  return shape;
 }
 
 std::vector<Piece> ByteByByte(const Bytes& stream) {
@@ -46,9 +36,9 @@ std::vector<Piece> ByteByByte(const Bytes& stream) {
   return out;
 }
 
-std::string Describe(const std::vector<Expected>& pieces) {
+std::string Describe(const std::vector<PieceShape>& pieces) {
   std::string d;
-  for (const Expected& p : pieces) {
+  for (const PieceShape& p : pieces) {
     d += p.type == PieceType::TextFrame ? "text:" : p.type == PieceType::BinaryFrame ? "bin:" : "unr:";
     d += module::Hex(p.bytes) + (ChecksAsOneFrame(p.bytes.data(), p.bytes.size()) ? "(ok) " : "(bad) ");
   }
@@ -56,13 +46,7 @@ std::string Describe(const std::vector<Expected>& pieces) {
 }
 
 // The binary mode reply without its mode byte: "#cmdf" and the CRC, 7 bytes.
-Frame ShortModeReply() {
-  Frame f = Ascii("#cmdf");
-  const std::uint16_t crc = protocol::Crc16(f.data(), static_cast<std::uint16_t>(f.size()));
-  f.push_back(static_cast<std::uint8_t>(crc >> 8));
-  f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  return f;
-}
+Frame ShortModeReply() { return BinaryFrame(Ascii("#cmdf")); }
 
 struct Example {
   const char* name;
@@ -114,7 +98,7 @@ TEST(FrameSplitter, EveryPairingComesApartAtTheBoundaries) {
       struct Case {
         const char* what;
         Bytes stream;
-        std::vector<Expected> pieces;
+        std::vector<PieceShape> pieces;
       };
       const Case cases[] = {
           {"alone", a.bytes, {{TypeOf(a.bytes), a.bytes}}},
@@ -169,7 +153,7 @@ TEST(FrameSplitter, SilenceEndsAFrameAsItStands) {
       Bytes all;
       for (const Piece& p : out) all.insert(all.end(), p.bytes.begin(), p.bytes.end());
       EXPECT_EQ(all, Cat({a.bytes, b.bytes}));
-      EXPECT_EQ(Shape(out).back(), (Expected{TypeOf(b.bytes), b.bytes})) << a.name << " + " << b.name
+      EXPECT_EQ(Shape(out).back(), (PieceShape{TypeOf(b.bytes), b.bytes})) << a.name << " + " << b.name
                                                                         << ": " << Describe(Shape(out));
     }
   }
@@ -214,7 +198,7 @@ TEST(FrameSplitter, StartBytesInsideFrames) {
   struct Case {
     const char* what;
     Bytes stream;
-    std::vector<Expected> pieces;
+    std::vector<PieceShape> pieces;
   } cases[] = {
       {"payload start bytes", Cat({data, text}),
        {{PieceType::BinaryFrame, data}, {PieceType::TextFrame, text}}},
@@ -267,7 +251,7 @@ TEST(FrameSplitter, LimitEndsAnOpenFrameWhereAnOpenInnerOneBegins) {
   ASSERT_EQ(pieces.size(), 3u) << Describe(pieces).substr(0, 400);
   EXPECT_EQ(pieces[0].bytes, Ascii("$?"));
   EXPECT_EQ(pieces[1].type, PieceType::BinaryFrame);
-  EXPECT_EQ(pieces[2], (Expected{PieceType::TextFrame, good}));
+  EXPECT_EQ(pieces[2], (PieceShape{PieceType::TextFrame, good}));
   EXPECT_EQ(Shape(ByteByByte(stream)), pieces);
 }
 

@@ -1,5 +1,6 @@
-// Helpers of the frame-stream tests: frames closed with their checks, fixed
-// clock readings, and the time zone set for the process.
+// Helpers of the frame-stream tests: frames closed with their checks, pieces
+// without their times, fixed clock readings, and the time zone set for the
+// process.
 #pragma once
 
 #include <chrono>
@@ -9,10 +10,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "protocol/frame_checks.h"
 #include "protocol/test_support.h"
 #include "stream/frame_record.h"
+#include "stream/frame_splitter.h"
 
 namespace kova::stream::test {
 
@@ -35,6 +38,19 @@ inline Bytes BinaryFrame(Bytes b) {
   b.push_back(static_cast<std::uint8_t>(crc >> 8));
   b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
   return b;
+}
+
+// A piece as the splitter tests compare it: its type and bytes, not its time.
+struct PieceShape {
+  PieceType type;
+  Bytes bytes;
+  bool operator==(const PieceShape&) const = default;
+};
+
+inline std::vector<PieceShape> Shape(const std::vector<Piece>& pieces) {
+  std::vector<PieceShape> shape;
+  for (const Piece& p : pieces) shape.push_back({p.type, p.bytes});
+  return shape;
 }
 
 inline void PutFloat(Bytes& b, float v) {
