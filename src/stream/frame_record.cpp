@@ -13,12 +13,6 @@ namespace {
 
 using protocol::FrameValues;
 
-void PutHexByte(std::string& out, std::uint8_t byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  out.push_back(kDigits[byte >> 4]);
-  out.push_back(kDigits[byte & 0x0F]);
-}
-
 // Text: the byte the two digits before CR LF stand for, and Checksum8 over
 // what precedes them (with the parser's 8-bit count).
 void CheckText(FrameRecord& r, std::uint16_t length) {
@@ -27,8 +21,8 @@ void CheckText(FrameRecord& r, std::uint16_t length) {
   const std::uint8_t received = protocol::HexPairToByte(reinterpret_cast<const char*>(frame) + length - 4);
   const std::uint8_t computed =
       protocol::Checksum8(frame, static_cast<std::uint8_t>(length - 4));
-  PutHexByte(r.checkReceived, received);
-  PutHexByte(r.checkComputed, computed);
+  r.checkReceived = HexUpper(&received, 1);
+  r.checkComputed = HexUpper(&computed, 1);
   r.check = received == computed ? Check::Ok : Check::Bad;
 }
 
@@ -40,10 +34,10 @@ void CheckBinary(FrameRecord& r, std::uint16_t length) {
   r.check = protocol::Crc16(frame, length) == 0 ? Check::Ok : Check::Bad;
   if (length < 2) return;
   const std::uint16_t computed = protocol::Crc16(frame, static_cast<std::uint16_t>(length - 2));
-  PutHexByte(r.checkReceived, frame[length - 2]);
-  PutHexByte(r.checkReceived, frame[length - 1]);
-  PutHexByte(r.checkComputed, static_cast<std::uint8_t>(computed >> 8));
-  PutHexByte(r.checkComputed, static_cast<std::uint8_t>(computed & 0xFF));
+  const std::uint8_t line[] = {static_cast<std::uint8_t>(computed >> 8),
+                               static_cast<std::uint8_t>(computed & 0xFF)};
+  r.checkReceived = HexUpper(frame + length - 2, 2);
+  r.checkComputed = HexUpper(line, 2);
 }
 
 void TakeValues(FrameRecord& r, const FrameValues& v, std::uint16_t length) {
@@ -126,6 +120,19 @@ FrameRecord MakeUnreadableRecord(const std::uint8_t* bytes, std::size_t length, 
   if (length > 0) r.raw.assign(bytes, bytes + length);
   return r;
 }
+
+std::string HexUpper(const std::uint8_t* bytes, std::size_t count) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0x0F];
+  }
+  return out;
+}
+
+std::string HexUpper(const std::vector<std::uint8_t>& bytes) { return HexUpper(bytes.data(), bytes.size()); }
 
 WallTime WallTimeOf(MonoTime mono) {
   const auto age = std::chrono::steady_clock::now() - mono;

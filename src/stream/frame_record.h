@@ -4,6 +4,8 @@
 // and the dialog never disagree on a number.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,11 @@ FrameRecord MakeUnreadableRecord(const std::uint8_t* bytes, std::size_t length, 
 // The wall-clock time that corresponds to `mono`, from one reading of both
 // clocks now.
 WallTime WallTimeOf(MonoTime mono);
+
+// Bytes as uppercase hex, two digits each, nothing between: "2420" (the check
+// values, and every writer's raw bytes).
+std::string HexUpper(const std::uint8_t* bytes, std::size_t count);
+std::string HexUpper(const std::vector<std::uint8_t>& bytes);
 
 // Names as the writers give them: "text"/"binary", "data"/"reply"/"other"/
 // "unreadable", "ok"/"bad".

@@ -87,7 +87,7 @@ std::string CommandText(char letter) {
   const auto byte = static_cast<unsigned char>(letter);
   if (byte >= 0x20 && byte < 0x7F) return std::string(1, letter);
   std::string out = "\\x";
-  out += HexUpper({byte});
+  out += HexUpper(&byte, 1);
   return out;
 }
 
@@ -162,17 +162,6 @@ std::string FormatValue(float value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
-}
-
-std::string HexUpper(const std::vector<std::uint8_t>& bytes) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
 }
 
 // Quotes and escapes; valid UTF-8 passes through, any other byte of 0x80 or

@@ -46,10 +46,10 @@ std::string ValuesText(const FrameRecord& record);
 std::string TextLine(const PortEvent& event);
 
 // Helpers the writers share, exposed for other formats of the same records
-// (MQTT payloads, the monitor's list).
+// (MQTT payloads, the monitor's list); HexUpper, for the raw bytes, is
+// frame_record.h's.
 std::string FormatTime(WallTime wall);  // local time with ms and +HH:MM
 std::string FormatValue(float value);   // shortest round-trip, "." always
-std::string HexUpper(const std::vector<std::uint8_t>& bytes);
 std::string JsonString(const std::string& text);  // quoted and escaped
 
 enum class Format { Text, Csv, JsonLines };
