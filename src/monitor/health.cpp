@@ -29,7 +29,7 @@ HealthTexts Health(const stream::LinkStats& stats, const std::string& portName, 
   h.passed = std::to_string(stats.framesOk);
   h.failed = std::to_string(stats.framesBad);
   if (stats.framesBad > 0 && stats.lastFailure) {
-    const stream::LastFailure& f = *stats.lastFailure;
+    const stream::FrameRecord& f = *stats.lastFailure;
     h.failed += " (last " + TimeOfDay(EpochMs(f.wall), clock, TimeFormat::Millis) + ": ";
     if (f.checkReceived.empty()) {
       h.failed += "too short for a check)";

@@ -31,9 +31,7 @@ void LinkStats::OnRecord(const FrameRecord& record) {
     return;
   }
   ++framesBad;
-  lastFailure = LastFailure{record.mono,          record.wall,          record.framing,
-                            record.kind,          record.checkReceived, record.checkComputed,
-                            record.raw};
+  lastFailure = record;
 }
 
 void LinkStats::OnPortEvent(const PortEvent& event) { lastPortEvent = event; }

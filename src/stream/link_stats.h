@@ -28,16 +28,6 @@ class RecordObserver {
   virtual void OnPortEvent(const PortEvent&) {}
 };
 
-struct LastFailure {
-  MonoTime mono{};
-  WallTime wall{};
-  Framing framing = Framing::Text;
-  Kind kind = Kind::Data;
-  std::string checkReceived;
-  std::string checkComputed;
-  std::vector<std::uint8_t> raw;
-};
-
 // Counts over the records seen.
 class LinkStats : public RecordObserver {
  public:
@@ -49,7 +39,7 @@ class LinkStats : public RecordObserver {
   unsigned long long unreadableBytes = 0;
   std::optional<MonoTime> lastGoodMono;
   std::optional<WallTime> lastGoodWall;
-  std::optional<LastFailure> lastFailure;
+  std::optional<FrameRecord> lastFailure;  // the last frame that failed its check
   std::optional<PortEvent> lastPortEvent;
 };
 

@@ -3,6 +3,10 @@
 // frame turning into "no frames for N s" after 5 s.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "monitor/health.h"
 
 namespace kova::monitor {
@@ -26,11 +30,13 @@ TEST(Health, CountsAndTheLastFailureWithBothCheckValues) {
   stats.framesBad = 2;
   stats.unreadableBytes = 17;
   stats.lastGoodMono = start + 2s;
-  // 01:32:05.123 UTC is 10:32:05.123 at +09:00. (Built whole: assigning the
-  // short strings one by one trips mingw GCC 12's -Wmaybe-uninitialized at -O3.)
-  stats.lastFailure = stream::LastFailure{
-      {}, stream::WallTime{} + std::chrono::milliseconds((1 * 3600 + 32 * 60 + 5) * 1000LL + 123),
-      stream::Framing::Text, stream::Kind::Data, "07", "06", {}};
+  // A text data frame whose digits say 07 where its bytes sum to 06, received
+  // at 01:32:05.123 UTC, which is 10:32:05.123 at +09:00.
+  const std::string_view bad = "$ 25.3 45.607\r\n";
+  const std::vector<std::uint8_t> badBytes(bad.begin(), bad.end());
+  stats.lastFailure = stream::MakeFrameRecord(
+      badBytes.data(), badBytes.size(), {},
+      stream::WallTime{} + std::chrono::milliseconds((1 * 3600 + 32 * 60 + 5) * 1000LL + 123));
   h = Health(stats, "COM3", LinkState::Open, start + 2400ms, start, clock);
   EXPECT_EQ(h.passed, "5");
   EXPECT_EQ(h.failed, "2 (last 10:32:05.123: checksum 07, computed 06)");
