@@ -6,6 +6,7 @@
 #include "stream/record_writers.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -43,42 +44,25 @@ constexpr ValueField kTargets[] = {
     {"tt", &FrameRecord::tt}, {"trh", &FrameRecord::trh}, {"tah", &FrameRecord::tah}};
 
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back
-// (H. Hinnant's civil-date algorithms).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+// A second as the civil time of its UTC reading, and back.
+detail::CivilTime CivilOf(std::chrono::sys_seconds t) {
+  const auto day = std::chrono::floor<std::chrono::days>(t);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{t - day};
+  return {static_cast<int>(date.year()),
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())),
+          static_cast<int>(time.hours().count()),
+          static_cast<int>(time.minutes().count()),
+          static_cast<int>(time.seconds().count())};
 }
 
-detail::CivilTime CivilFromSeconds(std::int64_t seconds) {
-  std::int64_t days = seconds / 86400;
-  std::int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
-  const auto r = static_cast<int>(rest);
-  return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d),
-          r / 3600, r / 60 % 60, r % 60};
-}
-
-std::int64_t SecondsOf(const detail::CivilTime& c) {
-  return DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) *
-             86400 +
-         c.hour * 3600 + c.minute * 60 + c.second;
+std::chrono::sys_seconds SecondsOf(const detail::CivilTime& c) {
+  const std::chrono::year_month_day date{std::chrono::year{c.year},
+                                         std::chrono::month{static_cast<unsigned>(c.month)},
+                                         std::chrono::day{static_cast<unsigned>(c.day)}};
+  return std::chrono::sys_days{date} + std::chrono::hours{c.hour} + std::chrono::minutes{c.minute} +
+         std::chrono::seconds{c.second};
 }
 
 // A reply's letter as a cell: the character when it is printable ASCII,
@@ -135,19 +119,15 @@ void TextValue(std::string& line, const char* name, const std::optional<float>& 
 }  // namespace
 
 std::string FormatTime(WallTime wall) {
-  const auto ms = std::chrono::floor<std::chrono::milliseconds>(wall.time_since_epoch()).count();
-  std::int64_t seconds = ms / 1000;
-  std::int64_t milli = ms % 1000;
-  if (milli < 0) {
-    milli += 1000;
-    --seconds;
-  }
+  const auto ms = std::chrono::floor<std::chrono::milliseconds>(wall);
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(ms);
+  const auto milli = (ms - seconds).count();
   detail::CivilTime c{};
   std::int64_t offset = 0;  // seconds east of UTC
-  if (detail::ToLocalTime(seconds, c)) {
-    offset = SecondsOf(c) - seconds;
+  if (detail::ToLocalTime(seconds.time_since_epoch().count(), c)) {
+    offset = (SecondsOf(c) - seconds).count();
   } else {
-    c = CivilFromSeconds(seconds);
+    c = CivilOf(seconds);
   }
   const char sign = offset < 0 ? '-' : '+';
   const std::int64_t east = offset < 0 ? -offset : offset;

@@ -83,6 +83,9 @@ TEST_F(WriterTest, LocalTimeWithItsOffsetAsTzSetsIt) {
        "2027-01-01T08:59:59.999+09:00"},
       // Before 1970 (the millisecond is taken downwards, not towards zero).
       {"UTC0", WallTime{std::chrono::milliseconds{-1}}, "1969-12-31T23:59:59.999+00:00"},
+      // Leap days: one before 1970, and one the offset carries a UTC evening into.
+      {"UTC0", WallTime{std::chrono::milliseconds{-58015503211LL}}, "1968-02-29T12:34:56.789+00:00"},
+      {"JST-9", WallTime{std::chrono::milliseconds{1835380800000LL}}, "2028-02-29T05:00:00.000+09:00"},
   };
   for (const Zone& z : zones) {
     SCOPED_TRACE(z.tz);
