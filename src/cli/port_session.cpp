@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "cli/stop_request.h"
 #include "serial/platform_ops.h"
+#include "serial/port_info.h"
+#include "serial/port_names.h"
 
 namespace kova::cli {
 namespace {
@@ -14,6 +17,12 @@ constexpr int kSlot = 0;
 constexpr std::int32_t kLongestWait = 24 * 3600 * 1000;
 
 MonoTime SteadyNow() { return std::chrono::steady_clock::now(); }
+
+// Why an open of `devicePath` failed: the system is asked again.
+std::string OpenFailureReason(const std::string& devicePath) {
+  const serial::OpenProblem p = serial::ExplainOpenFailure(devicePath);
+  return p.kind == serial::OpenProblemKind::kNone ? "it could not be opened" : p.text;
+}
 
 std::string LostReasonOf(std::uint32_t code) {
   switch (code) {
@@ -38,43 +47,50 @@ PortSession::~PortSession() { Close(); }
 
 bool PortSession::Open() {
   Close();
-  const PortTarget named = LookUpPort(port_);
-  // The name is taken unless it now leads to another converter than the one
-  // that was open.
-  const bool another = !identity_.empty() && !named.identity.empty() && named.identity != identity_;
-  if (!another && OpenTarget(named)) return true;
-  if (another) error_ = "cannot open " + port_ + ": it is now another converter (" + named.identity + ")";
-  // The converter may be back under another name: its identity finds it.
-  if (identity_.empty()) return false;
-  const std::string first = error_;
-  const PortTarget again = LookUpIdentity(port_, identity_);
-  if (again.error.empty() && again.device != device_ && OpenTarget(again)) return true;
-  error_ = first;
+  // One listing for the whole decision.
+  const std::vector<serial::PortInfo> ports = serial::EnumeratePorts();
+  const serial::PortChoice named = serial::ChoosePort(port_, ports);
+  if (identity_.empty()) {
+    if (!named.port) {
+      error_ = named.error;
+      return false;
+    }
+    return OpenPort(port_, *named.port);
+  }
+  // A converter was open: the same one under whatever name it has now (the
+  // name given first), else the name unless it leads to another converter.
+  // A name that is not listed is not back yet: it is not tried.
+  if (const std::optional<serial::PortInfo> again = serial::FindPortAgain(identity_, port_, ports)) {
+    return OpenPort(again->comName, *again);
+  }
+  if (named.port && !named.port->identity.empty() && named.port->identity != identity_) {
+    error_ = "cannot open " + port_ + ": it is now another converter (" + named.port->identity + ")";
+  } else {
+    error_ = "cannot open " + port_ + ": the converter " + identity_ + " is not present";
+  }
   return false;
 }
 
-bool PortSession::OpenTarget(const PortTarget& target) {
-  if (!target.error.empty()) {
-    error_ = target.error;
-    return false;
-  }
-  const int r = target.comNumber != 0
-                    ? serial::PortOpen(kSlot, target.comNumber, nullptr)
-                    : serial::PortOpenPath(kSlot, target.device.c_str(), nullptr);
+bool PortSession::OpenPort(const std::string& name, const serial::PortInfo& port) {
+  // A COM name is opened the dialog's way ("\\.\COMn"), anything else by its
+  // device path.
+  const int comNumber = serial::PortNumberOf(name.c_str());
+  const int r = comNumber != 0 ? serial::PortOpen(kSlot, comNumber, nullptr)
+                               : serial::PortOpenPath(kSlot, port.devicePath.c_str(), nullptr);
   if (r != serial::kOpenOk) {
     // A failed open may leave its slot allocated (as the dialog's does).
     serial::PortClose(kSlot);
     const std::string where =
-        target.device.empty() || target.device == port_ ? port_ : port_ + " (" + target.device + ")";
+        port.devicePath.empty() || port.devicePath == port_ ? port_ : port_ + " (" + port.devicePath + ")";
     error_ = "cannot open " + where + ": " +
-             (r == serial::kOpenNoPort ? OpenFailureReason(target)
+             (r == serial::kOpenNoPort ? OpenFailureReason(port.devicePath)
                                        : "the port refused its settings (step " + std::to_string(r) + ")");
     return false;
   }
   slot_ = serial::OpenSlot0();
   error_.clear();
-  device_ = target.device;
-  if (!target.identity.empty()) identity_ = target.identity;
+  device_ = port.devicePath;
+  if (!port.identity.empty()) identity_ = port.identity;
   return slot_ != nullptr;
 }
 

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/port_lookup.h"
 #include "serial/port_channel.h"
+#include "serial/port_info.h"
 #include "stream/link_stats.h"
 
 namespace kova::cli {
@@ -35,10 +35,12 @@ class PortSession {
   PortSession(const PortSession&) = delete;
   PortSession& operator=(const PortSession&) = delete;
 
-  // Resolves the name afresh and opens the port; false with Error() naming
-  // the port and the reason. Once a USB port was open, a name that no longer
-  // leads to it (the converter back under another COM name) is followed by
-  // its identity.
+  // Resolves the name afresh over one port listing (serial::ChoosePort) and
+  // opens the port; false with Error() naming the port and the reason. Once a
+  // USB port was open, its converter is looked for by its identity
+  // (serial::FindPortAgain): under the name given, else under any other; a
+  // name that now leads to another converter, or that is not listed, is not
+  // opened.
   bool Open();
   void Close();
   bool IsOpen() const { return slot_ != nullptr; }
@@ -70,7 +72,8 @@ class PortSession {
   bool Pause(std::chrono::milliseconds interval, std::optional<MonoTime> until);
 
  private:
-  bool OpenTarget(const PortTarget& target);
+  // Opens `port`, by its COM number when `name` is a COM name.
+  bool OpenPort(const std::string& name, const serial::PortInfo& port);
 
   std::string port_;
   Clock clock_;

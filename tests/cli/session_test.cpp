@@ -140,24 +140,45 @@ serial::PortInfo UsbPort(const std::string& com, const std::string& device) {
 
 TEST_F(SessionTest, ConverterBackUnderAnotherNameIsFoundByItsIdentity) {
   std::vector<serial::PortInfo> present{UsbPort("COM5", "/dev/ttyUSB0")};
-  serial::SetPortListSourceForTests([&] { return present; });
+  int listings = 0;
+  serial::SetPortListSourceForTests([&] {
+    ++listings;
+    return present;
+  });
   PortSession s = MakeSession("COM5");
   ASSERT_TRUE(s.Open()) << s.Error();
+  EXPECT_EQ(listings, 1);
   EXPECT_EQ(s.Identity(), "usb:0403:6001:A1B2C3");
   fake->HangUp();
   EXPECT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kLost);
 
-  // Replugged: COM5 is gone (its open fails), the converter is COM9 now.
-  present = {UsbPort("COM9", "/dev/ttyUSB1")};
-  fake->Fail("CreateFileA", 2);
+  // Unplugged: COM5 is not listed, and is not tried while the converter is away.
+  present.clear();
   fake->ClearCalls();
+  listings = 0;
+  EXPECT_FALSE(s.Open());
+  EXPECT_EQ(fake->Count("CreateFileA"), 0);
+  EXPECT_EQ(listings, 1) << "one port listing an open";
+  EXPECT_NE(s.Error().find("usb:0403:6001:A1B2C3 is not present"), std::string::npos) << s.Error();
+
+  // Replugged: the converter is COM9 now.
+  present = {UsbPort("COM9", "/dev/ttyUSB1")};
+  listings = 0;
   EXPECT_TRUE(s.Open()) << s.Error();
-  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 1);
+  EXPECT_EQ(listings, 1);
+  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
   EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM9"), 1);
   EXPECT_EQ(s.Device(), "/dev/ttyUSB1");
 
+  // Back under its first name beside its new one: the name given is taken.
+  s.Close();
+  present = {UsbPort("COM5", "/dev/ttyUSB0"), UsbPort("COM9", "/dev/ttyUSB1")};
+  EXPECT_TRUE(s.Open()) << s.Error();
+  EXPECT_EQ(s.Device(), "/dev/ttyUSB0");
+
   // By identity prefix, as --port takes it.
   s.Close();
+  present = {UsbPort("COM9", "/dev/ttyUSB1")};
   PortSession byId = MakeSession("usb:0403:6001");
   EXPECT_TRUE(byId.Open()) << byId.Error();
   EXPECT_EQ(byId.Device(), "/dev/ttyUSB1");
@@ -166,7 +187,11 @@ TEST_F(SessionTest, ConverterBackUnderAnotherNameIsFoundByItsIdentity) {
 
 TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
   std::vector<serial::PortInfo> present{UsbPort("COM5", "/dev/ttyUSB0")};
-  serial::SetPortListSourceForTests([&] { return present; });
+  int listings = 0;
+  serial::SetPortListSourceForTests([&] {
+    ++listings;
+    return present;
+  });
   PortSession s = MakeSession("COM5");
   ASSERT_TRUE(s.Open()) << s.Error();
   fake->HangUp();
@@ -178,13 +203,17 @@ TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
   serial::FillIdentity(other);
   present = {other};
   fake->ClearCalls();
+  listings = 0;
   EXPECT_FALSE(s.Open());
   EXPECT_NE(s.Error().find("another converter"), std::string::npos) << s.Error();
   EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
+  EXPECT_EQ(listings, 1) << "one port listing an open";
 
   // The module's converter is back as COM9, beside the other one.
   present = {other, UsbPort("COM9", "/dev/ttyUSB1")};
+  listings = 0;
   EXPECT_TRUE(s.Open()) << s.Error();
+  EXPECT_EQ(listings, 1);
   EXPECT_EQ(s.Device(), "/dev/ttyUSB1");
   EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
   serial::SetPortListSourceForTests(nullptr);

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "cli/exit_codes.h"
-#include "cli/port_lookup.h"
 #include "command.h"
+#include "serial/port_info.h"
 #include "stream/record_writers.h"
 
 namespace kova::tool {
@@ -27,7 +27,7 @@ std::string Hex4(std::uint16_t v) {
 }
 
 int RunPorts(const PortsOptions& o) {
-  for (const serial::PortInfo& p : cli::ListPorts()) {
+  for (const serial::PortInfo& p : serial::EnumeratePorts()) {
     std::string line;
     if (o.format == "jsonl") {
       line = "{";
