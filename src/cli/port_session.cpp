@@ -136,6 +136,7 @@ PortSession::Wait PortSession::WaitOnce(std::optional<MonoTime> until) {
       lostReason_ = LostReasonOf(serial::CurrentOps().GetLastError());
       error_ = port_ + " lost: " + lostReason_;
       stream_.Flush(now);
+      stream_.Event(stream::PortEvent::Type::Lost, port_, lostReason_, now);
       Close();
       return Wait::kLost;
     case serial::ReadWaitResult::kWoken:
@@ -155,6 +156,18 @@ bool PortSession::Pause(std::chrono::milliseconds interval, std::optional<MonoTi
   if (until && *until < end) end = *until;
   serial::PortIdleWait(MillisecondsUntil(Now(), end));
   return !StopRequested();
+}
+
+bool PortSession::Reopen(std::chrono::milliseconds interval, std::optional<MonoTime> until,
+                         const std::function<void()>& whileAway) {
+  const std::string device = device_;
+  do {
+    if (!Pause(interval, until) || (until && *until <= Now())) return false;
+    if (whileAway) whileAway();
+  } while (!Open());
+  // Found by its identity as another device: the event says where.
+  stream_.Event(stream::PortEvent::Type::Back, port_, device_ != device ? "now " + device_ : "", Now());
+  return true;
 }
 
 }  // namespace kova::cli

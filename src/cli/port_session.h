@@ -26,6 +26,9 @@ namespace kova::cli {
 using MonoTime = stream::MonoTime;
 using Clock = std::function<MonoTime()>;
 
+// While a port is away, it is looked for this often.
+inline constexpr std::chrono::milliseconds kReopenInterval{250};
+
 class PortSession {
  public:
   // `port` as the person named it (COMn or a device path); `clock` is the
@@ -62,7 +65,8 @@ class PortSession {
     kProgress,  // bytes arrived or a silence ended a frame: records were published
     kUntil,     // `until` has passed
     kStopped,   // a stop was requested (cli/stop_request.h)
-    kLost,      // the port is lost: held bytes were flushed, the port closed, Error says why
+    kLost,      // the port is lost: held bytes were flushed, the port-lost event
+                // written on the stream (LostReason), the port closed, Error says why
   };
   // One wait, as described above.
   Wait WaitOnce(std::optional<MonoTime> until);
@@ -70,6 +74,14 @@ class PortSession {
   // Without a port: waits up to `interval` (or to `until`, when sooner);
   // false when a stop was requested.
   bool Pause(std::chrono::milliseconds interval, std::optional<MonoTime> until);
+
+  // After a loss: Pause and Open every `interval` until the port opens, then
+  // writes the port-back event on the stream ("now DEVICE" when the
+  // converter came back as another device) and gives true; false, without a
+  // port, when a stop was requested or `until` has passed. `whileAway` runs
+  // before each try.
+  bool Reopen(std::chrono::milliseconds interval, std::optional<MonoTime> until,
+              const std::function<void()>& whileAway = {});
 
  private:
   // Opens `port`, by its COM number when `name` is a COM name.

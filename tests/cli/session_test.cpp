@@ -219,6 +219,73 @@ TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
   serial::SetPortListSourceForTests(nullptr);
 }
 
+// Lost and reopened: the port-lost event with its reason, one try an
+// interval while the converter is away, then the port-back event, which says
+// where when it came back as another device; a stop or the time given ends
+// the search without a port.
+TEST_F(SessionTest, ReopenTriesEachIntervalUntilThePortIsBackAndWritesTheEvents) {
+  std::vector<serial::PortInfo> present{UsbPort("COM5", "/dev/ttyUSB0")};
+  serial::SetPortListSourceForTests([&] { return present; });
+  const struct {
+    const char* name;
+    int awayTries;           // tries that find nothing; -1: never back
+    bool stop;               // a stop is requested before the first try
+    const char* backAs;      // the converter's COM name and device once back
+    const char* device;
+    bool back;
+    const char* backReason;
+  } cases[] = {
+      {"same device", 3, false, "COM5", "/dev/ttyUSB0", true, ""},
+      {"another device", 2, false, "COM9", "/dev/ttyUSB1", true, "now /dev/ttyUSB1"},
+      {"at once", 0, false, "COM5", "/dev/ttyUSB0", true, ""},
+      {"time up", -1, false, "", "", false, ""},
+      {"stopped", 0, true, "COM5", "/dev/ttyUSB0", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetStopForTests();
+    present = {UsbPort("COM5", "/dev/ttyUSB0")};
+    PortSession s = MakeSession("COM5");
+    ASSERT_TRUE(s.Open()) << s.Error();
+    Collector events;
+    s.Hub().Add(&events);
+    fake->HangUp();
+    ASSERT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kLost);
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0].type, stream::PortEvent::Type::Lost);
+    EXPECT_EQ(events.events[0].port, "COM5");
+    EXPECT_EQ(events.events[0].reason, "the device hung up");
+
+    present.clear();
+    int tries = 0;
+    const auto whileAway = [&] {
+      if (tries++ == c.awayTries) present = {UsbPort(c.backAs, c.device)};
+    };
+    if (c.stop) RequestStop();
+    const MonoTime start = now;
+    std::optional<MonoTime> until;
+    if (c.awayTries < 0) until = now + milliseconds(1000);
+    EXPECT_EQ(s.Reopen(milliseconds(250), until, whileAway), c.back);
+    EXPECT_EQ(s.IsOpen(), c.back);
+    s.Hub().Remove(&events);
+
+    if (c.back) {
+      EXPECT_EQ(tries, c.awayTries + 1);
+      EXPECT_EQ(now - start, milliseconds(250) * (c.awayTries + 1)) << "one try an interval";
+      EXPECT_EQ(s.Device(), c.device);
+      ASSERT_EQ(events.events.size(), 2u);
+      EXPECT_EQ(events.events[1].type, stream::PortEvent::Type::Back);
+      EXPECT_EQ(events.events[1].port, "COM5");
+      EXPECT_EQ(events.events[1].reason, c.backReason);
+    } else {
+      EXPECT_EQ(events.events.size(), 1u) << "no port-back event";
+      EXPECT_EQ(tries, c.stop ? 0 : 3) << "the tries before the time was up";
+      EXPECT_LE(now - start, milliseconds(1000));
+    }
+  }
+  serial::SetPortListSourceForTests(nullptr);
+}
+
 std::vector<std::uint8_t> ReadTargetRequest(std::uint8_t mode) {
   std::uint8_t out[protocol::kTransmitRoom];
   const std::size_t n = protocol::BuildReadTargetRequest(mode, out);

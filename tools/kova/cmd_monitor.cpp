@@ -15,8 +15,6 @@
 namespace kova::tool {
 namespace {
 
-// While the port is away, it is looked for this often.
-constexpr std::chrono::milliseconds kReopenInterval{250};
 constexpr long long kMostRecords = 1'000'000'000'000LL;
 
 struct MonitorOptions {
@@ -103,21 +101,11 @@ int RunMonitor(const MonitorOptions& o) {
       break;
     }
     if (w != cli::PortSession::Wait::kLost) continue;
-    const std::string device = session.Device();
-    session.Stream().Event(stream::PortEvent::Type::Lost, o.port, session.LostReason(), session.Now());
     if (!o.reconnect) {
       code = Fail(cli::kExitPort, session.Error());
       break;
     }
-    bool back = false;
-    while (!back && session.Pause(kReopenInterval, until)) {
-      if (until && *until <= session.Now()) break;
-      back = session.Open();
-    }
-    if (!back) break;  // stopped, or the time is up
-    // Found by its identity under another name: the event says where.
-    const std::string moved = session.Device() != device ? "now " + session.Device() : "";
-    session.Stream().Event(stream::PortEvent::Type::Back, o.port, moved, session.Now());
+    if (!session.Reopen(cli::kReopenInterval, until)) break;  // stopped, or the time is up
   }
   session.Hub().Remove(&sink);
   if (!writer.Good() && code == cli::kExitDone) {

@@ -21,7 +21,6 @@
 namespace kova::tool {
 namespace {
 
-constexpr std::chrono::milliseconds kReopenInterval{250};
 // At the end, "offline" and what is queued are waited for this long at most.
 constexpr std::chrono::milliseconds kFinishBound{5000};
 constexpr long long kMostQueued = 10'000'000;
@@ -126,18 +125,13 @@ int RunPublish(const PublishOptions& o) {
       break;
     }
     if (w != cli::PortSession::Wait::kLost) continue;
-    session.Stream().Event(stream::PortEvent::Type::Lost, o.port, session.LostReason(), session.Now());
     if (!o.reconnect) {
       code = Fail(cli::kExitPort, session.Error());
       break;
     }
-    bool back = false;
-    while (!back && session.Pause(kReopenInterval, std::nullopt)) {
-      takeCommands();  // answered with an error: there is no port to send them on
-      back = session.Open();
-    }
-    if (!back) break;  // stopped
-    session.Stream().Event(stream::PortEvent::Type::Back, o.port, "", session.Now());
+    // Commands while the port is away are answered with an error: there is
+    // no port to send them on.
+    if (!session.Reopen(cli::kReopenInterval, std::nullopt, takeCommands)) break;  // stopped
   }
   session.Hub().Remove(&requests);
   session.Hub().Remove(&network);
