@@ -345,6 +345,20 @@ TEST_F(Kova, OutputFileIsNeverOverwrittenAndAppendWritesOneHeader) {
   EXPECT_EQ(ReadFile(fresh).rfind("time,framing,", 0), 0u) << "a new file gets the header";
 }
 
+// An output that fails (a full disk: /dev/full fails every write with
+// ENOSPC) ends the monitor at once, without --count or --duration, whatever
+// the format (csv fails on its header).
+TEST_F(Kova, MonitorEndsWhenItsOutputCannotBeWritten) {
+  SimProcess sim;
+  StartSim(sim, {"--period", "40", "--gap", "35"});
+  for (const char* format : {"text", "jsonl", "csv"}) {
+    const Result r = RunKova({"monitor", "--port", "COM7", "--format", format, "--output", "/dev/full", "--append"});
+    EXPECT_EQ(r.code, 2) << format << ": " << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(Kova, LostPortIsExitThreeAfterThePortLostEvent) {
   SimProcess sim;
   // A second of frames before the hang-up: kova is on the line well before it,

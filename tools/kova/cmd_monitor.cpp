@@ -27,24 +27,22 @@ struct MonitorOptions {
   bool reconnect = false;
 };
 
-// Passes records on to the writer until the count is reached; events always.
+// Passes records and events on to the writer until it has written the count
+// of records or failed to write.
 class CountingSink : public stream::RecordObserver {
  public:
   CountingSink(stream::StreamWriter& writer, unsigned long long limit) : writer_(writer), limit_(limit) {}
   void OnRecord(const stream::FrameRecord& r) override {
-    if (Done()) return;
-    writer_.OnRecord(r);
-    ++records_;
+    if (!Done()) writer_.OnRecord(r);
   }
   void OnPortEvent(const stream::PortEvent& e) override {
     if (!Done()) writer_.OnPortEvent(e);
   }
-  bool Done() const { return limit_ != 0 && records_ >= limit_; }
+  bool Done() const { return !writer_.Good() || (limit_ != 0 && writer_.Rows() >= limit_); }
 
  private:
   stream::StreamWriter& writer_;
   unsigned long long limit_;
-  unsigned long long records_ = 0;
 };
 
 stream::Format FormatOf(const std::string& name) {
@@ -105,7 +103,8 @@ int RunMonitor(const MonitorOptions& o) {
       code = Fail(cli::kExitPort, session.Error());
       break;
     }
-    if (!session.Reopen(cli::kReopenInterval, until)) break;  // stopped, or the time is up
+    // Stopped, the time is up, or the port-back event could not be written.
+    if (!session.Reopen(cli::kReopenInterval, until) || sink.Done()) break;
   }
   session.Hub().Remove(&sink);
   if (!writer.Good() && code == cli::kExitDone) {
