@@ -37,14 +37,6 @@ stream::PortEvent::Type EventType(monitor::LinkEvent e) {
 
 }  // namespace
 
-std::string LostReason(std::uint32_t code) {
-  switch (code) {
-    case serial::kErrorBrokenPipe: return "the device hung up";
-    case serial::kErrorFileNotFound: return "the device was removed";
-    default: return "status query failed (error " + std::to_string(code) + ")";
-  }
-}
-
 void Slot0Port::Begin(void* owner) {
   owner_ = owner;
   name_ = ComName();
@@ -60,7 +52,7 @@ bool Slot0Port::IsOpen() { return serial::OpenSlot0() != nullptr; }
 bool Slot0Port::QueryStatus(std::string& reason) {
   std::uint32_t code = 0;
   if (serial::PortStatus(serial::OpenSlot0(), &code)) return true;
-  reason = LostReason(code);
+  reason = serial::LostReason(code, "status query");
   return false;
 }
 

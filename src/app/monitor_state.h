@@ -49,10 +49,6 @@ class Slot0Port : public monitor::LinkPort {
   std::string identity_;
 };
 
-// The reason a failed status query gives, in words: "the device hung up",
-// "the device was removed", "status query failed (error 31)".
-std::string LostReason(std::uint32_t errorCode);
-
 struct MonitorState : stream::RecordObserver {
   MonitorState();
   ~MonitorState() override;

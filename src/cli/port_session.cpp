@@ -24,14 +24,6 @@ std::string OpenFailureReason(const std::string& devicePath) {
   return p.kind == serial::OpenProblemKind::kNone ? "it could not be opened" : p.text;
 }
 
-std::string LostReasonOf(std::uint32_t code) {
-  switch (code) {
-    case serial::kErrorBrokenPipe: return "the device hung up";
-    case serial::kErrorFileNotFound: return "the device was removed";
-    default: return "read failed (error " + std::to_string(code) + ")";
-  }
-}
-
 }  // namespace
 
 std::int32_t MillisecondsUntil(MonoTime now, MonoTime deadline) {
@@ -133,7 +125,7 @@ PortSession::Wait PortSession::WaitOnce(std::optional<MonoTime> until) {
       stream_.Feed(slot_->rxBuffer, count, now);
       return Wait::kProgress;
     case serial::ReadWaitResult::kFailed:
-      lostReason_ = LostReasonOf(serial::CurrentOps().GetLastError());
+      lostReason_ = serial::LostReason(serial::CurrentOps().GetLastError(), "read");
       error_ = port_ + " lost: " + lostReason_;
       stream_.Flush(now);
       stream_.Event(stream::PortEvent::Type::Lost, port_, lostReason_, now);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "serial/port_channel.h"
 
@@ -34,6 +35,11 @@ inline constexpr std::uint32_t kErrorFileNotFound = 2;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorBrokenPipe = 109;  // the other end hung up
+
+// Why a port was lost, in words, from the error code of the call that failed
+// (`what`: "read", "status query"): "the device hung up" (kErrorBrokenPipe),
+// "the device was removed" (kErrorFileNotFound), else "read failed (error 31)".
+std::string LostReason(std::uint32_t errorCode, const std::string& what);
 
 // PurgeComm flags (Win32 values).
 inline constexpr std::uint32_t kPurgeTxAbort = 0x0001;

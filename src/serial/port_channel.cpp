@@ -247,6 +247,14 @@ void ResetPortTableForTests() {
   for (int i = 0; i < kSlotCount; ++i) PortClose(i);
 }
 
+std::string LostReason(std::uint32_t errorCode, const std::string& what) {
+  switch (errorCode) {
+    case kErrorBrokenPipe: return "the device hung up";
+    case kErrorFileNotFound: return "the device was removed";
+    default: return what + " failed (error " + std::to_string(errorCode) + ")";
+  }
+}
+
 // --- current operations ---
 
 namespace {

@@ -324,6 +324,24 @@ TEST_F(ChannelTest, StatusReportsAFailedQueryThatInQueueCountsAsEmpty) {
   EXPECT_EQ(fake_->Count("ClearCommError"), 2);
 }
 
+// The words for a loss: the codes of a hang-up and a removal are named,
+// any other code is given with the call that failed.
+TEST(LostReasonTest, NamesHangUpAndRemovalAndGivesOtherCodesWithTheCall) {
+  const struct {
+    std::uint32_t code;
+    const char* what;
+    const char* reason;
+  } cases[] = {
+      {kErrorBrokenPipe, "read", "the device hung up"},
+      {kErrorFileNotFound, "status query", "the device was removed"},
+      {kErrorGenFailure, "read", "read failed (error 31)"},
+      {kErrorGenFailure, "status query", "status query failed (error 31)"},
+      {kErrorAccessDenied, "read", "read failed (error 5)"},
+      {4294967295u, "status query", "status query failed (error 4294967295)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LostReason(c.code, c.what), c.reason) << c.code << " " << c.what;
+}
+
 TEST_F(ChannelTest, ReadWithNothingWaitingStartsNoRead) {
   PortSlot* s = OpenSlot();
   EXPECT_EQ(PortRead(s, 4096), 0u);
