@@ -97,7 +97,11 @@ bool PortSession::Send(const std::uint8_t* data, std::size_t count) {
     error_ = port_ + " is not open";
     return false;
   }
-  if (count > serial::kTransmitBufferSize) count = serial::kTransmitBufferSize;
+  if (count > serial::kTransmitBufferSize) {
+    error_ = "cannot write to " + port_ + ": " + std::to_string(count) + " bytes, more than the " +
+             std::to_string(serial::kTransmitBufferSize) + " it takes at once";
+    return false;
+  }
   std::memcpy(slot_->txBuffer, data, count);
   slot_->txLength = static_cast<std::uint32_t>(count);
   if (serial::PortWrite(slot_) != 1) {

@@ -58,7 +58,8 @@ class PortSession {
   stream::RecordHub& Hub() { return stream_.Hub(); }
   MonoTime Now() const { return clock_(); }
 
-  // Writes the bytes; false (Error set) when the port did not take them all.
+  // Writes the bytes; false (Error set) when the port did not take them all,
+  // or they are more than its transmit buffer holds (nothing is written then).
   bool Send(const std::uint8_t* data, std::size_t count);
 
   enum class Wait {

@@ -286,6 +286,32 @@ TEST_F(SessionTest, ReopenTriesEachIntervalUntilThePortIsBackAndWritesTheEvents)
   serial::SetPortListSourceForTests(nullptr);
 }
 
+// What fits the transmit buffer goes out whole; more is refused, not cut.
+TEST_F(SessionTest, SendWritesWhatFitsTheTransmitBufferAndRefusesMore) {
+  PortSession s = MakeSession();
+  const std::vector<std::uint8_t> one{'x'};
+  EXPECT_FALSE(s.Send(one.data(), one.size()));
+  EXPECT_EQ(s.Error(), "COM4 is not open");
+  ASSERT_TRUE(s.Open()) << s.Error();
+
+  std::vector<std::uint8_t> bytes(serial::kTransmitBufferSize + 1);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  for (const std::size_t count : {std::size_t{1}, serial::kTransmitBufferSize, serial::kTransmitBufferSize + 1}) {
+    SCOPED_TRACE(count);
+    fake->written.clear();
+    fake->ClearCalls();
+    const bool fits = count <= serial::kTransmitBufferSize;
+    EXPECT_EQ(s.Send(bytes.data(), count), fits) << s.Error();
+    if (fits) {
+      EXPECT_EQ(fake->written, std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)));
+    } else {
+      EXPECT_EQ(fake->Count("WriteFile"), 0) << "nothing of it is written";
+      EXPECT_NE(s.Error().find("4097 bytes"), std::string::npos) << s.Error();
+    }
+  }
+  EXPECT_TRUE(s.IsOpen()) << "a refused send leaves the port open";
+}
+
 std::vector<std::uint8_t> ReadTargetRequest(std::uint8_t mode) {
   std::uint8_t out[protocol::kTransmitRoom];
   const std::size_t n = protocol::BuildReadTargetRequest(mode, out);
