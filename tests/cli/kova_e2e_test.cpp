@@ -77,7 +77,7 @@ TEST_F(Kova, HelpVersionAndUsageErrors) {
   }
   r = RunKova({"--version"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "kova 1.0\n");
+  EXPECT_EQ(r.out, std::string("kova ") + KOVA_VERSION + "\n");
 
   // Each usage error names what is wrong and the help to read: the
   // command's own when its line was being read.
