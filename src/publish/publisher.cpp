@@ -53,6 +53,15 @@ bool Publisher::PublishNow(const OutMessage& message, int* mid) {
   return true;
 }
 
+bool Publisher::PublishStatusMessage(const OutMessage& message, int* mid) {
+  int id = 0;
+  if (!PublishNow(message, &id)) return false;
+  // A QoS 0 message is not sent again after a loss: nothing to follow it with.
+  if (message.qos > 0) statusInFlight_.insert(id);
+  if (mid != nullptr) *mid = id;
+  return true;
+}
+
 void Publisher::PublishLink() {
   LinkReport report;
   report.time = clock_.wall();
@@ -63,13 +72,13 @@ void Publisher::PublishLink() {
   report.unreadableBytes = stats_.unreadableBytes;
   report.lastGood = stats_.lastGoodWall;
   report.queueDropped = outbox_.Dropped();
-  PublishNow({settings_.topics.link, LinkPayload(report), settings_.qos, true});
+  PublishStatusMessage({settings_.topics.link, LinkPayload(report), settings_.qos, true});
   linkAt_ = clock_.mono() + settings_.linkPeriod;
 }
 
 void Publisher::PublishStatus() {
-  PublishNow({settings_.topics.availability, portOpen_ && !finishing_ ? kOnline : kOffline,
-              settings_.qos, true});
+  PublishStatusMessage({settings_.topics.availability, portOpen_ && !finishing_ ? kOnline : kOffline,
+                        settings_.qos, true});
   PublishLink();
 }
 
@@ -78,6 +87,8 @@ void Publisher::OnConnected() {
   attempting_ = false;
   backoff_.Reset();
   lastProblem_.clear();
+  // The client sends these again once this returns, after the current ones.
+  stale_ = statusInFlight_;
   for (const auto& config : DiscoveryConfigs(settings_.discoveryPrefix, settings_.id, settings_.topics))
     PublishNow({config.topic, config.payload, settings_.qos, true});
   PublishStatus();
@@ -95,6 +106,7 @@ void Publisher::OnConnected() {
 void Publisher::OnDisconnected(const std::string& reason) {
   lastProblem_ = reason;
   connected_ = false;
+  stale_.clear();  // the next connect finds them again
   if (finishing_) {
     attempting_ = false;
     offlineMid_.reset();  // nothing more can be delivered
@@ -105,6 +117,15 @@ void Publisher::OnDisconnected(const std::string& reason) {
 
 void Publisher::OnDelivered(int messageId) {
   if (offlineMid_ && *offlineMid_ == messageId) offlineMid_.reset();
+  statusInFlight_.erase(messageId);
+  if (stale_.erase(messageId) > 0 && stale_.empty() && connected_) {
+    // The old status is through, after the current one: the current again.
+    if (finishing_) {
+      SendLastWords();
+    } else {
+      PublishStatus();
+    }
+  }
   if (inFlight_.erase(messageId) > 0 && inFlight_.empty()) resending_ = false;
   Drain(finishing_);
 }
@@ -174,7 +195,7 @@ void Publisher::SendLastWords() {
   Drain(true);
   PublishLink();
   int mid = 0;
-  if (PublishNow({settings_.topics.availability, kOffline, 1, true}, &mid)) offlineMid_ = mid;
+  if (PublishStatusMessage({settings_.topics.availability, kOffline, 1, true}, &mid)) offlineMid_ = mid;
 }
 
 }  // namespace kova::publish

@@ -13,10 +13,14 @@
 //   for them, so the order holds across an outage.
 // - Availability and link follow the port's events, and link every
 //   linkPeriod while connected; they are not queued (the connect sends the
-//   current ones).
+//   current ones). Those of QoS 1 left unacknowledged by a lost connection
+//   are sent again by the client after the connect's current ones, and the
+//   broker would keep them retained: once they are acknowledged, the current
+//   ones (at the end, the last words) go once more.
 // - Shutdown: everything queued, the link report and "offline" are handed
-//   over; Finished() once "offline" is delivered, or once there is no
-//   connection to deliver it on (an attempt under way is waited for).
+//   over; Finished() once "offline" is delivered after any such old ones, or
+//   once there is no connection to deliver it on (an attempt under way is
+//   waited for).
 #pragma once
 
 #include <chrono>
@@ -87,7 +91,7 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   void Reply(const std::string& payload);
 
   void BeginShutdown();
-  bool Finished() const { return finishing_ && !offlineMid_ && !attempting_; }
+  bool Finished() const { return finishing_ && !offlineMid_ && stale_.empty() && !attempting_; }
 
   bool Connected() const { return connected_; }
   const Outbox& Queue() const { return outbox_; }
@@ -98,6 +102,8 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   void Attempt();
   void ScheduleRetry();
   bool PublishNow(const OutMessage& message, int* mid = nullptr);
+  // Availability and link: kept track of until acknowledged.
+  bool PublishStatusMessage(const OutMessage& message, int* mid = nullptr);
   void PublishStatus();
   void PublishLink();
   // force: at shutdown, everything at once.
@@ -120,6 +126,8 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   std::set<int> inFlight_;  // queued messages with the client, not yet acknowledged
   bool resending_ = false;
   bool draining_ = false;  // after a reconnect, until those are acknowledged
+  std::set<int> statusInFlight_;  // availability and link with the client, not yet acknowledged
+  std::set<int> stale_;  // of those, the ones from before the last connect, sent again after it
   bool portOpen_ = false;
   std::string portName_;
   bool finishing_ = false;

@@ -5,6 +5,7 @@
 // OnConnected returns).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,19 @@ class FakeMqttClient : public MqttClient {
   }
 
   // The test's side.
+  // What was left unacknowledged by the last connection is sent again after
+  // OnConnected returns, so the broker gets (and acknowledges) it after what
+  // OnConnected handed over.
   void ComeUp() {
     attempting = false;
     connected = true;
-    const std::size_t left = unacked_.size();  // from the last connection
+    std::vector<Sent> again;
+    again.swap(unacked_);
     events_->OnConnected();
-    for (std::size_t i = 0; i < left; ++i) {
-      unacked_[i].again = true;
-      sent.push_back(unacked_[i]);
+    for (Sent& s : again) {
+      s.again = true;
+      sent.push_back(s);
+      unacked_.push_back(s);
     }
   }
   void FailAttempt(const std::string& reason = "refused") {
@@ -68,7 +74,8 @@ class FakeMqttClient : public MqttClient {
     connected = false;
     events_->OnDisconnected(reason);
   }
-  // Acknowledges the oldest unacknowledged messages (all by default).
+  // Acknowledges the oldest unacknowledged messages (all by default, and
+  // what the publisher hands over in answer too).
   void Ack(std::size_t count = static_cast<std::size_t>(-1)) {
     while (count-- > 0 && !unacked_.empty()) {
       const int mid = unacked_.front().mid;
@@ -78,6 +85,16 @@ class FakeMqttClient : public MqttClient {
   }
   void Deliver(const std::string& topic, const std::string& payload, bool retained = false) {
     events_->OnMessage(topic, payload, retained);
+  }
+  std::size_t Unacked() const { return unacked_.size(); }
+  // The payload the broker keeps retained on `topic` if every message handed
+  // over reached it, in the order sent.
+  std::optional<std::string> Retained(const std::string& topic) const {
+    std::optional<std::string> kept;
+    for (const auto& s : sent) {
+      if (s.message.topic == topic && s.message.retain) kept = s.message.payload;
+    }
+    return kept;
   }
   std::vector<Sent> On(const std::string& topic) const {
     std::vector<Sent> out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fake_mqtt_client.h"
 #include "publish/module_requests.h"
 #include "publish/outbox.h"
@@ -32,10 +34,11 @@ class PublisherTest : public ::testing::Test {
  protected:
   PublisherTest() : topics_(MakeTopics("kova", "box7-com3")) {}
 
-  Publisher& Make(bool commands = false, std::size_t queue = 100) {
+  Publisher& Make(bool commands = false, std::size_t queue = 100, int qos = 1) {
     PublisherSettings s;
     s.id = "box7-com3";
     s.topics = topics_;
+    s.qos = qos;
     s.allowCommands = commands;
     s.queueCapacity = queue;
     s.portName = "COM3";
@@ -251,6 +254,78 @@ TEST_F(PublisherTest, ALossWhileEndingFinishes) {
   other.Lose();
   EXPECT_TRUE(p.Finished());
 }
+
+// Availability and link unacknowledged when the connection is lost are sent
+// again by the client after the next connect's fresh ones: the broker would
+// keep the old ones retained unless the current ones follow them.
+enum class Step { Up, Lose, PortLost, PortBack, Wait, Shutdown, AckSent, Ack };
+
+struct StatusCase {
+  const char* name;
+  int qos;
+  std::vector<Step> steps;
+  std::vector<std::string> availability;  // as the broker gets them, in order
+  const char* linkKept;                    // the retained link report's state at the end
+  std::optional<bool> finished;            // checked where the steps end the publisher
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusAfterReconnectTest : public PublisherTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusAfterReconnectTest, TheBrokerKeepsTheCurrentAvailabilityAndLink) {
+  const StatusCase& c = GetParam();
+  Make(false, 100, c.qos);
+  for (const Step step : c.steps) {
+    switch (step) {
+      case Step::Up: client_.ComeUp(); break;
+      case Step::Lose: client_.Lose(); break;
+      case Step::PortLost:
+        publisher_->OnPortEvent({stream::PortEvent::Type::Lost, now_, {}, "COM3", "device gone"});
+        break;
+      case Step::PortBack: publisher_->OnPortEvent({stream::PortEvent::Type::Back, now_, {}, "COM3", ""}); break;
+      case Step::Wait: Advance(seconds(1)); break;
+      case Step::Shutdown: publisher_->BeginShutdown(); break;
+      case Step::AckSent: client_.Ack(client_.Unacked()); break;  // not what follows from it
+      case Step::Ack: client_.Ack(); break;
+    }
+  }
+  std::vector<std::string> availability;
+  for (const auto& s : client_.On(topics_.availability)) availability.push_back(s.message.payload);
+  EXPECT_EQ(availability, c.availability);
+  const auto link = client_.Retained(topics_.link);
+  ASSERT_TRUE(link);
+  EXPECT_NE(link->find(std::string("\"state\":\"") + c.linkKept + "\""), std::string::npos) << *link;
+  if (c.finished) {
+    EXPECT_EQ(publisher_->Finished(), *c.finished);
+  }
+}
+
+using S = Step;
+INSTANTIATE_TEST_SUITE_P(
+    Publisher, StatusAfterReconnectTest,
+    ::testing::Values(
+        StatusCase{"StaleOnlineWhileThePortIsLost", 1, {S::Up, S::Lose, S::PortLost, S::Wait, S::Up, S::Ack},
+                   {"online", "offline", "online", "offline"}, "lost", std::nullopt},
+        StatusCase{"StaleOfflineOnceThePortIsBack", 1,
+                   {S::Up, S::Ack, S::PortLost, S::Lose, S::PortBack, S::Wait, S::Up, S::Ack},
+                   {"online", "offline", "online", "offline", "online"}, "open", std::nullopt},
+        // Ending: the connect's last words are followed by the old online, so
+        // they go once more and the end waits for them.
+        StatusCase{"EndingWaitsForTheLastWordsAfterTheStaleOnline", 1,
+                   {S::Up, S::Lose, S::Wait, S::Shutdown, S::Up, S::AckSent},
+                   {"online", "offline", "offline", "online", "offline"}, "open", false},
+        StatusCase{"EndingFinishesOnceThoseAreDelivered", 1,
+                   {S::Up, S::Lose, S::Wait, S::Shutdown, S::Up, S::AckSent, S::Ack},
+                   {"online", "offline", "offline", "online", "offline"}, "open", true},
+        // QoS 0 is not sent again: nothing to follow, nothing to wait for.
+        StatusCase{"AtQos0NothingIsSentAgain", 0, {S::Up, S::Lose, S::Wait, S::Shutdown, S::Up, S::Ack},
+                   {"online", "offline", "offline"}, "open", true},
+        // A loss before the old ones are through: the next connect sorts them out.
+        StatusCase{"ALossBeforeTheyAreThroughLeavesNothingToWaitFor", 1,
+                   {S::Up, S::Lose, S::Wait, S::Up, S::Lose, S::Shutdown}, {"online", "online", "online"}, "open",
+                   true}),
+    [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
 
 class CommandTest : public PublisherTest, public CommandSink {
  protected:
