@@ -187,7 +187,7 @@ void PublishThread::Run() {
     client_->DeliverDeferred();
     report();
   }
-  offlineDelivered_ = publisher_->Finished();
+  offlineDelivered_ = publisher_->OfflineDelivered();
   client_->Disconnect();
 }
 

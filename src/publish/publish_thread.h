@@ -55,8 +55,8 @@ class PublishThread : public stream::RecordObserver {
   std::vector<Command> TakeCommands();
 
   // Ends: everything queued and "offline" are handed over and waited for, at
-  // most `bound`; then a clean disconnect. Returns true when "offline" was
-  // delivered (or there was no connection to deliver it on).
+  // most `bound`; then a clean disconnect. Returns true when the broker
+  // acknowledged "offline".
   bool Finish(std::chrono::milliseconds bound);
 
  private:

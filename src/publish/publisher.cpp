@@ -116,7 +116,10 @@ void Publisher::OnDisconnected(const std::string& reason) {
 }
 
 void Publisher::OnDelivered(int messageId) {
-  if (offlineMid_ && *offlineMid_ == messageId) offlineMid_.reset();
+  if (offlineMid_ && *offlineMid_ == messageId) {
+    offlineMid_.reset();
+    offlineDelivered_ = stale_.empty();  // else an old status follows it: it goes again
+  }
   statusInFlight_.erase(messageId);
   if (stale_.erase(messageId) > 0 && stale_.empty() && connected_) {
     // The old status is through, after the current one: the current again.
@@ -194,6 +197,8 @@ void Publisher::BeginShutdown() {
 void Publisher::SendLastWords() {
   Drain(true);
   PublishLink();
+  offlineMid_.reset();
+  offlineDelivered_ = false;
   int mid = 0;
   if (PublishStatusMessage({settings_.topics.availability, kOffline, 1, true}, &mid)) offlineMid_ = mid;
 }

@@ -92,6 +92,9 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
 
   void BeginShutdown();
   bool Finished() const { return finishing_ && !offlineMid_ && stale_.empty() && !attempting_; }
+  // The last words' "offline" was handed over and acknowledged, with nothing
+  // older sent again after it.
+  bool OfflineDelivered() const { return offlineDelivered_; }
 
   bool Connected() const { return connected_; }
   const Outbox& Queue() const { return outbox_; }
@@ -132,6 +135,7 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   std::string portName_;
   bool finishing_ = false;
   std::optional<int> offlineMid_;
+  bool offlineDelivered_ = false;
   std::string lastProblem_;
 };
 

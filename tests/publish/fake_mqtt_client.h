@@ -5,6 +5,7 @@
 // OnConnected returns).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class FakeMqttClient : public MqttClient {
     return true;
   }
   bool Publish(const OutMessage& message, int& messageId) override {
-    if (!connected) return false;
+    if (!connected || (refuse && refuse(message))) return false;
     messageId = ++lastMid_;
     sent.push_back({message, messageId, false});
     if (message.qos > 0) unacked_.push_back(sent.back());
@@ -87,6 +88,7 @@ class FakeMqttClient : public MqttClient {
     events_->OnMessage(topic, payload, retained);
   }
   std::size_t Unacked() const { return unacked_.size(); }
+  bool NextIsResend() const { return !unacked_.empty() && unacked_.front().again; }
   // The payload the broker keeps retained on `topic` if every message handed
   // over reached it, in the order sent.
   std::optional<std::string> Retained(const std::string& topic) const {
@@ -105,6 +107,7 @@ class FakeMqttClient : public MqttClient {
   }
 
   bool refuseStart = false;
+  std::function<bool(const OutMessage&)> refuse;  // Publish fails for these
   bool deliverQos0Inside = false;
   bool attempting = false;
   bool connected = false;

@@ -139,6 +139,11 @@ class Broker {
     return false;
   }
 
+  // Stops the broker in its tracks (SIGSTOP): connections stay open and take
+  // what is written, unanswered, until Resume.
+  void Freeze() { if (pid_ > 0) kill(pid_, SIGSTOP); }
+  void Resume() { if (pid_ > 0) kill(pid_, SIGCONT); }
+
   int port = -1;
   int tlsPort = -1;
   int passwordPort = -1;

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "cli/kova_process.h"
 #include "mqtt_fixture.h"
 #include "publish/settings.h"
 #include "stream/frame_record.h"
@@ -125,6 +126,39 @@ TEST_F(PublishE2E, DiscoveryStateAndLinkRetainedAndOfflineAtACleanExit) {
   EXPECT_EQ(Field(link, "frames_bad"), "0");
   EXPECT_EQ(Field(link, "queue_dropped"), "0");
   EXPECT_NE(Field(link, "last_good"), "null");
+}
+
+// The end waits for the broker to acknowledge offline. A broker that does not
+// answer (stopped) leaves it unconfirmed: kova says so and keeps its exit code;
+// the offline handed over arrives once the broker runs again.
+TEST_F(PublishE2E, OfflineUnconfirmedAtTheEndIsSaidOnStderr) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  for (const bool frozen : {false, true}) {
+    SCOPED_TRACE(frozen ? "broker stopped" : "broker answering");
+    const std::string id = frozen ? "frozen" : "answering";
+    const std::string availability = "kova/" + id + "/availability";
+    clitest::KovaProcess kova;
+    ASSERT_TRUE(kova.Start({"publish", "--port", link_, "--broker", "mqtt://127.0.0.1:" + std::to_string(broker.port),
+                            "--id", id}));
+    ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, availability, "online"); }, 8000));
+    if (frozen) broker.Freeze();
+    const auto stopped = NowMs();
+    kova.Signal(SIGTERM);
+    ASSERT_TRUE(kova.Finish(15000));
+    EXPECT_EQ(kova.ExitCode(), 0);
+    const bool said = kova.err.find("kova: offline not confirmed by the broker") != std::string::npos;
+    EXPECT_EQ(said, frozen) << kova.err;
+    if (frozen) {
+      EXPECT_GE(NowMs() - stopped, 4500);  // it waited its 5 s
+      broker.Resume();
+    }
+    EXPECT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, availability, "offline"); }, 5000));
+  }
 }
 
 // Without --id the ID is HOST-PORT (a pty link has no USB identity).

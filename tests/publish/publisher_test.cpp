@@ -255,11 +255,42 @@ TEST_F(PublisherTest, ALossWhileEndingFinishes) {
   EXPECT_TRUE(p.Finished());
 }
 
+// Steps of a table case: the broker's connection, the port and the end.
+// AckSent: what is unacknowledged now, not what is handed over in answer;
+// AckFresh: up to the first message the client sent again.
+enum class Step { Up, FailAttempt, Lose, PortLost, PortBack, Wait, Shutdown, RefuseOffline, AckSent, AckFresh, Ack };
+
+class StepsTest : public PublisherTest {
+ protected:
+  void Play(const std::vector<Step>& steps) {
+    for (const Step step : steps) {
+      switch (step) {
+        case Step::Up: client_.ComeUp(); break;
+        case Step::FailAttempt: client_.FailAttempt(); break;
+        case Step::Lose: client_.Lose(); break;
+        case Step::PortLost:
+          publisher_->OnPortEvent({stream::PortEvent::Type::Lost, now_, {}, "COM3", "device gone"});
+          break;
+        case Step::PortBack: publisher_->OnPortEvent({stream::PortEvent::Type::Back, now_, {}, "COM3", ""}); break;
+        case Step::Wait: Advance(seconds(1)); break;
+        case Step::Shutdown: publisher_->BeginShutdown(); break;
+        case Step::RefuseOffline:
+          client_.refuse = [](const OutMessage& m) { return m.payload == "offline"; };
+          break;
+        case Step::AckSent: client_.Ack(client_.Unacked()); break;
+        case Step::AckFresh:
+          while (client_.Unacked() > 0 && !client_.NextIsResend()) client_.Ack(1);
+          break;
+        case Step::Ack: client_.Ack(); break;
+      }
+    }
+  }
+};
+using S = Step;
+
 // Availability and link unacknowledged when the connection is lost are sent
 // again by the client after the next connect's fresh ones: the broker would
 // keep the old ones retained unless the current ones follow them.
-enum class Step { Up, Lose, PortLost, PortBack, Wait, Shutdown, AckSent, Ack };
-
 struct StatusCase {
   const char* name;
   int qos;
@@ -271,25 +302,12 @@ struct StatusCase {
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
-class StatusAfterReconnectTest : public PublisherTest, public ::testing::WithParamInterface<StatusCase> {};
+class StatusAfterReconnectTest : public StepsTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusAfterReconnectTest, TheBrokerKeepsTheCurrentAvailabilityAndLink) {
   const StatusCase& c = GetParam();
   Make(false, 100, c.qos);
-  for (const Step step : c.steps) {
-    switch (step) {
-      case Step::Up: client_.ComeUp(); break;
-      case Step::Lose: client_.Lose(); break;
-      case Step::PortLost:
-        publisher_->OnPortEvent({stream::PortEvent::Type::Lost, now_, {}, "COM3", "device gone"});
-        break;
-      case Step::PortBack: publisher_->OnPortEvent({stream::PortEvent::Type::Back, now_, {}, "COM3", ""}); break;
-      case Step::Wait: Advance(seconds(1)); break;
-      case Step::Shutdown: publisher_->BeginShutdown(); break;
-      case Step::AckSent: client_.Ack(client_.Unacked()); break;  // not what follows from it
-      case Step::Ack: client_.Ack(); break;
-    }
-  }
+  Play(c.steps);
   std::vector<std::string> availability;
   for (const auto& s : client_.On(topics_.availability)) availability.push_back(s.message.payload);
   EXPECT_EQ(availability, c.availability);
@@ -301,7 +319,6 @@ TEST_P(StatusAfterReconnectTest, TheBrokerKeepsTheCurrentAvailabilityAndLink) {
   }
 }
 
-using S = Step;
 INSTANTIATE_TEST_SUITE_P(
     Publisher, StatusAfterReconnectTest,
     ::testing::Values(
@@ -326,6 +343,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {S::Up, S::Lose, S::Wait, S::Up, S::Lose, S::Shutdown}, {"online", "online", "online"}, "open",
                    true}),
     [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
+
+// What the end reports: "offline" delivered only once the broker acknowledged
+// it, with no old status sent again after it.
+struct EndCase {
+  const char* name;
+  std::vector<Step> steps;
+  bool finished;
+  bool delivered;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class OfflineAtTheEndTest : public StepsTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(OfflineAtTheEndTest, IsDeliveredOnlyOnceTheBrokerAcknowledgedIt) {
+  const EndCase& c = GetParam();
+  Make();
+  Play(c.steps);
+  EXPECT_EQ(publisher_->Finished(), c.finished);
+  EXPECT_EQ(publisher_->OfflineDelivered(), c.delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Publisher, OfflineAtTheEndTest,
+    ::testing::Values(EndCase{"Acknowledged", {S::Up, S::Ack, S::Shutdown, S::Ack}, true, true},
+                      EndCase{"HandedOverNotYetAcknowledged", {S::Up, S::Ack, S::Shutdown}, false, false},
+                      EndCase{"RefusedByTheClient", {S::Up, S::Ack, S::RefuseOffline, S::Shutdown}, true, false},
+                      EndCase{"LostBeforeItsAcknowledgement", {S::Up, S::Ack, S::Shutdown, S::Lose}, true, false},
+                      EndCase{"NoBroker", {S::FailAttempt, S::Shutdown}, true, false},
+                      // After a reconnect the old online follows the first
+                      // offline: lost before it, or before the offline after it.
+                      EndCase{"AcknowledgedWithAnOldOnlineStillToCome",
+                              {S::Up, S::Lose, S::Wait, S::Shutdown, S::Up, S::AckFresh, S::Lose}, true, false},
+                      EndCase{"AcknowledgedThenFollowedByAnOldOnline",
+                              {S::Up, S::Lose, S::Wait, S::Shutdown, S::Up, S::AckSent, S::Lose}, true, false}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 class CommandTest : public PublisherTest, public CommandSink {
  protected:

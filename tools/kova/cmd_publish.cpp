@@ -135,7 +135,8 @@ int RunPublish(const PublishOptions& o) {
   }
   session.Hub().Remove(&requests);
   session.Hub().Remove(&network);
-  network.Finish(kFinishBound);
+  // The exit code still tells why kova ended.
+  if (!network.Finish(kFinishBound)) Fail(code, "offline not confirmed by the broker");
   return code;
 }
 
@@ -155,8 +156,9 @@ Command AddPublishCommand(CLI::App& app) {
       "goes to PREFIX/ID/reply. Readings are queued while the broker is away (--queue,\n"
       "the oldest dropped beyond it) and published in order once it is back. The\n"
       "password comes from --password-file or KOVA_MQTT_PASSWORD, never the command line.\n"
-      "Ends on Ctrl-C or SIGTERM (exit 0, once offline is delivered), or when the port\n"
-      "is lost (exit 3, after offline and link) unless --reconnect.");
+      "Ends on Ctrl-C or SIGTERM (exit 0), or when the port is lost (exit 3) unless\n"
+      "--reconnect, once the last link and offline are delivered (at most 5 s; a line\n"
+      "says so when the broker has not confirmed offline by then).");
   AddPortOption(sub, o->port);
   sub->add_option("--broker,-b", o->broker, "mqtt://HOST[:PORT] (1883) or mqtts://HOST[:PORT] (8883, TLS)")
       ->required()
