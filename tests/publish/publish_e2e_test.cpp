@@ -18,6 +18,10 @@ std::string Field(const std::string& json, const std::string& key) { return simt
 
 class PublishE2E : public ::testing::Test {
  protected:
+  // A password comes only from the cases that set one (kova refuses it
+  // without --username).
+  PublishE2E() { unsetenv("KOVA_MQTT_PASSWORD"); }
+
   // A simulator on its own pty link; `args` add to its options.
   bool StartSim(SimProcess& sim, std::vector<std::string> args) {
     args.insert(args.end(), {"--link", link_, "--seed", "7", "--log", simLog_});
@@ -49,25 +53,47 @@ TEST_F(PublishE2E, RefusesBadUsageWithExit2AndPublishesNothing) {
   Subscriber sub(broker.port, {"#"});
   ASSERT_TRUE(sub.WaitSubscribed());
   const std::string url = "mqtt://127.0.0.1:" + std::to_string(broker.port);
-  const std::vector<std::vector<std::string>> cases = {
-      {"--broker", "http://127.0.0.1"},
-      {"--broker", "tcp://127.0.0.1:1883"},
-      {},  // no --broker
-      {"--broker", url, "--password", "secret"},
-      {"--broker", url, "--password="},
-      {"--broker", url, "--qos", "2"},
-      {"--broker", url, "--queue", "0"},
-      {"--broker", url, "--topic-prefix", "kova/#"},
-      {"--broker", url, "--username", "u", "--password-file", tmp_.path() + "/missing"},
+  const std::string passwordFile = tmp_.path() + "/password";
+  WriteFile(passwordFile, "file-pw-7\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* environmentPassword;  // KOVA_MQTT_PASSWORD, unset when null
+    const char* said;                 // part of the message, where it is ours
+  };
+  const std::vector<Case> cases = {
+      {{"--broker", "http://127.0.0.1"}, nullptr, "mqtt://"},
+      {{"--broker", "tcp://127.0.0.1:1883"}, nullptr, "mqtt://"},
+      {{}, nullptr, "--broker is required"},
+      {{"--broker", url, "--password", "secret"}, nullptr, "--password is not taken"},
+      {{"--broker", url, "--password="}, nullptr, nullptr},
+      {{"--broker", url, "--qos", "2"}, nullptr, "--qos"},
+      {{"--broker", url, "--queue", "0"}, nullptr, "--queue"},
+      {{"--broker", url, "--topic-prefix", "kova/#"}, nullptr, "topic prefix"},
+      {{"--broker", url, "--username", "u", "--password-file", tmp_.path() + "/missing"}, nullptr,
+       "cannot read the password file"},
+      // A password without a user name would go unused: refused, whichever way it came.
+      {{"--broker", url, "--password-file", passwordFile}, nullptr, "--password-file needs --username"},
+      {{"--broker", url}, "env-pw-7", "KOVA_MQTT_PASSWORD is set: it needs --username"},
   };
   for (const auto& c : cases) {
-    SimProcess kova;
+    SCOPED_TRACE(c.args.empty() ? "no --broker" : c.args.back());
+    if (c.environmentPassword != nullptr) {
+      setenv("KOVA_MQTT_PASSWORD", c.environmentPassword, 1);
+    } else {
+      unsetenv("KOVA_MQTT_PASSWORD");
+    }
     std::vector<std::string> args{"publish", "--port", "/dev/null/none"};
-    args.insert(args.end(), c.begin(), c.end());
-    ASSERT_TRUE(kova.Start(KOVA_PATH, args));
-    ASSERT_TRUE(kova.WaitExit(5000));
-    EXPECT_EQ(kova.ExitCode(), 2) << (c.empty() ? "no --broker" : c.back());
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const clitest::Result r = clitest::RunKova(args, 5000);
+    EXPECT_EQ(r.code, 2) << r.err;
+    if (c.said != nullptr) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    for (const char* password : {"secret", "file-pw-7", "env-pw-7"})
+      EXPECT_EQ(r.err.find(password), std::string::npos) << r.err;
   }
+  unsetenv("KOVA_MQTT_PASSWORD");
+
   // A port that cannot be opened: exit 3, before any connection.
   SimProcess kova;
   ASSERT_TRUE(kova.Start(KOVA_PATH, {"publish", "--port", tmp_.path() + "/nothing", "--broker", url}));

@@ -66,8 +66,9 @@ int RunPublish(const PublishOptions& o) {
   const publish::PasswordResult password =
       publish::ReadPassword(o.passwordFile, std::getenv("KOVA_MQTT_PASSWORD"));
   if (!password.error.empty()) return Fail(cli::kExitUsage, password.error);
-  if (!o.passwordFile.empty() && o.username.empty())
-    return Fail(cli::kExitUsage, "--password-file needs --username");
+  if (password.password && o.username.empty())
+    return Fail(cli::kExitUsage, o.passwordFile.empty() ? "KOVA_MQTT_PASSWORD is set: it needs --username"
+                                                        : "--password-file needs --username");
   std::string id = publish::SanitizeId(o.id);
   if (!o.id.empty() && id.empty()) return Fail(cli::kExitUsage, "--id: empty");
 
