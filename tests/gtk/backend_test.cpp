@@ -859,5 +859,21 @@ TEST_F(GtkBackendTest, ModelessWindowBesideAModalOneWithTheMonitorsControls) {
   EXPECT_EQ(owner.DoModal(), IDOK);
 }
 
+TEST_F(GtkBackendTest, AModelessWindowDestroyedAtOnceHearsNothingAfterItsDestroy) {
+  // Showing a sizable window allocates it and queues the placing of its
+  // anchored controls; taken away before the loop turns, it must not report
+  // that size to the dialog any more.
+  ScriptedDialog owner(res::IDD_ABOUTBOX, [&](ScriptedDialog& self) {
+    ToolDialog tool;
+    ASSERT_TRUE(tool.Create(&self));
+    tool.DestroyWindow();
+    ASSERT_EQ(tool.calls, std::vector<std::string>{"destroy"});
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(tool.calls, std::vector<std::string>{"destroy"});
+    self.EndDialog(IDOK);
+  });
+  EXPECT_EQ(owner.DoModal(), IDOK);
+}
+
 }  // namespace
 }  // namespace kova::gtkui

@@ -19,6 +19,10 @@ void GtkDialogWindow::Retire() {
   // From here on no event reaches the dialog; the widgets go with the object.
   retired_ = true;
   KillAllTimers();
+  if (anchorSource_ != 0) {  // queued by an allocation not yet acted on
+    g_source_remove(anchorSource_);
+    anchorSource_ = 0;
+  }
   gtk_widget_hide(window_);
 }
 
@@ -98,6 +102,7 @@ void GtkDialogWindow::OnLayoutAllocate(GtkWidget*, GdkRectangle* allocation, gpo
 gboolean GtkDialogWindow::OnApplyAnchors(gpointer self) {
   auto* w = static_cast<GtkDialogWindow*>(self);
   w->anchorSource_ = 0;
+  if (w->retired_) return G_SOURCE_REMOVE;
   w->ApplyAnchors(w->pendingWidth_, w->pendingHeight_);
   return G_SOURCE_REMOVE;
 }
