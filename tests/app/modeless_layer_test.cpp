@@ -147,6 +147,26 @@ TEST(ModelessLayer, DestroyedWithItsDialogOrWithTheBackend) {
   EXPECT_EQ(tool.calls, (std::vector<std::string>{"init modeless", "destroy"}));
 }
 
+TEST(ModelessLayer, TakenAwayByThePlatformTheDialogIsNoLongerModeless) {
+  // The window destroyed from outside the dialog (as with its owner), not
+  // through DestroyWindow: the dialog is an ordinary one again, and run
+  // modally its EndDialog ends the run.
+  Session s;
+  Tool tool;
+  ASSERT_TRUE(tool.Create());
+  s.backend.DestroyModeless(*s.backend.ModelessWindows()[0]);
+  EXPECT_EQ(tool.calls, (std::vector<std::string>{"init modeless", "destroy"}));
+  EXPECT_FALSE(tool.IsModeless());
+  EXPECT_EQ(tool.GetModelessWindow(), nullptr);
+  s.backend.OnModal(res::IDD_MONITOR, [&](HeadlessWindow& w) {
+    EXPECT_FALSE(w.Modeless());
+    tool.EndDialog(res::IDOK);
+    EXPECT_TRUE(w.Ended());
+    EXPECT_FALSE(w.Destroyed());
+  });
+  EXPECT_EQ(tool.DoModal(), res::IDOK);
+}
+
 TEST(ModelessLayer, MonitorLayoutControlsAndTheirEvents) {
   Session s;
   Tool tool;

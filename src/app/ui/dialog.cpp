@@ -208,7 +208,10 @@ void Dialog::HandleDestroy() {
   if (const MessageMapEntry* e = Find(Message::Destroy, 0); e != nullptr && e->command) {
     (this->*(e->command))();
   }
+  // However the window went (DestroyWindow, or the platform with its owner),
+  // the dialog is no longer a modeless one.
   window_ = nullptr;
+  modelessBackend_ = nullptr;
 }
 
 int AfxMessageBox(std::string_view text) {

@@ -220,7 +220,7 @@ class Dialog {
   int HandleQueryDragIcon();  // icon id, 0 when none
   void HandleSelChange(int controlId);
   void HandleSize();
-  void HandleDestroy();       // then the window is detached
+  void HandleDestroy();       // then the window is detached (and no longer modeless)
 
  private:
   const MessageMapEntry* Find(Message message, int controlId) const;
