@@ -167,6 +167,29 @@ TEST(ModelessLayer, TakenAwayByThePlatformTheDialogIsNoLongerModeless) {
   EXPECT_EQ(tool.DoModal(), res::IDOK);
 }
 
+TEST(ModelessLayer, EnterClosesAModelessWindowOnlyWhenItHasAnOkButton) {
+  // Enter is the OK button; without one (the monitor) it does nothing, and
+  // Escape still closes the window.
+  const struct {
+    int templateId;
+    bool staysOnEnter;
+  } cases[] = {{res::IDD_MONITOR, true}, {res::IDD_ABOUTBOX, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.templateId);
+    Session s;
+    ui::Dialog dialog(c.templateId);
+    ASSERT_TRUE(dialog.Create());
+    HeadlessWindow& w = *s.backend.ModelessWindows()[0];
+    EXPECT_TRUE(w.PressEnter());
+    EXPECT_EQ(w.Destroyed(), !c.staysOnEnter);
+    EXPECT_EQ(dialog.IsModeless(), c.staysOnEnter);
+    if (!c.staysOnEnter) continue;
+    EXPECT_TRUE(w.PressEscape());
+    EXPECT_TRUE(w.Destroyed());
+    EXPECT_FALSE(dialog.IsModeless());
+  }
+}
+
 TEST(ModelessLayer, MonitorLayoutControlsAndTheirEvents) {
   Session s;
   Tool tool;

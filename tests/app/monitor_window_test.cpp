@@ -131,8 +131,11 @@ TEST_F(MonitorTest, OpensFromTheSystemMenuAndCtrlMBesideAWorkingMainDialog) {
     EXPECT_EQ(Ui().ModelessWindows().size(), 1u);
     EXPECT_EQ(w->FrontRequests(), fronts + 1);
 
-    // Closed with Escape; opened again where it was.
+    // Enter does not close it (it has no OK button); Escape does, and it
+    // opens again where it was.
     w->MoveWindow({300, 200, 1200, 900});
+    EXPECT_TRUE(w->PressEnter());
+    EXPECT_EQ(MonitorWindow(), w);
     EXPECT_TRUE(w->PressEscape());
     EXPECT_EQ(MonitorWindow(), nullptr);
     EXPECT_FALSE(main.Ended());

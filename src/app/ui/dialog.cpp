@@ -158,6 +158,11 @@ bool Dialog::HandleInit(Window& window) {
 }
 
 void Dialog::HandleCommand(int controlId) {
+  // Enter in a modeless window without an OK button (the monitor): the
+  // platform's IDOK stands for no button, and the window stays.
+  if (controlId == res::IDOK && IsModeless() && window_ != nullptr && !window_->HasControl(res::IDOK)) {
+    return;
+  }
   if (const MessageMapEntry* e = Find(Message::Command, controlId); e != nullptr && e->command) {
     (this->*(e->command))();
     return;

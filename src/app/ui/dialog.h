@@ -213,6 +213,8 @@ class Dialog {
   // the layout's init items, then OnInitDialog. The others go through the
   // message map, with the framework's defaults where it has no entry
   // (IDOK -> OnOK, IDCANCEL -> OnCancel, system commands -> the default).
+  // IDOK to a modeless dialog whose window has no IDOK control (Enter in
+  // the monitor window) is ignored.
   bool HandleInit(Window& window);
   void HandleCommand(int controlId);
   void HandleSysCommand(unsigned command, std::intptr_t param);

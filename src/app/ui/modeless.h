@@ -14,7 +14,9 @@
 //   dialog.HandleDestroy and takes the window away; it may be called from the
 //   dialog's own handlers (the window object itself may go later).
 // - Escape and the close box give the dialog IDCANCEL, as in a modal run;
-//   Dialog::OnCancel on a modeless dialog destroys it.
+//   Dialog::OnCancel on a modeless dialog destroys it. Enter gives IDOK as
+//   in a modal run; in a window without an OK button Dialog::HandleCommand
+//   ignores it and the window stays (a backend needs no rule of its own).
 // - A sizable window's controls move and grow with it as their layout styles
 //   say (res::kFollowRight, kFollowBottom, kGrowWidth, kGrowHeight; see
 //   AnchoredRect), the layout size being the smallest the window takes; the

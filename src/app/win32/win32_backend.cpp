@@ -99,10 +99,6 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       // (IDCANCEL), and a drop-down list's choice; the other notifications
       // of edits and combo boxes are not commands.
       if (code == BN_CLICKED) {
-        // Enter in a modeless window without an OK button (the monitor): the
-        // dialog manager's IDOK has no button to stand for, and the window
-        // stays, as on GTK, where it activates no default.
-        if (id == IDOK && run->modeless && !w.HasControl(IDOK)) return TRUE;
         run->dialog.HandleCommand(id);
         return TRUE;
       }
