@@ -686,15 +686,20 @@ def scenario_monitor(args):
         wait_for("the typed path", lambda: text_of(name) == csv_path)
         pointer_click(s.control(chooser, "Save", pyatspi.ROLE_PUSH_BUTTON))
         wait_for("the save-file dialog closed", lambda: find_chooser(s.tree, "Record frames") is None)
-        def recording_rows():
+        def label_texts():
             labels = pyatspi.findAllDescendants(mon, lambda n: n.getRole() == pyatspi.ROLE_LABEL)
-            for text in (text_of(n) for n in labels):
-                m = re.match(r"Recording to run\.csv: (\d+) rows?$", text or "")
+            return [text_of(n) or "" for n in labels]
+        def recording_rows():
+            for text in label_texts():
+                m = re.match(r"Recording to run\.csv: (\d+) rows?$", text)
                 if m and int(m.group(1)) >= 10:
                     return int(m.group(1))
             return None
         wait_for("ten rows recorded", recording_rows)
         pointer_click(s.control(mon, "Stop", pyatspi.ROLE_PUSH_BUTTON))
+        # The click is a pointer event: the file is closed once the window
+        # has handled it, which the label shows.
+        wait_for("the recording stopped", lambda: "Not recording" in label_texts())
         with open(csv_path) as f:
             lines = [l for l in f.read().splitlines() if l]
         check(len(lines) >= 11, "%d lines in the recording" % len(lines))
