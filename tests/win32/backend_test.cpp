@@ -24,6 +24,8 @@
 namespace {
 
 using kova::winetest::ClassOf;
+using kova::winetest::ClientRectOfChild;
+using kova::winetest::DialogUnits;
 using kova::winetest::WindowTextOf;
 
 namespace ui = kova::ui;
@@ -105,20 +107,6 @@ class Win32Backend : public ::testing::Test {
     ui::InstallBackend(nullptr);
   }
 };
-
-// As the dialog manager places a control: position and size converted apart.
-RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
-  RECT r{x, y, cx, cy};
-  MapDialogRect(dialog, &r);
-  return {r.left, r.top, r.left + r.right, r.top + r.bottom};
-}
-
-RECT ClientRectOfChild(HWND dialog, HWND child) {
-  RECT r{};
-  GetWindowRect(child, &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
 
 const wchar_t* ExpectedClass(res::ControlKind kind) {
   switch (kind) {

@@ -23,11 +23,11 @@ namespace {
 
 using kova::winetest::DosPath;
 using kova::winetest::Env;
+using kova::winetest::kStartMs;
 using kova::winetest::ReadLines;
 
 using namespace kova::uia;
 
-constexpr DWORD kStartMs = 20000;  // wine starts a process in well under a second
 constexpr DWORD kFrameMs = 10000;  // the simulator sends a frame every 250 ms
 constexpr int kIdRawPane = 1002, kIdParsedPane = 1003, kIdTargetTemp = 1000,
               kIdTargetRh = 1001, kIdCombo = 1006, kIdMessagePane = 1007,
@@ -44,56 +44,13 @@ const std::wregex kLongData(L"T=" + kNumber + L"\u2103, RH=" + kNumber + L"%RH, 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kGrey = RGB(192, 192, 192);
 
-class KovaInterface : public ::testing::Test {
+class KovaInterface : public kova::winetest::ProgramTest {
  protected:
-  // Copies the program into a folder of its own with the port byte beside it
-  // and starts it; the main dialog is then looked for by the caller.
-  void Start(unsigned char port) {
-    const std::string exe = Env("KOVA_E2E_EXE");
-    const std::string work = Env("KOVA_E2E_WORK");
-    ASSERT_FALSE(exe.empty()) << "KOVA_E2E_EXE is not set (run through e2e-run.sh)";
-    ASSERT_FALSE(work.empty()) << "KOVA_E2E_WORK is not set (run through e2e-run.sh)";
+  // The simulator's log counts from the test's start: the requests of
+  // earlier tests' programs are not this one's.
+  void SetUp() override {
     simLog_ = DosPath(Env("KOVA_SIM_LOG"));
     logStart_ = ReadLines(simLog_).size();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = DosPath(work) + L"\\" + std::wstring(name.begin(), name.end());
-    CreateDirectoryW(dir_.c_str(), nullptr);
-    const std::wstring copy = dir_ + L"\\KOVA_Interface.exe";
-    ASSERT_TRUE(CopyFileW(DosPath(exe).c_str(), copy.c_str(), FALSE)) << "copy of " << exe;
-    std::FILE* cfg = _wfopen(ConfigPath().c_str(), L"wb");
-    ASSERT_NE(cfg, nullptr);
-    std::fputc(port, cfg);
-    std::fclose(cfg);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring commandLine = L"\"" + copy + L"\"";
-    ASSERT_TRUE(CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                               nullptr, dir_.c_str(), &si, &process_));
-  }
-
-  HWND StartMain(unsigned char port) {
-    Start(port);
-    if (HasFatalFailure()) return nullptr;
-    HWND main = WaitDialog(L"KOVA Interface", kStartMs, process_.dwProcessId);
-    EXPECT_NE(main, nullptr) << "no window titled \"KOVA Interface\"";
-    main_ = main;
-    return main;
-  }
-
-  void TearDown() override {
-    if (process_.hProcess == nullptr) return;
-    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
-      if (HWND main = FindDialog(L"KOVA Interface", process_.dwProcessId)) PostClose(main);
-      if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) {
-        TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 5000);
-      }
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
   }
 
   // Ends the program the way a person does and checks that it exits with 0.
@@ -104,8 +61,6 @@ class KovaInterface : public ::testing::Test {
     GetExitCodeProcess(process_.hProcess, &code);
     EXPECT_EQ(code, 0u);
   }
-
-  std::wstring ConfigPath() const { return dir_ + L"\\KOVAInterface.CFG"; }
 
   // The frames the simulator received since this test started, in hex.
   std::vector<std::string> Received() const {
@@ -183,9 +138,6 @@ class KovaInterface : public ::testing::Test {
     return ::testing::AssertionFailure() << "red arm seen in " << seen.size() << " directions";
   }
 
-  PROCESS_INFORMATION process_{};
-  HWND main_ = nullptr;
-  std::wstring dir_;
   std::wstring simLog_;
   std::size_t logStart_ = 0;
 };

@@ -26,6 +26,9 @@
 namespace {
 
 using kova::winetest::ClassOf;
+using kova::winetest::ClientRectOfChild;
+using kova::winetest::DialogUnits;
+using kova::winetest::FileNameEdit;
 using kova::winetest::WindowTextOf;
 
 namespace ui = kova::ui;
@@ -33,20 +36,6 @@ namespace res = kova::res;
 
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT_PTR kWatchdogTimer = 99;
-
-RECT ClientRectOfChild(HWND dialog, HWND child) {
-  RECT r{};
-  GetWindowRect(child, &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-// As the dialog manager places a control: position and size converted apart.
-RECT DialogUnits(HWND dialog, int x, int y, int cx, int cy) {
-  RECT r{x, y, cx, cy};
-  MapDialogRect(dialog, &r);
-  return {r.left, r.top, r.left + r.right, r.top + r.bottom};
-}
 
 // Runs the thread's messages, as any loop of the program does (the backend's
 // key hook sees them), until `done` holds or `ms` have passed.
@@ -694,22 +683,6 @@ TEST_F(Win32Modeless, CtrlLetterKeysGiveTheirSystemCommands) {
     EXPECT_EQ(host.sysCommands.size(), 2u);
     panel.DestroyWindow();
   });
-}
-
-// The Edit inside the save dialog that takes the file name.
-HWND FileNameEdit(HWND dialog) {
-  HWND found = nullptr;
-  EnumChildWindows(
-      dialog,
-      [](HWND h, LPARAM lp) -> BOOL {
-        if (ClassOf(h) == L"Edit" && IsWindowVisible(h)) {
-          *reinterpret_cast<HWND*>(lp) = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 HWND FindDialogTitled(const std::wstring& title) {

@@ -24,11 +24,11 @@ namespace {
 
 using kova::winetest::DosPath;
 using kova::winetest::Env;
+using kova::winetest::FileNameEdit;
 using kova::winetest::ReadLines;
 
 using namespace kova::uia;
 
-constexpr DWORD kStartMs = 20000;
 constexpr DWORD kFrameMs = 10000;
 constexpr unsigned kIdmMonitor = 0x0020;  // the main dialog's system-menu command
 constexpr int kIdRawPane = 1002;
@@ -79,44 +79,12 @@ int Reddish(const std::vector<COLORREF>& pixels) {
   return n;
 }
 
-class Monitor : public ::testing::Test {
+class Monitor : public kova::winetest::ProgramTest {
  protected:
   void SetUp() override {
-    const std::string exe = Env("KOVA_E2E_EXE");
-    work_ = Env("KOVA_E2E_WORK");
-    ASSERT_FALSE(exe.empty()) << "KOVA_E2E_EXE is not set (run through e2e-run.sh)";
-    ASSERT_FALSE(work_.empty()) << "KOVA_E2E_WORK is not set (run through e2e-run.sh)";
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = DosPath(work_) + L"\\" + std::wstring(name.begin(), name.end());
-    CreateDirectoryW(dir_.c_str(), nullptr);
-    const std::wstring copy = dir_ + L"\\KOVA_Interface.exe";
-    ASSERT_TRUE(CopyFileW(DosPath(exe).c_str(), copy.c_str(), FALSE)) << "copy of " << exe;
-    std::FILE* cfg = _wfopen((dir_ + L"\\KOVAInterface.CFG").c_str(), L"wb");
-    ASSERT_NE(cfg, nullptr);
-    std::fputc(3, cfg);  // COM3
-    std::fclose(cfg);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring commandLine = L"\"" + copy + L"\"";
-    ASSERT_TRUE(CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               dir_.c_str(), &si, &process_));
-    main_ = WaitDialog(L"KOVA Interface", kStartMs, process_.dwProcessId);
-    ASSERT_NE(main_, nullptr) << "no window titled \"KOVA Interface\"";
+    ASSERT_NE(StartMain(3), nullptr);
     ASSERT_TRUE(WaitFor([&] { return !Text(main_, kIdRawPane).empty(); }, kFrameMs))
         << "no frames in the main dialog";
-  }
-
-  void TearDown() override {
-    if (process_.hProcess == nullptr) return;
-    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
-      if (HWND main = FindDialog(L"KOVA Interface", process_.dwProcessId)) PostClose(main);
-      if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) {
-        TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 5000);
-      }
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
   }
 
   HWND FindMonitor() const { return FindDialog(L"Monitor", process_.dwProcessId); }
@@ -124,9 +92,9 @@ class Monitor : public ::testing::Test {
   // The simulator ends (its line hangs up) or a new one starts, through
   // e2e-run.sh.
   bool AskSimulator(const char* request, const char* answer) const {
-    const std::wstring done = DosPath(work_) + L"\\" + std::wstring(answer, answer + std::strlen(answer));
+    const std::wstring done = work_ + L"\\" + std::wstring(answer, answer + std::strlen(answer));
     DeleteFileW(done.c_str());
-    std::FILE* f = _wfopen((DosPath(work_) + L"\\" + std::wstring(request, request + std::strlen(request))).c_str(), L"wb");
+    std::FILE* f = _wfopen((work_ + L"\\" + std::wstring(request, request + std::strlen(request))).c_str(), L"wb");
     if (f == nullptr) return false;
     std::fclose(f);
     return WaitFor([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000);
@@ -164,11 +132,6 @@ class Monitor : public ::testing::Test {
     }
     SendInput(4, keys, sizeof(INPUT));
   }
-
-  PROCESS_INFORMATION process_{};
-  std::string work_;
-  std::wstring dir_;
-  HWND main_ = nullptr;
 };
 
 // Ctrl+M opens the monitor beside the main dialog, which goes on showing
@@ -229,23 +192,7 @@ TEST_F(Monitor, FramesCountersPlotFailuresRecordingAndAHangUp) {
   HWND save = WaitDialog(L"Record frames", 15000, process_.dwProcessId);
   ASSERT_NE(save, nullptr) << "no save-file dialog";
   HWND nameField = nullptr;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        EnumChildWindows(
-            save,
-            [](HWND h, LPARAM lp) -> BOOL {
-              wchar_t cls[16] = {};
-              GetClassNameW(h, cls, 16);
-              if (std::wstring(cls) == L"Edit" && IsWindowVisible(h)) {
-                *reinterpret_cast<HWND*>(lp) = h;
-                return FALSE;
-              }
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&nameField));
-        return nameField != nullptr;
-      },
-      10000));
+  ASSERT_TRUE(WaitFor([&] { return (nameField = FileNameEdit(save)) != nullptr; }, 10000));
   EXPECT_EQ(WindowText(nameField), L"kova-frames.csv") << "the suggested name";
   SendMessageW(nameField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(csv.c_str()));
   PostMessageW(save, WM_COMMAND, IDOK, 0);
