@@ -47,31 +47,11 @@ void CentreOverOwner(HWND hwnd, HWND owner) {
   SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-namespace {
-
-// Icon statics carry no icon in the template: give each the icon of its
-// layout entry, in the order of creation.
-void SetStaticIcons(HWND hwnd, const res::DialogSpec& spec) {
-  HWND child = GetWindow(hwnd, GW_CHILD);
-  for (const res::ControlSpec& c : spec.controls) {
-    if (child == nullptr) break;
-    if (c.kind == res::ControlKind::Icon) {
-      if (HICON icon = Icon(c.iconId)) {
-        SendMessageW(child, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-      }
-    }
-    child = GetWindow(child, GW_HWNDNEXT);
-  }
-}
-
-}  // namespace
-
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_INITDIALOG) {
     auto* run = reinterpret_cast<DialogRun*>(lp);
     SetWindowLongPtrW(hwnd, DWLP_USER, lp);
-    run->window = std::make_unique<Win32Window>(hwnd, run->spec);
-    SetStaticIcons(hwnd, run->spec);
+    run->window = std::make_unique<Win32Window>(hwnd, run->spec);  // also the icon statics' icons
     RECT before{};
     GetWindowRect(hwnd, &before);
     const bool defaultFocus = run->dialog.HandleInit(*run->window);

@@ -89,7 +89,8 @@ Win32Window::Win32Window(HWND hwnd, const res::DialogSpec& spec) : hwnd_(hwnd), 
   // The dialog manager made the controls in layout order: remember each
   // one's layout place in pixels, converted as the dialog manager does
   // (position and size apart), from which a larger window grows. A combo
-  // box's is its height with the list open, which its window keeps.
+  // box's is its height with the list open, which its window keeps. Icon
+  // statics carry no icon in the template: each gets its layout entry's.
   constexpr std::uint32_t kAnchors = res::kFollowRight | res::kFollowBottom | res::kGrowWidth | res::kGrowHeight;
   HWND child = ::GetWindow(hwnd_, GW_CHILD);
   for (const res::ControlSpec& c : spec_.controls) {
@@ -98,7 +99,9 @@ Win32Window::Win32Window(HWND hwnd, const res::DialogSpec& spec) : hwnd_(hwnd), 
     MapDialogRect(hwnd_, &units);
     placed_.push_back({child, &c, {units.left, units.top, units.left + units.right, units.top + units.bottom}});
     if ((c.style & kAnchors) != 0) anchored_ = true;
-    if (c.kind == res::ControlKind::List) {
+    if (c.kind == res::ControlKind::Icon) {
+      if (HICON icon = Icon(c.iconId)) SendMessageW(child, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    } else if (c.kind == res::ControlKind::List) {
       SendMessageW(child, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                    LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
     }

@@ -23,6 +23,8 @@ HICON Icon(int iconId, int size = 0);
 
 class Win32Window final : public ModelessWindow {
  public:
+  // Made in WM_INITDIALOG, over the controls the dialog manager made from
+  // `spec`: it takes their layout places and gives icon statics their icons.
   Win32Window(HWND hwnd, const res::DialogSpec& spec);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
