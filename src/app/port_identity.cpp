@@ -71,6 +71,4 @@ std::vector<std::string> ConfigPortLines(const std::vector<std::string>& comName
   return lines;
 }
 
-std::string ConfigPortLine(const std::string& comName) { return ConfigPortLines({comName}).front(); }
-
 }  // namespace kova::app

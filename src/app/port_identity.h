@@ -31,7 +31,5 @@ std::string MissingPortHint(std::uint8_t portNumber);
 // that reason (Windows), each port is tried (serial::ExplainOpenFailure),
 // except the one the main dialog holds open.
 std::vector<std::string> ConfigPortLines(const std::vector<std::string>& comNames);
-// The same for one name.
-std::string ConfigPortLine(const std::string& comName);
 
 }  // namespace kova::app

@@ -216,8 +216,7 @@ TEST_F(PortIdentity, ConfigurationLinesDescribeThePortsFromOneListing) {
                                       "USB Serial Port (COM77)  [in use by another program]"}));
   EXPECT_EQ(listings, 1) << "one listing for the whole list, however many ports";
   EXPECT_EQ(ConfigPortLines({}), std::vector<std::string>{});
-  EXPECT_EQ(ConfigPortLine("COM77"), "USB Serial Port (COM77)  [in use by another program]");
-  EXPECT_EQ(ConfigPortLine(""), "");
+  EXPECT_EQ(ConfigPortLines({""}), std::vector<std::string>{""});
 }
 
 }  // namespace

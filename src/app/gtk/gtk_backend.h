@@ -21,6 +21,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "layout_units.h"
@@ -40,9 +41,12 @@ void* SystemMenuWidget(ui::Window& window);              // the GtkMenu, or null
 // The font family that stands in for a dialog font the machine lacks.
 std::string ResolveFontFamily(const std::string& face);
 
-// Optional second-column text of a configuration dialog's port list row
-// ("/dev/ttyUSB0  FT232R USB UART") for a name "COMn"; empty for none.
-using PortDescriber = std::string (*)(const std::string& comName);
+// Optional second-column texts of a configuration dialog's port list
+// ("/dev/ttyUSB0  FT232R USB UART"), one for each of the rows' names
+// ("COMn") in their order; empty for none. It is asked once for all the rows
+// the dialog put in before its window shows (one listing of the ports),
+// and for each row put in after that alone.
+using PortDescriber = std::vector<std::string> (*)(const std::vector<std::string>& comNames);
 void SetPortDescriber(PortDescriber describer);
 
 }  // namespace kova::gtkui

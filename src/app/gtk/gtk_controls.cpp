@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gtk_window.h"
 #include "icon_image.h"
@@ -28,6 +29,14 @@ std::string WithoutLineEnds(std::string_view utf8) {
     if (ch != '\r' && ch != '\n') out.push_back(ch);
   }
   return out;
+}
+
+// A device path and an adapter name from sysfs: UTF-8, or made so.
+std::string ValidUtf8(const std::string& raw) {
+  gchar* valid = g_utf8_make_valid(raw.c_str(), static_cast<gssize>(raw.size()));
+  std::string text = valid;
+  g_free(valid);
+  return text;
 }
 
 }  // namespace
@@ -310,19 +319,40 @@ std::string GtkDialogWindow::GetText(int id, int bufferSize) {
   return TruncateCp949(text, bufferSize);
 }
 
+bool GtkDialogWindow::IsDescribedPortList(const Control& c) const {
+  return spec_.id == res::IDD_CONFIG && c.spec->kind == res::ControlKind::ComboBox &&
+         CurrentPortDescriber() != nullptr;
+}
+
 void GtkDialogWindow::InsertComboRow(Control& c, int index, std::string_view text) {
   std::string description;
-  if (spec_.id == res::IDD_CONFIG && CurrentPortDescriber() != nullptr) {
-    // A device path and an adapter name from sysfs: UTF-8 (or made so).
-    const std::string raw = CurrentPortDescriber()(std::string(text));
-    gchar* valid = g_utf8_make_valid(raw.c_str(), static_cast<gssize>(raw.size()));
-    description = valid;
-    g_free(valid);
+  if (portsDescribed_ && IsDescribedPortList(c)) {
+    const std::vector<std::string> lines = CurrentPortDescriber()({std::string(text)});
+    if (!lines.empty()) description = ValidUtf8(lines.front());
   }
   gtk_combo_box_text_insert(GTK_COMBO_BOX_TEXT(c.inner), index,
                             description.empty() ? nullptr : description.c_str(),
                             Cp949ToUtf8(text).c_str());
   c.items.insert(c.items.begin() + index, std::string(text));
+}
+
+void GtkDialogWindow::DescribePortRows() {
+  if (portsDescribed_) return;
+  portsDescribed_ = true;
+  for (Control& c : controls_) {
+    if (!IsDescribedPortList(c) || c.items.empty()) continue;
+    const std::vector<std::string> lines = CurrentPortDescriber()(c.items);
+    // The description lives in the row's id column (GtkComboBoxText's second).
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(c.inner));
+    GtkTreeIter row;
+    bool more = gtk_tree_model_get_iter_first(model, &row) != FALSE;
+    for (std::size_t i = 0; more && i < lines.size(); ++i) {
+      if (!lines[i].empty()) {
+        gtk_list_store_set(GTK_LIST_STORE(model), &row, 1, ValidUtf8(lines[i]).c_str(), -1);
+      }
+      more = gtk_tree_model_iter_next(model, &row) != FALSE;
+    }
+  }
 }
 
 int GtkDialogWindow::ComboAddString(int id, std::string_view text) {

@@ -11,6 +11,7 @@
 namespace kova::gtkui {
 
 void GtkDialogWindow::ShowModeless() {
+  DescribePortRows();
   gtk_widget_show_all(window_);
   if (firstTabStop_ != nullptr) gtk_widget_grab_focus(firstTabStop_);
 }

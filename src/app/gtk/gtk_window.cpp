@@ -170,6 +170,7 @@ void GtkDialogWindow::Build() {
 }
 
 void GtkDialogWindow::Run() {
+  DescribePortRows();
   gtk_widget_show_all(window_);
   if (firstTabStop_ != nullptr) gtk_widget_grab_focus(firstTabStop_);
   if (ended_) return;

@@ -149,6 +149,10 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   void NameAccessibles();
   void FitLabel(Control& c);
   void InsertComboRow(Control& c, int index, std::string_view text);
+  bool IsDescribedPortList(const Control& c) const;
+  // Before the window first shows: the port describer's lines for every row
+  // of the configuration dialog's port list, from one call.
+  void DescribePortRows();
   void KillAllTimers();
   void MakeSystemMenu();
   void PopupMenu(const GdkEvent* event, bool atPointer);
@@ -191,6 +195,7 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   int selectingByProgram_ = 0;  // > 0 while the program sets a selection or a check
   bool modeless_ = false;
   bool retired_ = false;
+  bool portsDescribed_ = false;  // DescribePortRows ran: a later row is described alone
   bool anchored_ = false;         // some control moves or grows with the window
   int anchoredWidth_ = -1, anchoredHeight_ = -1;  // the size the controls were placed for
   int pendingWidth_ = 0, pendingHeight_ = 0;

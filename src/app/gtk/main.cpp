@@ -19,9 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kova-interface: cannot open the display (is DISPLAY set?)\n");
     return 1;
   }
-  kova::gtkui::SetPortDescriber([](const std::string& name) {
-    return kova::app::ConfigPortLine(name);
-  });
+  kova::gtkui::SetPortDescriber(&kova::app::ConfigPortLines);
   kova::ui::InstallBackend(&kova::gtkui::GtkBackend());
   return kova::app::RunKovaInterface();
 }
