@@ -27,7 +27,9 @@ int CountIn(const std::vector<std::string>& calls, const std::string& name) {
 
 FakeOps::FakeOps() = default;
 
-void FakeOps::Fail(const std::string& name, int occurrence) { failOnce_.insert({name, occurrence}); }
+void FakeOps::Fail(const std::string& name, int occurrence, std::uint32_t error) {
+  failOnce_[{name, occurrence}] = error;
+}
 void FakeOps::FailAlways(const std::string& name) { failAlways_.insert(name); }
 void FakeOps::Heal(const std::string& name) { failAlways_.erase(name); }
 
@@ -58,7 +60,11 @@ int FakeOps::Count(const std::string& name) const { return CountIn(calls_, name)
 bool FakeOps::Enter(const std::string& name, const std::string& args) {
   calls_.push_back(args.empty() ? name : name + " " + args);
   const int n = ++seen_[name];
-  if (failAlways_.count(name) != 0 || failOnce_.count({name, n}) != 0) {
+  if (const auto once = failOnce_.find({name, n}); once != failOnce_.end()) {
+    lastError_ = once->second;
+    return false;
+  }
+  if (failAlways_.count(name) != 0) {
     lastError_ = kErrorGenFailure;
     return false;
   }

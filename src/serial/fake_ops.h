@@ -7,6 +7,7 @@
 //                                            // and restores the native ops
 //   fake->Fail("CreateFileA");               // the first CreateFileA fails
 //   fake->Fail("GlobalAlloc", 2);            // the second GlobalAlloc fails
+//   fake->Fail("CreateFileA", 3, kErrorAccessDenied);  // the third, held elsewhere
 //   EXPECT_EQ(PortOpen(0, 3, nullptr), 4);
 //   fake->Arrive("$00 ...\r\n");             // bytes now wait in the input queue
 //   fake->Calls();                           // {"GlobalAlloc 80", "CreateEventA", ...}
@@ -23,7 +24,8 @@
 // GetLastError is not recorded (it only tells why the previous call failed).
 //
 // A failing call: GlobalAlloc yields null, CreateEventA 0, CreateFileA
-// kInvalidPort, the others false with GetLastError() == kErrorGenFailure.
+// kInvalidPort, the others false; GetLastError() gives kErrorGenFailure
+// unless Fail named another code.
 #pragma once
 
 #include <cstddef>
@@ -46,8 +48,9 @@ class FakeOps : public PlatformOps {
 
   // --- script ---
   // The `occurrence`-th call (1 = first) of `name`, counted from the fake's
-  // creation, fails. May be given for several calls.
-  void Fail(const std::string& name, int occurrence = 1);
+  // creation, fails, with GetLastError() == `error`. May be given for
+  // several calls.
+  void Fail(const std::string& name, int occurrence = 1, std::uint32_t error = kErrorGenFailure);
   // Every call of `name` from now on fails (e.g. ClearCommError once the
   // converter is unplugged).
   void FailAlways(const std::string& name);
@@ -130,7 +133,7 @@ class FakeOps : public PlatformOps {
 
   std::vector<std::string> calls_;
   std::map<std::string, int> seen_;
-  std::set<std::pair<std::string, int>> failOnce_;
+  std::map<std::pair<std::string, int>, std::uint32_t> failOnce_;  // the call -> its error
   std::set<std::string> failAlways_;
   std::deque<std::uint32_t> scriptedInQueue_;
   int readIncomplete_ = -1;   // -1: reads complete at once

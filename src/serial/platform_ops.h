@@ -32,9 +32,11 @@ inline constexpr std::uint32_t kErrorIoIncomplete = 996;
 inline constexpr std::uint32_t kErrorIoPending = 997;
 // More codes of CreateFileA and ReadWait failures (Win32 values).
 inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorPathNotFound = 3;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorBrokenPipe = 109;  // the other end hung up
+inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 
 // Why a port was lost, in words, from the error code of the call that failed
 // (`what`: "read", "status query"): "the device hung up" (kErrorBrokenPipe),

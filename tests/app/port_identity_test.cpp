@@ -17,6 +17,8 @@
 #include "app/settings.h"
 #include "app_fixture.h"
 #include "resources.h"
+#include "serial/platform_ops.h"
+#include "serial/port_channel.h"
 
 namespace kova::app::testing {
 namespace {
@@ -218,6 +220,53 @@ TEST_F(PortIdentity, ConfigurationLinesDescribeThePortsFromOneListing) {
   EXPECT_EQ(ConfigPortLines({}), std::vector<std::string>{});
   EXPECT_EQ(ConfigPortLines({""}), std::vector<std::string>{""});
 }
+
+#ifdef _WIN32
+// Windows' listing cannot tell why a port would be refused, so each line's
+// port is opened and closed again through the channel's ops (Linux's listing
+// tells, and nothing is tried there); never the port slot 0 holds.
+TEST_F(PortIdentity, ConfigurationLinesTryEachPortButTheOneHeldOpen) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // opens slot 0, makes a try fail
+    std::vector<std::string> lines;
+    std::vector<std::string> tried;
+  };
+  const std::string com5 = "Communications Port (COM5)", com7 = "USB Serial Port (COM7)";
+  const std::string try5 = "CreateFileA \\\\.\\COM5", try7 = "CreateFileA \\\\.\\COM7";
+  // The `n`-th try of the next ConfigPortLines fails with `error` (the
+  // fake counts calls from its creation).
+  const auto failTry = [&](int n, std::uint32_t error) {
+    Serial().Fail("CreateFileA", Serial().Count("CreateFileA") + n, error);
+  };
+  const Case cases[] = {
+      {"nothing open", [] {}, {com5, com7}, {try5, try7}},
+      {"another program holds COM7", [&] { failTry(2, serial::kErrorAccessDenied); },
+       {com5, com7 + "  [access denied: another program holds it]"}, {try5, try7}},
+      {"a sharing violation is the same", [&] { failTry(2, serial::kErrorSharingViolation); },
+       {com5, com7 + "  [access denied: another program holds it]"}, {try5, try7}},
+      {"a refusal that is not another program's adds nothing", [&] { failTry(1, serial::kErrorGenFailure); },
+       {com5, com7}, {try5, try7}},
+      {"slot 0 holds COM5, the configured port",
+       [] { ASSERT_EQ(serial::PortOpen(0, 5, nullptr), serial::kOpenOk); }, {com5, com7}, {try7}},
+  };
+  PortList() = {Port("COM5", "", com5), Port("COM7", kFtdi, com7)};
+  App().portNumber = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serial::ResetPortTableForTests();
+    c.before();
+    const std::size_t from = Serial().Calls().size();
+    EXPECT_EQ(ConfigPortLines({"COM5", "COM7"}), c.lines);
+    std::vector<std::string> tried;
+    for (std::size_t i = from; i < Serial().Calls().size(); ++i) {
+      if (Serial().Calls()[i].rfind("CreateFileA ", 0) == 0) tried.push_back(Serial().Calls()[i]);
+    }
+    EXPECT_EQ(tried, c.tried);
+    EXPECT_EQ(Serial().LivePorts(), serial::OpenSlot0() != nullptr ? 1 : 0) << "each try closed again";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kova::app::testing

@@ -7,7 +7,8 @@
 // The W calls are used and their strings kept in UTF-8, as the model's are.
 // PortsFromSetupApi (portable, tested on fixtures) turns them into the list
 // and adds the COM names QueryDosDeviceA knows without a device. Listing
-// opens nothing.
+// opens nothing; ExplainOpenFailure opens through the channel's ops, as the
+// channel would.
 #include <windows.h>
 #include <cfgmgr32.h>
 #include <setupapi.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/platform_ops.h"
 #include "serial/port_info.h"
 
 namespace kova::serial {
@@ -118,22 +120,22 @@ bool ListingTellsOpenProblems() { return false; }
 
 OpenProblem ExplainOpenFailure(const std::string& devicePath) {
   if (devicePath.empty()) return {OpenProblemKind::kMissing, "no such port"};
-  HANDLE h = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
+  PlatformOps& ops = CurrentOps();
+  const PortHandle port = ops.CreateFileA(devicePath.c_str());
+  if (port != kInvalidPort) {
+    ops.CloseHandle(port);
     return {};
   }
-  const DWORD error = GetLastError();
+  const std::uint32_t error = ops.GetLastError();
   switch (error) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
+    case kErrorAccessDenied:
+    case kErrorSharingViolation:
       return {OpenProblemKind::kInUse, "access denied: another program holds it"};
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
+    case kErrorFileNotFound:
+    case kErrorPathNotFound:
       return {OpenProblemKind::kMissing, "no such port"};
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEVICE_NOT_CONNECTED:
+    case kErrorGenFailure:
+    case kErrorDeviceNotConnected:
       return {OpenProblemKind::kMissing, "no device behind it (unplugged?)"};
     default:
       return {OpenProblemKind::kOther, "refused by the system (error " + std::to_string(error) + ")"};

@@ -24,6 +24,8 @@ static_assert(alignof(OVERLAPPED) <= 8, "OVERLAPPED alignment");
 static_assert(kErrorIoPending == ERROR_IO_PENDING && kErrorIoIncomplete == ERROR_IO_INCOMPLETE);
 static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND && kErrorAccessDenied == ERROR_ACCESS_DENIED &&
               kErrorSharingViolation == ERROR_SHARING_VIOLATION && kErrorBrokenPipe == ERROR_BROKEN_PIPE);
+static_assert(kErrorPathNotFound == ERROR_PATH_NOT_FOUND && kErrorGenFailure == ERROR_GEN_FAILURE &&
+              kErrorDeviceNotConnected == ERROR_DEVICE_NOT_CONNECTED);
 static_assert(kPurgeAll == (PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
 static_assert(static_cast<DWORD>(EscapeFunction::kSetDtr) == SETDTR &&
               static_cast<DWORD>(EscapeFunction::kClrDtr) == CLRDTR &&
