@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/app_state.h"
 #include "app/settings.h"
 #include "app/shell_platform.h"
 #include "serial/port_channel.h"
@@ -58,7 +57,9 @@ std::vector<std::string> ConfigPortLines(const std::vector<std::string>& comName
       continue;
     }
     serial::PortInfo port = *it;
-    const bool ours = serial::OpenSlot0() != nullptr && name == ComName(App().portNumber);
+    // Slot 0 may hold it under another name than the configured one: the
+    // monitor's reconnect opens the converter wherever it came back.
+    const bool ours = serial::IsPortOpenedAs(port, serial::OpenPortPath(0));
     if (!serial::ListingTellsOpenProblems() && !ours && port.problem.kind == serial::OpenProblemKind::kNone) {
       const serial::OpenProblem problem = serial::ExplainOpenFailure(port.devicePath);
       if (problem.kind == serial::OpenProblemKind::kInUse ||

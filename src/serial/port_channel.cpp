@@ -34,6 +34,7 @@ constexpr std::size_t kDevicePathSize = 15;
 constexpr std::uint32_t kMaxRead = static_cast<std::uint32_t>(kReceiveBufferSize) - 1;
 
 PortTable g_ports{};
+std::string g_openPaths[kSlotCount];  // what each open slot was opened as
 
 std::uint32_t QueueCount(PortSlot* slot) {
   std::uint32_t errors = 0;
@@ -130,6 +131,7 @@ int PortOpenPath(int index, const char* path, OwnerWindow owner) {
   if (slot->txBuffer == nullptr) return CloseAfterFailure(index, kOpenNoTransmitBuffer);
   ops.EscapeCommFunction(slot->port, EscapeFunction::kSetDtr);
   slot->owner = owner;
+  g_openPaths[index] = path;
   return kOpenOk;
 }
 
@@ -210,6 +212,7 @@ int PortWrite(PortSlot* slot) {
 int PortClose(int index) {
   PortSlot* slot = g_ports.entry[index];
   if (slot == nullptr) return 0;
+  g_openPaths[index].clear();
   PlatformOps& ops = CurrentOps();
   slot->state = 0;
   if (slot->port != kInvalidPort) {
@@ -229,6 +232,12 @@ int PortClose(int index) {
   g_ports.entry[index] = nullptr;
   ops.GlobalFree(slot);
   return 1;
+}
+
+std::string OpenPortPath(int index) {
+  if (index < 0 || index >= kSlotCount) return "";
+  const PortSlot* slot = g_ports.entry[index];
+  return (slot != nullptr && slot->state == 1) ? g_openPaths[index] : "";
 }
 
 ReadWaitResult PortReadWait(PortSlot* slot, std::int32_t timeoutMs, std::uint32_t* count) {

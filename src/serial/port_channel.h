@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kova::serial {
 
@@ -81,6 +82,11 @@ enum class ReadWaitResult;
 ReadWaitResult PortReadWait(PortSlot* slot, std::int32_t timeoutMs, std::uint32_t* count);
 // Waits without a port for the timeout or a wake (PlatformOps::WakeReadWait).
 ReadWaitResult PortIdleWait(std::int32_t timeoutMs);
+
+// The device path slot `index` holds open: the one PortOpen made of the
+// number ("\\.\COMn") or the one PortOpenPath was given; empty when the
+// slot holds no open port.
+std::string OpenPortPath(int index);
 
 // Entry 0 when it is present and open, else null: the test every user of the
 // slot makes first.

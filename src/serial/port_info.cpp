@@ -378,4 +378,10 @@ std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::st
   return std::nullopt;
 }
 
+bool IsPortOpenedAs(const PortInfo& port, const std::string& openedPath) {
+  if (openedPath.empty()) return false;
+  if (openedPath == port.devicePath) return true;
+  return !port.comName.empty() && EqualsIgnoringCase(openedPath, "\\\\.\\" + port.comName);
+}
+
 }  // namespace kova::serial

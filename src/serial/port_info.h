@@ -176,6 +176,13 @@ std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::st
 std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::string& comName,
                                       const std::vector<PortInfo>& ports);
 
+// Whether `port`, as a listing gives it, is the device the channel holds open
+// as `openedPath` (serial::OpenPortPath): its device path, or "\\.\COMn" of
+// its COM name (ASCII case ignored), which the channel opens by its number
+// (on POSIX through the ports folder or the fixed map, as the listing names
+// it). False for an empty `openedPath`.
+bool IsPortOpenedAs(const PortInfo& port, const std::string& openedPath);
+
 // --- why an open failed -----------------------------------------------------
 
 // Why opening `devicePath` fails (or would fail) now, for a message after a

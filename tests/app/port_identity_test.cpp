@@ -249,6 +249,9 @@ TEST_F(PortIdentity, ConfigurationLinesTryEachPortButTheOneHeldOpen) {
        {com5, com7}, {try5, try7}},
       {"slot 0 holds COM5, the configured port",
        [] { ASSERT_EQ(serial::PortOpen(0, 5, nullptr), serial::kOpenOk); }, {com5, com7}, {try7}},
+      {"the monitor's reconnect opened the converter as COM7",
+       [] { ASSERT_EQ(serial::PortOpenPath(0, "\\\\.\\COM7", nullptr), serial::kOpenOk); },
+       {com5, com7}, {try5}},
   };
   PortList() = {Port("COM5", "", com5), Port("COM7", kFtdi, com7)};
   App().portNumber = 5;

@@ -55,6 +55,8 @@ TEST_F(ChannelTest, OpenMakesTheCallsInOrderAndLeavesAnOpenSlot) {
   EXPECT_TRUE(fake_->dtr);
   EXPECT_FALSE(fake_->rts);
   EXPECT_EQ(Ports().entry[1], nullptr);
+  EXPECT_EQ(OpenPortPath(0), "\\\\.\\COM3");
+  EXPECT_EQ(OpenPortPath(1), "");
 }
 
 TEST_F(ChannelTest, OpenAppliesQueuesTimeoutsAndLineSettings) {
@@ -153,6 +155,7 @@ TEST_P(OpenFailureTest, ResultAndEntry) {
   EXPECT_FALSE(fake_->dtr);
   EXPECT_FALSE(fake_->rts);
   EXPECT_EQ(OpenSlot0(), nullptr);
+  EXPECT_EQ(OpenPortPath(0), "") << "a slot that did not open holds no path";
 
   PortSlot* s = Ports().entry[0];
   if (!c.entryPresent) {
@@ -213,6 +216,7 @@ TEST_F(ChannelTest, CloseLowersDtrThenRtsPurgesThenReleasesEverything) {
                                                        "CloseHandle event", "CloseHandle event",
                                                        "GlobalFree " + kRecordSize})));
   EXPECT_EQ(Ports().entry[0], nullptr);
+  EXPECT_EQ(OpenPortPath(0), "");
   EXPECT_EQ(fake_->LiveBlocks(), 0);
   EXPECT_EQ(fake_->LiveEvents(), 0);
   EXPECT_EQ(fake_->LivePorts(), 0);
@@ -287,7 +291,13 @@ TEST_F(ChannelTest, SecondSlotIsIndependent) {
   EXPECT_EQ(OpenSlot0(), nullptr);
   ASSERT_NE(Ports().entry[1], nullptr);
   EXPECT_EQ(Ports().entry[1]->state, 1);
-  EXPECT_EQ(PortClose(0), 0);
+  EXPECT_EQ(OpenPortPath(1), "\\\\.\\COM4");
+  EXPECT_EQ(OpenPortPath(0), "");
+  ASSERT_EQ(PortOpenPath(0, "/dev/ttyUSB0", nullptr), kOpenOk) << "a device path, as it is";
+  EXPECT_EQ(OpenPortPath(0), "/dev/ttyUSB0");
+  EXPECT_EQ(OpenPortPath(1), "\\\\.\\COM4");
+  EXPECT_EQ(PortClose(0), 1);
+  EXPECT_EQ(OpenPortPath(0), "");
   EXPECT_EQ(PortClose(1), 1);
 }
 

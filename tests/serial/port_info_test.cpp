@@ -274,6 +274,39 @@ TEST_F(Choosing, AConverterIsFoundAgainByItsIdentityElseByItsName) {
   EXPECT_EQ(FindPortAgain(ftdi, "COM33", ports)->devicePath, "/dev/ttyUSB0");
 }
 
+// Which listed port the channel holds, from the path it opened: by number
+// ("\\.\COMn", what the main dialog opens) or by a device path (what the
+// monitor's reconnect and kova --port open).
+TEST_F(Choosing, AListedPortIsTheOneOpenedByItsNameOrItsDevicePath) {
+  struct Case {
+    const char* opened;
+    std::vector<const char*> ports;  // the names of the listed ports it is
+  };
+  const Case cases[] = {
+      {"\\\\.\\COM34", {"COM34"}},
+      {"\\\\.\\com34", {"COM34"}},
+      {"/dev/ttyUSB1", {"COM34"}},
+      {"/dev/ttyUSB2", {"COM7", "COM35"}},  // a link and the fixed name of one device
+      {"\\\\.\\COM35", {"COM35"}},
+      {"\\\\.\\COM12", {"COM12"}},    // as Windows lists it
+      {"/dev/ttyACM0", {""}},         // a device no COM name reaches
+      {"\\\\.\\COM3", {}},
+      {"\\\\.\\", {}},
+      {"/dev/pts/9", {}},
+      {"", {}},
+  };
+  std::vector<PortInfo> listed = ports;
+  listed.push_back(Plain("COM12", "\\\\.\\COM12"));
+  listed.push_back(Plain("", "/dev/ttyACM0"));
+  for (const Case& c : cases) {
+    std::vector<std::string> found;
+    for (const PortInfo& p : listed) {
+      if (IsPortOpenedAs(p, c.opened)) found.push_back(p.comName);
+    }
+    EXPECT_EQ(found, std::vector<std::string>(c.ports.begin(), c.ports.end())) << c.opened;
+  }
+}
+
 TEST_F(Choosing, TheListSourceStandsInForTheSystemsList) {
   SetPortListSourceForTests([this] { return ports; });
   EXPECT_EQ(EnumeratePorts().size(), ports.size());
