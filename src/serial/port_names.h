@@ -1,4 +1,4 @@
-// COM port names: which ports exist, where they lead, how to describe them.
+// COM port names: which ports exist and where they lead.
 //
 // On POSIX a port "COMn" is, first, the entry COMn of the ports folder (a
 // symbolic link to a device, like wine's dosdevices), and otherwise the fixed
@@ -41,12 +41,5 @@ std::string ResolvePortPath(int portNumber, const PortRoots& roots);
 // /sys/class/tty/NAME/type, since ttyS0-3 exist on most PCs without a UART).
 bool PortNameExists(const char* name);
 bool PortNameExists(const char* name, const PortRoots& roots);
-
-// A line for a port list: PortListLine of DescribeComPort (port_info.h), the
-// device path (Linux), the system's name of the adapter and why it cannot be
-// opened, two spaces apart ("/dev/ttyUSB0  FT232R USB UART"); empty when the
-// port does not exist.
-std::string PortDescription(const char* name);
-std::string PortDescription(const char* name, const PortRoots& roots);
 
 }  // namespace kova::serial

@@ -62,6 +62,13 @@ class PortNamesTest : public ::testing::Test {
     if (!type.empty()) Write(roots_.sysClassTty + "/" + name + "/type", type + "\n");
   }
 
+  // The port list's line for a COM name (PortListLine of DescribeComPort);
+  // "<none>" when the name does not exist.
+  std::string Line(const char* name) const {
+    const std::optional<PortInfo> port = DescribeComPort(name, roots_);
+    return port ? PortListLine(*port) : "<none>";
+  }
+
   std::string root_;
   PortRoots roots_;
 };
@@ -87,8 +94,8 @@ TEST_F(PortNamesTest, LinkInThePortsFolderComesFirst) {
   EXPECT_EQ(ResolvePortPath(150, roots_), roots_.portsDir + "/COM150") << "opened, then fails";
   EXPECT_TRUE(PortNameExists("COM33", roots_));
   EXPECT_FALSE(PortNameExists("COM150", roots_)) << "a link whose target is missing";
-  EXPECT_EQ(PortDescription("COM33", roots_), fs::canonical(root_ + "/target").string());
-  EXPECT_EQ(PortDescription("COM150", roots_), "");
+  EXPECT_EQ(Line("COM33"), fs::canonical(root_ + "/target").string());
+  EXPECT_EQ(Line("COM150"), "<none>");
 }
 
 TEST_F(PortNamesTest, FixedMapDeviceExistsOnlyWithHardwareBehindIt) {
@@ -114,13 +121,13 @@ TEST_F(PortNamesTest, DescriptionNamesTheAdapterWhenSysfsKnowsIt) {
   AddTty("ttyACM0", "usb1/1-4/1-4:1.0");
   Write(root_ + "/sys/devices/usb1/1-4/product", "Sensor CDC\n");
   AddTty("ttyS0", "platform/serial8250", "4");
-  EXPECT_EQ(PortDescription("COM33", roots_), roots_.devDir + "/ttyUSB0  FT232R USB UART");
-  EXPECT_EQ(PortDescription("COM65", roots_), roots_.devDir + "/ttyACM0  Sensor CDC");
-  EXPECT_EQ(PortDescription("COM1", roots_), roots_.devDir + "/ttyS0");
-  EXPECT_EQ(PortDescription("COM2", roots_), "");
+  EXPECT_EQ(Line("COM33"), roots_.devDir + "/ttyUSB0  FT232R USB UART");
+  EXPECT_EQ(Line("COM65"), roots_.devDir + "/ttyACM0  Sensor CDC");
+  EXPECT_EQ(Line("COM1"), roots_.devDir + "/ttyS0");
+  EXPECT_EQ(Line("COM2"), "<none>");
   // Through a link to a fixed-map device, the adapter is still named.
   fs::create_symlink(roots_.devDir + "/ttyUSB0", roots_.portsDir + "/COM7");
-  EXPECT_EQ(PortDescription("COM7", roots_), fs::canonical(roots_.devDir + "/ttyUSB0").string() + "  FT232R USB UART");
+  EXPECT_EQ(Line("COM7"), fs::canonical(roots_.devDir + "/ttyUSB0").string() + "  FT232R USB UART");
 }
 
 TEST_F(PortNamesTest, DefaultPortsFolderFollowsTheEnvironment) {
@@ -234,7 +241,7 @@ TEST_F(PortListTest, RealAdaptersNativePortsAndLinks) {
   // The same facts for one name, and the saved identity found again.
   EXPECT_EQ(DescribeComPort("COM35", roots_)->identity, "usb:10c4:ea60:0001");
   EXPECT_EQ(DescribeComPort("COM2", roots_), std::nullopt);
-  EXPECT_EQ(PortDescription("COM33", roots_), roots_.devDir + "/ttyUSB0  FT232R USB UART");
+  EXPECT_EQ(Line("COM33"), roots_.devDir + "/ttyUSB0  FT232R USB UART");
   EXPECT_EQ(FindPortByIdentity("usb:1a86:7523@1-1.3", ports)->comName, "COM34");
   EXPECT_EQ(ChoosePort("usb:067b", ports).port->comName, "COM36");
 }

@@ -176,7 +176,9 @@ TEST(WineNoPort, NamesAreTheSystemsOwn) {
   EXPECT_FALSE(PortNameExists("COM0"));
   EXPECT_FALSE(PortNameExists(nullptr));
   EXPECT_EQ(ResolvePortPath(12), "\\\\.\\COM12");
-  EXPECT_EQ(PortDescription("COM10"), "");
+  const std::optional<PortInfo> com10 = DescribeComPort("COM10");
+  ASSERT_TRUE(com10.has_value());
+  EXPECT_EQ(PortListLine(*com10), "") << "a bare port: its path says no more than its name";
 }
 
 // Wine has no SetupAPI devices for its mapped ports: they are listed bare,

@@ -1,9 +1,8 @@
 // COM port names on POSIX: the ports folder of COMn links, then the fixed map
-// of ttyS, ttyUSB and ttyACM devices; sysfs tells real hardware and its name.
+// of ttyS, ttyUSB and ttyACM devices; sysfs tells which have real hardware.
 #include <cstdlib>
 #include <string>
 
-#include "serial/port_info.h"
 #include "serial/port_names.h"
 #include "serial/posix/tty_sysfs.h"
 
@@ -49,13 +48,6 @@ bool PortNameExists(const char* name, const PortRoots& roots) {
   if (LinkPresent(link)) return Exists(link);
   const std::string fixed = FixedName(n);
   return !fixed.empty() && Exists(roots.devDir + "/" + fixed) && posix::HardwareBacked(fixed, roots);
-}
-
-std::string PortDescription(const char* name) { return PortDescription(name, DefaultPortRoots()); }
-
-std::string PortDescription(const char* name, const PortRoots& roots) {
-  const std::optional<PortInfo> port = DescribeComPort(name, roots);
-  return port ? PortListLine(*port) : "";
 }
 
 }  // namespace kova::serial

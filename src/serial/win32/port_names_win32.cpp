@@ -1,8 +1,6 @@
 // COM port names on Windows: the system's own device names.
 #include <windows.h>
 
-
-#include "serial/port_info.h"
 #include "serial/port_names.h"
 
 namespace kova::serial {
@@ -24,13 +22,6 @@ bool PortNameExists(const char* name, const PortRoots&) {
   if (name == nullptr) return false;
   char target[5000];
   return ::QueryDosDeviceA(name, target, sizeof target) != 0;
-}
-
-std::string PortDescription(const char* name) { return PortDescription(name, PortRoots{}); }
-
-std::string PortDescription(const char* name, const PortRoots& roots) {
-  const std::optional<PortInfo> port = DescribeComPort(name, roots);
-  return port ? PortListLine(*port) : "";
 }
 
 }  // namespace kova::serial
