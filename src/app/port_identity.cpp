@@ -1,7 +1,6 @@
 // The converter's identity beside the port number (see port_identity.h).
 #include "app/port_identity.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "app/settings.h"
@@ -13,13 +12,6 @@ namespace kova::app {
 namespace {
 
 std::string ComName(int n) { return "COM" + std::to_string(n); }
-
-// COM names compare without regard to ASCII case, as the port model's do.
-bool SameName(const std::string& a, const std::string& b) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return !a.empty() && a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 }  // namespace
 
@@ -50,13 +42,12 @@ std::vector<std::string> ConfigPortLines(const std::vector<std::string>& comName
   const std::vector<serial::PortInfo> ports = serial::EnumeratePorts();
   std::vector<std::string> lines;
   for (const std::string& name : comNames) {
-    const auto it = std::find_if(ports.begin(), ports.end(),
-                                 [&](const serial::PortInfo& p) { return SameName(p.comName, name); });
-    if (it == ports.end()) {
+    std::optional<serial::PortInfo> listed = serial::FindPortByName(name, ports);
+    if (!listed) {
       lines.emplace_back();
       continue;
     }
-    serial::PortInfo port = *it;
+    serial::PortInfo& port = *listed;
     // Slot 0 may hold it under another name than the configured one: the
     // monitor's reconnect opens the converter wherever it came back.
     const bool ours = serial::IsPortOpenedAs(port, serial::OpenPortPath(0));

@@ -189,10 +189,7 @@ std::vector<PortInfo> EnumeratePorts() {
 std::optional<PortInfo> DescribeComPort(const char* comName) {
   if (!ListSource()) return DescribeComPort(comName, DefaultPortRoots());
   if (comName == nullptr) return std::nullopt;
-  for (PortInfo& p : ListSource()()) {
-    if (EqualsIgnoringCase(p.comName, comName)) return p;
-  }
-  return std::nullopt;
+  return FindPortByName(comName, ListSource()());
 }
 
 void SetPortListSourceForTests(std::function<std::vector<PortInfo>()> source) {
@@ -254,10 +251,7 @@ PortInfo PortInfoFromSetupApi(const SetupApiDevice& device) {
 std::vector<PortInfo> PortsFromSetupApi(const std::vector<SetupApiDevice>& devices,
                                         const std::function<bool(const std::string&)>& nameExists) {
   std::vector<PortInfo> ports;
-  auto listed = [&ports](const std::string& name) {
-    return std::any_of(ports.begin(), ports.end(),
-                       [&](const PortInfo& p) { return EqualsIgnoringCase(p.comName, name); });
-  };
+  auto listed = [&ports](const std::string& name) { return FindPortByName(name, ports).has_value(); };
   for (const SetupApiDevice& d : devices) {
     PortInfo p = PortInfoFromSetupApi(d);
     const bool com = PortNumberOf(p.comName.c_str()) > 0 || EqualsIgnoringCase(p.comName, "COM0");
@@ -311,11 +305,9 @@ PortChoice ChoosePort(const std::string& spec, const std::vector<PortInfo>& port
     choice.port = Preferred(groups.front());
     return choice;
   }
-  for (const PortInfo& p : ports) {
-    if (!p.comName.empty() && EqualsIgnoringCase(p.comName, spec)) {
-      choice.port = p;
-      return choice;
-    }
+  if (std::optional<PortInfo> named = FindPortByName(spec, ports)) {
+    choice.port = std::move(named);
+    return choice;
   }
   if (const int n = PortNumberOf(spec.c_str()); n > 0) {
     PortInfo p;
@@ -338,6 +330,14 @@ PortChoice ChoosePort(const std::string& spec, const std::vector<PortInfo>& port
   p.devicePath = spec;
   choice.port = p;
   return choice;
+}
+
+std::optional<PortInfo> FindPortByName(const std::string& comName, const std::vector<PortInfo>& ports) {
+  if (comName.empty()) return std::nullopt;
+  for (const PortInfo& p : ports) {
+    if (EqualsIgnoringCase(p.comName, comName)) return p;
+  }
+  return std::nullopt;
 }
 
 std::optional<PortInfo> FindPortByIdentity(const std::string& identity) {
@@ -370,12 +370,9 @@ std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::st
     }
     if (std::optional<PortInfo> found = FindPortByIdentity(identity, ports)) return found;
   }
-  for (const PortInfo& p : ports) {
-    if (!named(p)) continue;
-    if (!identity.empty() && !p.identity.empty()) return std::nullopt;  // another converter
-    return p;
-  }
-  return std::nullopt;
+  std::optional<PortInfo> byName = FindPortByName(comName, ports);
+  if (byName && !identity.empty() && !byName->identity.empty()) return std::nullopt;  // another converter
+  return byName;
 }
 
 bool IsPortOpenedAs(const PortInfo& port, const std::string& openedPath) {

@@ -155,6 +155,10 @@ struct PortChoice {
 PortChoice ChoosePort(const std::string& spec);
 PortChoice ChoosePort(const std::string& spec, const std::vector<PortInfo>& ports);
 
+// The port of `ports` named `comName` ("COM7", ASCII case ignored: "com7"
+// is the same name), the first when several are; none for an empty name.
+std::optional<PortInfo> FindPortByName(const std::string& comName, const std::vector<PortInfo>& ports);
+
 // The port now present with exactly this identity (compared without regard
 // to ASCII case), for reconnecting to a converter that came back under
 // another name; none when it is absent or the identity is empty. With several

@@ -205,6 +205,25 @@ TEST_F(Choosing, AComNameNotListedIsOpenedTheWayTheDialogOpensIt) {
   EXPECT_EQ(choice.port->devicePath, ResolvePortPath(3));
 }
 
+TEST_F(Choosing, APortIsFoundByItsComNameWhateverItsCase) {
+  std::vector<PortInfo> listed = ports;
+  listed.push_back(Plain("", "/dev/ttyACM0"));    // no COM name reaches it
+  listed.push_back(Plain("COM7", "/dev/ttyS9"));  // a name listed twice: the first counts
+  struct Case {
+    const char* name;
+    const char* device;  // the port found; "" for none
+  };
+  const Case cases[] = {
+      {"COM33", "/dev/ttyUSB0"}, {"com33", "/dev/ttyUSB0"}, {"cOm34", "/dev/ttyUSB1"},
+      {"COM7", "/dev/ttyUSB2"},  {"COM3", ""},              {"COM333", ""},
+      {"COM", ""},               {"", ""},                  {"/dev/ttyUSB0", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PortInfo> found = FindPortByName(c.name, listed);
+    EXPECT_EQ(found ? found->devicePath : "", c.device) << c.name;
+  }
+}
+
 TEST_F(Choosing, AmbiguousOrUnmatchedIdentitiesAreErrors) {
   PortChoice choice = ChoosePort("usb:0403", ports);
   EXPECT_FALSE(choice.port.has_value());

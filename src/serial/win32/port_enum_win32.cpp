@@ -110,10 +110,7 @@ std::vector<PortInfo> EnumeratePorts(const PortRoots&) {
 
 std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& roots) {
   if (comName == nullptr) return std::nullopt;
-  for (PortInfo& p : EnumeratePorts(roots)) {
-    if (_stricmp(p.comName.c_str(), comName) == 0) return p;
-  }
-  return std::nullopt;
+  return FindPortByName(comName, EnumeratePorts(roots));
 }
 
 bool ListingTellsOpenProblems() { return false; }
