@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "serial/port_info.h"
@@ -261,6 +263,47 @@ TEST(OpenProblems, RemediesAPersonCanFollow) {
   EXPECT_EQ(posix::NoPermissionProblem("").kind, OpenProblemKind::kNoPermission);
   EXPECT_EQ(posix::InUseProblem("picocom, pid 42").text, "in use by another program (picocom, pid 42)");
   EXPECT_EQ(posix::InUseProblem("").text, "in use by another program");
+}
+
+// Lines of /proc/locks and the holder told for the file 00:05:1234: a pid
+// above 0 is a process (named when it runs: none runs above pid_max), one
+// not above 0 is a holder the kernel does not name (an open file
+// description's lock shows -1), and our own locks are nobody's.
+TEST(HeldLocks, TheHolderIsNamedOnlyWhenTheLineNamesAnotherProcess) {
+  const std::string self = std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    std::string locks;
+    const char* holder;  // nullptr: not held
+    const char* text;    // the in-use note (posix::InUseProblem)
+  };
+  const Case cases[] = {
+      {"a process", "1: FLOCK  ADVISORY  WRITE 99999999 00:05:1234 0 EOF\n", "pid 99999999",
+       "in use by another program (pid 99999999)"},
+      {"an open file description's lock", "1: OFDLCK ADVISORY  WRITE -1 00:05:1234 0 EOF\n", "",
+       "in use by another program"},
+      {"a holder outside our pid namespace", "1: FLOCK  ADVISORY  WRITE 0 00:05:1234 0 EOF\n", "",
+       "in use by another program"},
+      {"the named one of two", "1: OFDLCK ADVISORY  WRITE -1 00:05:1234 0 EOF\n"
+                               "2: POSIX  ADVISORY  WRITE 99999998 00:05:1234 0 EOF\n",
+       "pid 99999998", "in use by another program (pid 99999998)"},
+      {"ours", "1: FLOCK  ADVISORY  WRITE " + self + " 00:05:1234 0 EOF\n", nullptr, ""},
+      {"a blocked waiter", "1: -> FLOCK  ADVISORY  WRITE 99999999 00:05:1234 0 EOF\n", nullptr, ""},
+      {"another file", "1: FLOCK  ADVISORY  WRITE 99999999 00:05:12345 0 EOF\n", nullptr, ""},
+      {"a line cut short", "1: FLOCK  ADVISORY  WRITE\n", nullptr, ""},
+      {"nothing", "", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.locks);
+    const std::optional<std::string> holder = posix::LockHolder("00:05:1234", posix::ParseHeldLocks(in));
+    if (c.holder == nullptr) {
+      EXPECT_EQ(holder, std::nullopt) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(holder.has_value()) << c.what;
+    EXPECT_EQ(*holder, c.holder) << c.what;
+    EXPECT_EQ(posix::InUseProblem(*holder).text, c.text) << c.what;
+  }
 }
 
 // Real pseudo-terminals: one that opens, one another process holds locked

@@ -48,6 +48,21 @@ OpenProblem InUseProblem(const std::string& holder) {
           "in use by another program" + (holder.empty() ? "" : " (" + holder + ")")};
 }
 
+std::vector<HeldLock> ParseHeldLocks(std::istream& locks) {
+  std::vector<HeldLock> held;
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:05:1234 0 EOF"
+    std::istringstream in(line);
+    std::string id, type, mode, rw;
+    HeldLock lock;
+    if (!(in >> id >> type) || type == "->") continue;
+    if (!(in >> mode >> rw >> lock.pid >> lock.file)) continue;
+    held.push_back(std::move(lock));
+  }
+  return held;
+}
+
 }  // namespace posix
 
 namespace {
@@ -81,39 +96,21 @@ std::string ProcessName(long pid) {
   return (comm.empty() ? "" : comm + ", ") + "pid " + std::to_string(pid);
 }
 
-// A lock /proc/locks lists as held: its file ("00:05:1234") and the pid.
-struct HeldLock {
-  std::string file;
-  long pid = 0;
-};
+using posix::HeldLock;
 
 // The locks held now, read once for all the ports a listing checks.
 std::vector<HeldLock> HeldLocks() {
-  std::vector<HeldLock> held;
   std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    // "1: FLOCK  ADVISORY  WRITE 4242 00:05:1234 0 EOF"; blocked waiters
-    // ("1: -> FLOCK ...") hold nothing.
-    std::istringstream in(line);
-    std::string id, type, mode, rw;
-    HeldLock lock;
-    if (!(in >> id >> type) || type == "->") continue;
-    if (!(in >> mode >> rw >> lock.pid >> lock.file)) continue;
-    held.push_back(std::move(lock));
-  }
-  return held;
+  return posix::ParseHeldLocks(locks);
 }
 
-// The process (other than ours) holding a flock or POSIX lock on the file.
-std::string LockHolder(const struct stat& st, const std::vector<HeldLock>& held) {
-  char want[64];
-  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+// The holder (other than our process) of a flock or POSIX lock on the file
+// (posix::LockHolder).
+std::optional<std::string> LockHolder(const struct stat& st, const std::vector<HeldLock>& held) {
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
-  for (const HeldLock& lock : held) {
-    if (lock.file == want && lock.pid != ::getpid()) return ProcessName(lock.pid);
-  }
-  return "";
+  return posix::LockHolder(file, held);
 }
 
 // A live process (other than ours) named in a UUCP lock file for the device.
@@ -156,9 +153,12 @@ OpenProblem ListingProblem(const std::string& device, const std::vector<HeldLock
   if (::access(device.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
     return posix::NoPermissionProblem(GroupName(st.st_gid));
   }
-  std::string holder = LockHolder(st, held);
-  if (holder.empty()) holder = UucpLockHolder(device);
-  if (!holder.empty()) return posix::InUseProblem(holder);
+  std::optional<std::string> holder = LockHolder(st, held);
+  if (!holder) {
+    std::string uucp = UucpLockHolder(device);
+    if (!uucp.empty()) holder = std::move(uucp);
+  }
+  if (holder) return posix::InUseProblem(*holder);
   return {};
 }
 
@@ -173,6 +173,17 @@ PortInfo FromLink(int n, const PortRoots& roots) {
 }
 
 }  // namespace
+
+std::optional<std::string> posix::LockHolder(const std::string& file, const std::vector<HeldLock>& held) {
+  bool unnamed = false;
+  for (const HeldLock& lock : held) {
+    if (lock.file != file || lock.pid == ::getpid()) continue;
+    if (lock.pid > 0) return ProcessName(lock.pid);
+    unnamed = true;  // told only when no other lock on it names its holder
+  }
+  if (unnamed) return "";
+  return std::nullopt;
+}
 
 std::vector<PortInfo> EnumeratePorts(const PortRoots& roots) {
   std::vector<PortInfo> ports;
@@ -240,7 +251,7 @@ OpenProblem ExplainOpenFailure(const std::string& devicePath) {
   if (::isatty(fd) == 0) {
     problem = {OpenProblemKind::kOther, "not a serial port"};
   } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    std::string holder = LockHolder(st, HeldLocks());
+    std::string holder = LockHolder(st, HeldLocks()).value_or("");
     if (holder.empty()) holder = Opener(RealPath(devicePath));
     problem = posix::InUseProblem(holder);
   }

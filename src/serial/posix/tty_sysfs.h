@@ -1,8 +1,12 @@
 // What the POSIX port files share (internal to src/serial/posix): small file
-// tests, the fixed COM map, and what sysfs tells of a tty.
+// tests, the fixed COM map, what sysfs tells of a tty, and the locks of
+// /proc/locks.
 #pragma once
 
+#include <istream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "serial/port_info.h"
 #include "serial/port_names.h"
@@ -39,5 +43,21 @@ void FillFromSysfs(const std::string& ttyName, const PortRoots& roots, PortInfo&
 // unknown); the holder is "picocom, pid 4242", or empty when not known.
 OpenProblem NoPermissionProblem(const std::string& group);
 OpenProblem InUseProblem(const std::string& holder);
+
+// A lock /proc/locks lists as held: its file ("00:05:1234", the device's
+// major and minor in hex, then the inode) and the holder's pid, which is not
+// above 0 when the line names no process (-1 for an open file description's
+// lock; 0 for a holder outside our pid namespace).
+struct HeldLock {
+  std::string file;
+  long pid = 0;
+};
+// The held locks of /proc/locks text; blocked waiters ("1: -> FLOCK ...")
+// hold nothing.
+std::vector<HeldLock> ParseHeldLocks(std::istream& locks);
+// The holder of a lock on `file` other than our process: none when no other
+// holds one; "" when one is held but its line names no process; else
+// "picocom, pid 4242" (or "pid 4242" when the process's name is hidden).
+std::optional<std::string> LockHolder(const std::string& file, const std::vector<HeldLock>& held);
 
 }  // namespace kova::serial::posix
