@@ -41,16 +41,28 @@ class SessionTest : public ::testing::Test {
       if (fake->input.empty() && timeoutMs < 0) fake->WakeReadWait();
     };
   }
-  void TearDown() override { ResetStopForTests(); }
+  void TearDown() override {
+    serial::SetPortListSourceForTests(nullptr);
+    ResetStopForTests();
+  }
 
   PortSession MakeSession(const std::string& port = "COM4") {
     return PortSession(port, [this] { return now; });
+  }
+  // From here the port listing is `present`, each listing counted.
+  void ListPresentPorts() {
+    serial::SetPortListSourceForTests([this] {
+      ++listings;
+      return present;
+    });
   }
 
   serial::ScopedFakeOps fake;
   MonoTime now{std::chrono::seconds(1000)};
   std::vector<std::int32_t> waits;
   std::function<void()> respond;
+  std::vector<serial::PortInfo> present;
+  int listings = 0;
 };
 
 TEST_F(SessionTest, IdleLineIsWaitedForWithoutALimitAndAPartialFrameOnlyForItsSilence) {
@@ -139,12 +151,8 @@ serial::PortInfo UsbPort(const std::string& com, const std::string& device) {
 }
 
 TEST_F(SessionTest, ConverterBackUnderAnotherNameIsFoundByItsIdentity) {
-  std::vector<serial::PortInfo> present{UsbPort("COM5", "/dev/ttyUSB0")};
-  int listings = 0;
-  serial::SetPortListSourceForTests([&] {
-    ++listings;
-    return present;
-  });
+  present = {UsbPort("COM5", "/dev/ttyUSB0")};
+  ListPresentPorts();
   PortSession s = MakeSession("COM5");
   ASSERT_TRUE(s.Open()) << s.Error();
   EXPECT_EQ(listings, 1);
@@ -182,16 +190,11 @@ TEST_F(SessionTest, ConverterBackUnderAnotherNameIsFoundByItsIdentity) {
   PortSession byId = MakeSession("usb:0403:6001");
   EXPECT_TRUE(byId.Open()) << byId.Error();
   EXPECT_EQ(byId.Device(), "/dev/ttyUSB1");
-  serial::SetPortListSourceForTests(nullptr);
 }
 
 TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
-  std::vector<serial::PortInfo> present{UsbPort("COM5", "/dev/ttyUSB0")};
-  int listings = 0;
-  serial::SetPortListSourceForTests([&] {
-    ++listings;
-    return present;
-  });
+  present = {UsbPort("COM5", "/dev/ttyUSB0")};
+  ListPresentPorts();
   PortSession s = MakeSession("COM5");
   ASSERT_TRUE(s.Open()) << s.Error();
   fake->HangUp();
@@ -216,7 +219,6 @@ TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
   EXPECT_EQ(listings, 1);
   EXPECT_EQ(s.Device(), "/dev/ttyUSB1");
   EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
-  serial::SetPortListSourceForTests(nullptr);
 }
 
 // Lost and reopened: the port-lost event with its reason, one try an
@@ -224,8 +226,8 @@ TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
 // where when it came back as another device; a stop or the time given ends
 // the search without a port.
 TEST_F(SessionTest, ReopenTriesEachIntervalUntilThePortIsBackAndWritesTheEvents) {
-  std::vector<serial::PortInfo> present{UsbPort("COM5", "/dev/ttyUSB0")};
-  serial::SetPortListSourceForTests([&] { return present; });
+  present = {UsbPort("COM5", "/dev/ttyUSB0")};
+  ListPresentPorts();
   const struct {
     const char* name;
     int awayTries;           // tries that find nothing; -1: never back
@@ -283,7 +285,6 @@ TEST_F(SessionTest, ReopenTriesEachIntervalUntilThePortIsBackAndWritesTheEvents)
       EXPECT_LE(now - start, milliseconds(1000));
     }
   }
-  serial::SetPortListSourceForTests(nullptr);
 }
 
 // What fits the transmit buffer goes out whole; more is refused, not cut.
