@@ -7,7 +7,8 @@
 # wine prefix, drops the port list down, takes the screenshot, closes the
 # demo by its window and stops what it started.
 # Environment: KOVA_WINDOWS_BUILD (build/windows), KOVA_SCREENSHOT_DIR
-# (docs/screenshots).
+# (docs/screenshots); KOVA_WINEPREFIX and DISPLAY are used when set (else a
+# prefix of its own under the build folder and a virtual display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -18,13 +19,16 @@ if [ "${1:-}" != "--on-virtual-display" ]; then
   [ -f "$win_build/build.ninja" ] || cmake --preset windows -B "$win_build" >/dev/null
   cmake --build "$win_build" --target kova-port-list-demo kova-uia
   export KOVA_SHOT_WIN_BUILD="$win_build"
+  # On the caller's display when there is one, else on a virtual one.
+  if [ -n "${DISPLAY:-}" ]; then exec "$0" --on-virtual-display; fi
   exec scripts/with-display.sh "$0" --on-virtual-display
 fi
 
 win_build="$KOVA_SHOT_WIN_BUILD"
 run="$win_build/port-list-shot"
-export KOVA_WINEPREFIX="$run/wineprefix"
-export KOVA_WINE_LINKS="$KOVA_WINEPREFIX.links"
+# A prefix given by the caller is used as it is; otherwise one of our own.
+export KOVA_WINEPREFIX="${KOVA_WINEPREFIX:-$run/wineprefix}"
+export KOVA_WINE_LINKS="${KOVA_WINE_LINKS:-$KOVA_WINEPREFIX.links}"
 mkdir -p "$run"
 scripts/wine-session.sh start
 demo_pid=""

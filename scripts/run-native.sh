@@ -67,7 +67,8 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake --preset "$preset" -B "$build" >/dev/null
 fi
-cmake --build "$build" --target kova-interface kova-sim >/dev/null
+# kova too: the README goes on with it right after this script.
+cmake --build "$build" --target kova-interface kova-sim kova >/dev/null
 app="$build/src/app/gtk/kova-interface"
 sim="$build/tools/kova-sim/kova-sim"
 

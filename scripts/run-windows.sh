@@ -43,7 +43,7 @@ if [ "${1:-}" != "--on-virtual-display" ]; then
   [ -f "$native_build/build.ninja" ] || cmake --preset debug -B "$native_build" >/dev/null
   cmake --build "$native_build" --target kova-sim
   [ -f "$win_build/build.ninja" ] || cmake --preset windows -B "$win_build" >/dev/null
-  cmake --build "$win_build" --target KOVA_Interface kova-uia
+  cmake --build "$win_build" --target KOVA_Interface kova kova-uia
   export KOVA_RUN_WIN_BUILD="$win_build" KOVA_RUN_SIM="$native_build/tools/kova-sim/kova-sim"
   if [ -z "${DISPLAY:-}" ]; then
     exec scripts/with-display.sh "$0" --on-virtual-display

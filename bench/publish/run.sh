@@ -37,6 +37,11 @@ CONF
 mosquitto -c "$TMP/mosquitto.conf" >/dev/null 2>&1 & PIDS+=($!)
 for _ in $(seq 100); do (echo > /dev/tcp/127.0.0.1/$PORT) 2>/dev/null && break; sleep 0.05; done
 
+stop() {  # stop PID: ends it if it still runs and reaps it either way
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 wait_for() {  # wait_for FILE TEXT: until TEXT is in FILE, at most 5 s
   for _ in $(seq 100); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
   echo "timed out waiting for '$2' in $1" >&2; return 1
@@ -68,9 +73,9 @@ run() {  # run QOS [FRAMES_PER_WRITE]: long text frames, or that many binary fra
   local rss hwm
   rss=$(awk '/VmRSS/ {print $2}' /proc/$kova/status)
   hwm=$(awk '/VmHWM/ {print $2}' /proc/$kova/status)
-  kill "$sim"; wait "$sim" 2>/dev/null || true
-  kill "$kova"; wait "$kova" 2>/dev/null || true
-  kill "$sub"; wait "$sub" 2>/dev/null || true
+  # kova first, while its port is still there; each only if it still runs
+  # (one that ended on its own has already been waited for by nobody else).
+  stop "$kova"; stop "$sim"; stop "$sub"
   python3 - "$qos" "$per" "$sent0" "$sent1" "$got0" "$got1" "$t0" "$t1" "$rss" "$hwm" "$cpu0" "$cpu1" "$(getconf CLK_TCK)" <<'PY'
 import sys
 qos, frames, s0, s1, g0, g1, t0, t1, rss, hwm, c0, c1, tck = sys.argv[1:]
