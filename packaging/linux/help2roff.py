@@ -133,8 +133,7 @@ def main(argv):
     if "--see-also" in rest:
         see_also = rest[rest.index("--see-also") + 1].split(",")
     top = run_help(program)
-    date = datetime.datetime.utcfromtimestamp(
-        int(os.environ.get("SOURCE_DATE_EPOCH", "0")) or 0).strftime("%Y-%m-%d")
+    date = os.environ.get("KOVA_MAN_DATE") or datetime.date.today().isoformat()
     roff = [f'.TH {name.upper()} 1 "{date}" "{esc(name)}" "User Commands"',
             ".SH NAME", f"{esc(name)} \\- {esc(summary)}", ".SH SYNOPSIS"]
     usage = usage_line(top) or name

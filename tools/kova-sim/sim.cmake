@@ -23,3 +23,8 @@ if(KOVA_BUILD_BENCHMARKS AND NOT CMAKE_CROSSCOMPILING
    AND EXISTS ${PROJECT_SOURCE_DIR}/bench/latency/CMakeLists.txt)
   add_subdirectory(${PROJECT_SOURCE_DIR}/bench/latency ${CMAKE_CURRENT_BINARY_DIR}/latency)
 endif()
+
+if(NOT WIN32)
+  include(GNUInstallDirs)
+  install(TARGETS kova-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+endif()
