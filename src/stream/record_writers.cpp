@@ -43,6 +43,36 @@ constexpr ValueField kReadings[] = {{"T", &FrameRecord::T},
 constexpr ValueField kTargets[] = {
     {"tt", &FrameRecord::tt}, {"trh", &FrameRecord::trh}, {"tah", &FrameRecord::tah}};
 
+// The decimals of each value column, as the dialog shows the readings and
+// the target setting (T=25.3, AH=10.52, tah=11.50).
+constexpr int kReadingDecimals[] = {1, 1, 2, 2, 1};
+constexpr int kTargetDecimals[] = {1, 1, 2};
+
+constexpr const char* kEvent = "event";
+constexpr const char* kPort = "port";
+constexpr const char* kReason = "reason";
+
+struct ColumnTable {
+  ColumnInfo columns[kColumnCount];
+};
+
+constexpr ColumnTable MakeColumnTable() {
+  ColumnTable t{};
+  int i = 0;
+  const auto add = [&t, &i](const char* name, std::optional<float> FrameRecord::*value, int decimals) {
+    t.columns[i] = {static_cast<Column>(i), name, value, decimals};
+    ++i;
+  };
+  for (const char* name : {kTime, kFraming, kKind, kCheck, kCheckReceived, kCheckComputed}) add(name, nullptr, 0);
+  for (int r = 0; r < 5; ++r) add(kReadings[r].name, kReadings[r].value, kReadingDecimals[r]);
+  add(kCommand, nullptr, 0);
+  for (int r = 0; r < 3; ++r) add(kTargets[r].name, kTargets[r].value, kTargetDecimals[r]);
+  add(kRaw, nullptr, 0);
+  return t;
+}
+constexpr ColumnTable kColumnTable = MakeColumnTable();
+static_assert(kColumnTable.columns[kColumnCount - 1].column == Column::Raw);
+
 
 // A second as the civil time of its UTC reading, and back.
 detail::CivilTime CivilOf(std::chrono::sys_seconds t) {
@@ -196,6 +226,22 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
+const ColumnInfo* Columns() { return kColumnTable.columns; }
+
+const ColumnInfo& ColumnOf(Column column) { return kColumnTable.columns[static_cast<int>(column)]; }
+
+const char* Name(EventField field) {
+  switch (field) {
+    case EventField::Event:
+      return kEvent;
+    case EventField::Port:
+      return kPort;
+    case EventField::Reason:
+      break;
+  }
+  return kReason;
+}
+
 const char* CsvHeader() {
   static const std::string header = [] {
     std::string h;
@@ -203,11 +249,7 @@ const char* CsvHeader() {
       if (!h.empty()) h += ',';
       h += name;
     };
-    for (const char* name : {kTime, kFraming, kKind, kCheck, kCheckReceived, kCheckComputed}) add(name);
-    for (const ValueField& f : kReadings) add(f.name);
-    add(kCommand);
-    for (const ValueField& f : kTargets) add(f.name);
-    add(kRaw);
+    for (const ColumnInfo& c : kColumnTable.columns) add(c.name);
     return h;
   }();
   return header.c_str();
@@ -272,13 +314,15 @@ std::string JsonReadings(const FrameRecord& r) {
 }
 
 std::string JsonLine(const PortEvent& e) {
-  std::string line = "{\"time\":";
+  std::string line = "{\"";
+  line += kTime;
+  line += "\":";
   line += JsonString(FormatTime(e.wall));
-  JsonText(line, "event", Name(e.type));
-  JsonText(line, "port", e.port);
+  JsonText(line, kEvent, Name(e.type));
+  JsonText(line, kPort, e.port);
   // The shape the lost and back events are read by always has the reason;
   // the open event adds nothing to it unless one was given.
-  if (e.type != PortEvent::Type::Open || !e.reason.empty()) JsonText(line, "reason", e.reason);
+  if (e.type != PortEvent::Type::Open || !e.reason.empty()) JsonText(line, kReason, e.reason);
   line += "}\n";
   return line;
 }

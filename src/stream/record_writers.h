@@ -6,11 +6,38 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "stream/link_stats.h"
 
 namespace kova::stream {
+
+// The columns of a record, in the order every format writes them.
+enum class Column {
+  Time, Framing, Kind, Check, CheckReceived, CheckComputed,
+  T, RH, AH, TAH, DEWP,
+  Command, tt, trh, tah,
+  Raw,
+};
+inline constexpr int kColumnCount = 16;
+
+struct ColumnInfo {
+  Column column;
+  const char* name;  // the CSV header's name and the JSON key
+  // A value column's field of the record (null for the other columns), and
+  // the decimals the dialog shows it with.
+  std::optional<float> FrameRecord::*value;
+  int decimals;
+};
+// Every column, in order (Columns()[int(c)] describes c).
+const ColumnInfo* Columns();
+const ColumnInfo& ColumnOf(Column column);
+
+// The keys an event's JSON line has after "time" (and the names of these
+// cells wherever a format gives them columns of their own).
+enum class EventField { Event, Port, Reason };
+const char* Name(EventField field);
 
 // The CSV header: the record's column names in the order of CsvRow, the same
 // names as JsonLine's keys (no line end).
