@@ -9,6 +9,7 @@ enum ExitCode : int {
   kExitPort = 3,      // the port cannot be opened, or was lost
   kExitNoReply = 4,   // no valid reply within the timeout and retries
   kExitMismatch = 5,  // write-target: the module answered with other values
+  kExitTakenOver = 6,  // publish: another client with the same client id keeps taking the broker connection
 };
 
 // The table as --help and the README show it.
@@ -19,8 +20,10 @@ inline constexpr const char* kExitCodeHelp =
     "     single precision can hold (nothing sent); an output file that\n"
     "     exists (without --append) or cannot be written\n"
     "  3  the port cannot be opened (missing, no permission, held by another\n"
-    "     program), or was lost\n"
+    "     program), or was lost; publish: the broker refused the login\n"
     "  4  no valid reply within --timeout and --retries\n"
-    "  5  write-target: the module answered with other values than those written\n";
+    "  5  write-target: the module answered with other values than those written\n"
+    "  6  publish: another client with the same id keeps taking the broker\n"
+    "     connection over (give each kova its own --id)\n";
 
 }  // namespace kova::cli

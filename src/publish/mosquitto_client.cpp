@@ -1,6 +1,7 @@
 #include "publish/mosquitto_client.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,7 @@ MosquittoClient::MosquittoClient(ConnectSettings settings) : settings_(std::move
   mosquitto_disconnect_callback_set(mosq_, &OnDisconnectCb);
   mosquitto_publish_callback_set(mosq_, &OnPublishCb);
   mosquitto_message_callback_set(mosq_, &OnMessageCb);
+  mosquitto_log_callback_set(mosq_, &OnLogCb);
 
   const OutMessage& will = settings_.will;
   int rc = mosquitto_will_set(mosq_, will.topic.c_str(), static_cast<int>(will.payload.size()),
@@ -100,6 +102,8 @@ bool MosquittoClient::Connect(std::string& error) {
   }
   up_ = true;
   lastHousekeeping_ = std::chrono::steady_clock::now();
+  // The handshake has begun: its certificate check is watched from here.
+  tls_.Attach(mosquitto_ssl_get(mosq_));
   return true;
 }
 
@@ -157,17 +161,30 @@ std::optional<std::chrono::steady_clock::time_point> MosquittoClient::Deadline()
 // A failed call on a live connection ends it (libmosquitto has closed the
 // socket by then): reported once.
 void MosquittoClient::Check(int rc, const char* what) {
-  if (rc != MOSQ_ERR_SUCCESS && up_) Lost(std::string(what) + ": " + ErrorText(rc));
+  if (rc == MOSQ_ERR_SUCCESS || !up_) return;
+  if (rc == MOSQ_ERR_TLS) {
+    const std::string why = tls_.Describe(settings_.broker.host);
+    if (!why.empty()) return Lost(why);
+  }
+  Lost(std::string(what) + ": " + ErrorText(rc));
 }
 
-void MosquittoClient::Lost(const std::string& reason) {
+void MosquittoClient::Lost(const std::string& reason, EndKind kind) {
   if (!up_) return;
   up_ = false;
-  if (events_ != nullptr) events_->OnDisconnected(reason);
+  if (events_ != nullptr) events_->OnDisconnected(reason, kind);
 }
 
 void MosquittoClient::OnConnectCb(mosquitto*, void* self, int rc) {
   auto* client = static_cast<MosquittoClient*>(self);
+  if (rc == CONNACK_REFUSED_BAD_USERNAME_PASSWORD) {
+    client->Lost("the broker refused the login: bad user name or password", EndKind::kLoginRefused);
+    return;
+  }
+  if (rc == CONNACK_REFUSED_NOT_AUTHORIZED) {
+    client->Lost("the broker refused the login: not authorised", EndKind::kLoginRefused);
+    return;
+  }
   if (rc != 0) {
     client->Lost(std::string("the broker said no: ") + mosquitto_connack_string(rc));
     return;
@@ -178,6 +195,10 @@ void MosquittoClient::OnConnectCb(mosquitto*, void* self, int rc) {
 void MosquittoClient::OnDisconnectCb(mosquitto*, void* self, int rc) {
   auto* client = static_cast<MosquittoClient*>(self);
   client->Lost(rc == 0 ? std::string("disconnected") : "connection lost: " + ErrorText(rc));
+}
+
+void MosquittoClient::OnLogCb(mosquitto*, void* self, int level, const char* line) {
+  if (level == MOSQ_LOG_ERR) static_cast<MosquittoClient*>(self)->tls_.OnLogLine(line);
 }
 
 void MosquittoClient::OnPublishCb(mosquitto*, void* self, int mid) {

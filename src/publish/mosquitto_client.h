@@ -7,7 +7,8 @@
 //
 // Feature checklist: will, TLS (mqtts:// or a CA file; the system's CAs when
 // no file is named), username and password, QoS 0/1, retained messages,
-// subscriptions, keep-alive pings.
+// subscriptions, keep-alive pings; a refused login and the cause of a TLS
+// failure (tls_failure.h) are told apart.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "publish/mqtt_client.h"
+#include "publish/tls_failure.h"
 
 struct mosquitto;
 struct mosquitto_message;
@@ -59,7 +61,8 @@ class MosquittoClient : public MqttClient {
   static void OnDisconnectCb(mosquitto*, void* self, int rc);
   static void OnPublishCb(mosquitto*, void* self, int mid);
   static void OnMessageCb(mosquitto*, void* self, const mosquitto_message* message);
-  void Lost(const std::string& reason);
+  static void OnLogCb(mosquitto*, void* self, int level, const char* line);
+  void Lost(const std::string& reason, EndKind kind = EndKind::kLost);
   void Check(int rc, const char* what);
 
   ConnectSettings settings_;
@@ -70,6 +73,7 @@ class MosquittoClient : public MqttClient {
   bool inCall_ = false;         // inside Publish or Subscribe
   std::vector<int> deferred_;   // ids delivered while inCall_
   std::chrono::steady_clock::time_point lastHousekeeping_{};
+  TlsWatch tls_;  // the current attempt's handshake
 };
 
 }  // namespace kova::publish

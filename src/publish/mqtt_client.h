@@ -33,12 +33,18 @@ struct ConnectSettings {
   OutMessage will;                     // sent by the broker if we vanish
 };
 
+// Why an attempt failed or a connection ended.
+enum class EndKind {
+  kLost,          // the connection failed or was closed (network, broker, TLS)
+  kLoginRefused,  // the broker refused the user name and password, or the client
+};
+
 class MqttEvents {
  public:
   virtual ~MqttEvents() = default;
   virtual void OnConnected() = 0;
   // A failed attempt or a lost connection, with the reason as a short text.
-  virtual void OnDisconnected(const std::string& reason) = 0;
+  virtual void OnDisconnected(const std::string& reason, EndKind kind) = 0;
   virtual void OnDelivered(int messageId) = 0;
   virtual void OnMessage(const std::string& topic, const std::string& payload, bool retained) = 0;
 };

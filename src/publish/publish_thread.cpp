@@ -31,10 +31,11 @@ class PublishThread::CommandForwarder : public CommandSink {
 };
 
 PublishThread::PublishThread(ConnectSettings connect, PublisherSettings publisher,
-                             std::function<void()> wakePort)
+                             std::function<void()> wakePort, std::function<void()> stop)
     : connectSettings_(std::move(connect)),
       publisherSettings_(std::move(publisher)),
-      wakePort_(std::move(wakePort)) {}
+      wakePort_(std::move(wakePort)),
+      stop_(std::move(stop)) {}
 
 PublishThread::~PublishThread() {
   if (thread_.joinable()) Finish(std::chrono::milliseconds(0));
@@ -107,12 +108,23 @@ void PublishThread::Run() {
   std::string lastProblem;
   bool wasConnected = false;
   const auto report = [&] {
+    if (publisher_->GaveUp() != Fatal::kNone) {
+      // The command says why it ends.
+      if (gaveUp_.load() == Fatal::kNone) {
+        gaveUpReason_ = publisher_->LastProblem();
+        gaveUp_.store(publisher_->GaveUp());
+        if (stop_) stop_();
+      }
+      return;
+    }
     // One line on each change of the connection, for a person watching.
     if (publisher_->Connected() != wasConnected) {
       wasConnected = publisher_->Connected();
       if (wasConnected) {
         std::fprintf(stderr, "kova publish: connected to %s:%d\n", connectSettings_.broker.host.c_str(),
                      connectSettings_.broker.port);
+      } else if (publisher_->Takeovers() >= 2) {
+        std::fprintf(stderr, "kova publish: %s; backing off\n", TakeoverText(connectSettings_.clientId).c_str());
       } else {
         std::fprintf(stderr, "kova publish: broker connection lost (%s); reconnecting\n",
                      publisher_->LastProblem().c_str());

@@ -10,6 +10,7 @@
 // never hold up the reading of the port.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -38,8 +39,10 @@ struct Command {
 class PublishThread : public stream::RecordObserver {
  public:
   // `wakePort` ends the command thread's port wait (it must be callable from
-  // any thread); it is called when commands are waiting.
-  PublishThread(ConnectSettings connect, PublisherSettings publisher, std::function<void()> wakePort);
+  // any thread); it is called when commands are waiting. `stop` asks the
+  // command to end (from this thread), once the publisher gave up.
+  PublishThread(ConnectSettings connect, PublisherSettings publisher, std::function<void()> wakePort,
+                std::function<void()> stop = {});
   ~PublishThread() override;
   PublishThread(const PublishThread&) = delete;
   PublishThread& operator=(const PublishThread&) = delete;
@@ -53,6 +56,12 @@ class PublishThread : public stream::RecordObserver {
   void OnPortEvent(const stream::PortEvent& event) override;
   void Reply(const std::string& payload);
   std::vector<Command> TakeCommands();
+  // Why the publisher gave up (a refused login, a client id taken over), from
+  // any thread; Fatal::kNone while it goes on.
+  Fatal GaveUp() const { return gaveUp_.load(); }
+  // The broker's words for it ("the broker refused the login: not
+  // authorised"); read once Finish returned.
+  const std::string& GaveUpReason() const { return gaveUpReason_; }
 
   // Ends: everything queued and "offline" are handed over and waited for, at
   // most `bound`; then a clean disconnect. Returns true when the broker
@@ -68,6 +77,9 @@ class PublishThread : public stream::RecordObserver {
   ConnectSettings connectSettings_;
   PublisherSettings publisherSettings_;
   std::function<void()> wakePort_;
+  std::function<void()> stop_;
+  std::atomic<Fatal> gaveUp_{Fatal::kNone};
+  std::string gaveUpReason_;  // written by the thread before gaveUp_
 
   std::unique_ptr<MosquittoClient> client_;
   stream::LinkStats stats_;  // the thread's own, fed by the records it is given

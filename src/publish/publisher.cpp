@@ -19,6 +19,7 @@ void Publisher::Start() { Attempt(); }
 
 void Publisher::Attempt() {
   retryAt_.reset();
+  if (fatal_ != Fatal::kNone) return;
   std::string error;
   if (client_.Connect(error)) {
     attempting_ = true;
@@ -30,18 +31,24 @@ void Publisher::Attempt() {
 
 void Publisher::ScheduleRetry() {
   attempting_ = false;
-  if (!finishing_) retryAt_ = clock_.mono() + backoff_.Next();
+  if (!finishing_ && fatal_ == Fatal::kNone) retryAt_ = clock_.mono() + backoff_.Next();
 }
 
 void Publisher::Tick() {
   const auto now = clock_.mono();
   if (retryAt_ && now >= *retryAt_) Attempt();
   if (connected_ && linkAt_ && now >= *linkAt_) PublishLink();
+  if (fresh_ && freshUntil_ && now >= *freshUntil_) {
+    fresh_ = false;
+    freshUntil_.reset();
+    PublishReadings();
+  }
 }
 
 std::optional<stream::MonoTime> Publisher::Deadline() const {
   std::optional<stream::MonoTime> next = retryAt_;
   if (connected_ && linkAt_ && (!next || *linkAt_ < *next)) next = linkAt_;
+  if (fresh_ && freshUntil_ && (!next || *freshUntil_ < *next)) next = freshUntil_;
   return next;
 }
 
@@ -67,6 +74,7 @@ void Publisher::PublishLink() {
   report.time = clock_.wall();
   report.port = portName_;
   report.open = portOpen_;
+  report.closed = portOpen_ && finishing_;
   report.framesOk = stats_.framesOk;
   report.framesBad = stats_.framesBad;
   report.unreadableBytes = stats_.unreadableBytes;
@@ -76,20 +84,31 @@ void Publisher::PublishLink() {
   linkAt_ = clock_.mono() + settings_.linkPeriod;
 }
 
+void Publisher::PublishReadings() {
+  PublishStatusMessage({settings_.topics.readings, fresh_ && portOpen_ && !finishing_ ? kOnline : kOffline,
+                        settings_.qos, true});
+}
+
 void Publisher::PublishStatus() {
   PublishStatusMessage({settings_.topics.availability, portOpen_ && !finishing_ ? kOnline : kOffline,
                         settings_.qos, true});
+  PublishReadings();
   PublishLink();
 }
 
 void Publisher::OnConnected() {
   connected_ = true;
   attempting_ = false;
-  backoff_.Reset();
+  connectedAt_ = clock_.mono();
   lastProblem_.clear();
   // The client sends these again once this returns, after the current ones.
   stale_ = statusInFlight_;
-  for (const auto& config : DiscoveryConfigs(settings_.discoveryPrefix, settings_.id, settings_.topics))
+  DiscoverySettings discovery;
+  discovery.discoveryPrefix = settings_.discoveryPrefix;
+  discovery.id = settings_.id;
+  discovery.staleAfterSeconds = static_cast<int>(settings_.staleAfter.count());
+  discovery.softwareVersion = settings_.softwareVersion;
+  for (const auto& config : DiscoveryConfigs(discovery, settings_.topics))
     PublishNow({config.topic, config.payload, settings_.qos, true});
   PublishStatus();
   if (settings_.allowCommands) {
@@ -103,14 +122,32 @@ void Publisher::OnConnected() {
   Drain();
 }
 
-void Publisher::OnDisconnected(const std::string& reason) {
+void Publisher::OnDisconnected(const std::string& reason, EndKind kind) {
   lastProblem_ = reason;
+  const bool wasConnected = connected_;
   connected_ = false;
   stale_.clear();  // the next connect finds them again
   if (finishing_) {
     attempting_ = false;
     offlineMid_.reset();  // nothing more can be delivered
     return;
+  }
+  const auto giveUp = [this](Fatal why) {
+    fatal_ = why;
+    attempting_ = false;
+    retryAt_.reset();
+  };
+  if (kind == EndKind::kLoginRefused && !settings_.retryRefused) return giveUp(Fatal::kLoginRefused);
+  if (wasConnected) {
+    // The broker closes the older of two connections with the same client
+    // id at once: each of two such clients sees its connection end soon
+    // after it was accepted, again and again.
+    if (clock_.mono() - connectedAt_ < kTakeoverWindow) {
+      if (++takeovers_ >= kTakeoversToGiveUp) return giveUp(Fatal::kTakenOver);
+    } else {
+      takeovers_ = 0;
+      backoff_.Reset();
+    }
   }
   ScheduleRetry();
 }
@@ -153,11 +190,21 @@ void Publisher::OnRecord(const stream::FrameRecord& record) {
   if (auto payload = StatePayload(record)) {
     outbox_.Push({settings_.topics.state, std::move(*payload), settings_.qos, false});
     Drain();
+    freshUntil_ = clock_.mono() + settings_.staleAfter;
+    if (!fresh_) {
+      // Handed over after the reading: the entities come back with it.
+      fresh_ = true;
+      PublishReadings();
+    }
   }
 }
 
 void Publisher::OnPortEvent(const stream::PortEvent& event) {
   portOpen_ = event.type != stream::PortEvent::Type::Lost;
+  if (!portOpen_) {
+    fresh_ = false;
+    freshUntil_.reset();
+  }
   if (!event.port.empty()) portName_ = event.port;
   if (connected_ && !finishing_) PublishStatus();
 }
@@ -197,6 +244,7 @@ void Publisher::BeginShutdown() {
 void Publisher::SendLastWords() {
   Drain(true);
   PublishLink();
+  PublishReadings();
   offlineMid_.reset();
   offlineDelivered_ = false;
   int mid = 0;

@@ -5,8 +5,10 @@
 // records and at its Deadline; time comes from the clock it is given.
 //
 // - At each connect: the discovery configs, the availability ("online" while
-//   the port is open, else "offline"), the link report (all retained), and the
-//   command subscriptions when commands are allowed.
+//   the port is open, else "offline"), the readings' availability ("online"
+//   while good data frames arrive, "offline" once none came for staleAfter),
+//   the link report (all retained), and the command subscriptions when
+//   commands are allowed.
 // - Readings (state) and command replies go through the outbox, in order: at
 //   most kWindow QoS 1 messages are with the client unacknowledged; after a
 //   reconnect those are sent again by the client first, and the outbox waits
@@ -17,8 +19,14 @@
 //   are sent again by the client after the connect's current ones, and the
 //   broker would keep them retained: once they are acknowledged, the current
 //   ones (at the end, the last words) go once more.
-// - Shutdown: everything queued, the link report and "offline" are handed
-//   over; Finished() once "offline" is delivered after any such old ones, or
+// - A connection the broker ends within kTakeoverWindow of accepting it is
+//   taken for another client with the same client id taking it over: the
+//   backoff keeps growing instead of starting again at 1 s, and after
+//   kTakeoversToGiveUp such ends in a row the publisher gives up
+//   (Fatal::kTakenOver). A refused login ends it at once (Fatal::kLoginRefused)
+//   unless retryRefused.
+// - Shutdown: everything queued, the link report ("closed"), the readings'
+//   "offline" and "offline" are handed over; Finished() once "offline" is delivered after any such old ones, or
 //   once there is no connection to deliver it on (an attempt under way is
 //   waited for).
 #pragma once
@@ -45,7 +53,19 @@ struct PublisherSettings {
   std::size_t queueCapacity = 10000;
   std::chrono::milliseconds linkPeriod{10000};
   std::string portName;  // for the link report until the first port event
+  // Without a good data frame for this long, the readings are unavailable.
+  std::chrono::seconds staleAfter{3};
+  bool retryRefused = false;
+  std::string softwareVersion;  // in the discovery configs
 };
+
+// Why the publisher gave up; kNone while it goes on.
+enum class Fatal { kNone, kLoginRefused, kTakenOver };
+
+// What kova says when its connections keep being taken over.
+inline std::string TakeoverText(const std::string& clientId) {
+  return "another client with the id " + clientId + " is connected to the broker; give each kova its own --id";
+}
 
 // The port side of commands: a checked command to send to the module. Its
 // answer comes back through Publisher::Reply.
@@ -64,6 +84,8 @@ struct Clock {
 class Publisher : public stream::RecordObserver, public MqttEvents {
  public:
   static constexpr std::size_t kWindow = 64;
+  static constexpr std::chrono::seconds kTakeoverWindow{10};
+  static constexpr int kTakeoversToGiveUp = 3;
 
   // `stats` are the stream's link statistics, read for each link report.
   Publisher(MqttClient& client, PublisherSettings settings, const stream::LinkStats& stats,
@@ -83,7 +105,7 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
 
   // MqttEvents
   void OnConnected() override;
-  void OnDisconnected(const std::string& reason) override;
+  void OnDisconnected(const std::string& reason, EndKind kind) override;
   void OnDelivered(int messageId) override;
   void OnMessage(const std::string& topic, const std::string& payload, bool retained) override;
 
@@ -97,6 +119,11 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   bool OfflineDelivered() const { return offlineDelivered_; }
 
   bool Connected() const { return connected_; }
+  // Whether good data frames are arriving (the readings' availability).
+  bool Fresh() const { return fresh_; }
+  Fatal GaveUp() const { return fatal_; }
+  // Connections ended by the broker right after it accepted them, in a row.
+  int Takeovers() const { return takeovers_; }
   const Outbox& Queue() const { return outbox_; }
   // Why the last attempt failed or the connection was lost (for the log).
   const std::string& LastProblem() const { return lastProblem_; }
@@ -108,6 +135,7 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   // Availability and link: kept track of until acknowledged.
   bool PublishStatusMessage(const OutMessage& message, int* mid = nullptr);
   void PublishStatus();
+  void PublishReadings();
   void PublishLink();
   // force: at shutdown, everything at once.
   void Drain(bool force = false);
@@ -132,6 +160,11 @@ class Publisher : public stream::RecordObserver, public MqttEvents {
   std::set<int> statusInFlight_;  // availability and link with the client, not yet acknowledged
   std::set<int> stale_;  // of those, the ones from before the last connect, sent again after it
   bool portOpen_ = false;
+  bool fresh_ = false;  // a good data frame came within staleAfter
+  std::optional<stream::MonoTime> freshUntil_;
+  stream::MonoTime connectedAt_{};
+  int takeovers_ = 0;
+  Fatal fatal_ = Fatal::kNone;
   std::string portName_;
   bool finishing_ = false;
   std::optional<int> offlineMid_;

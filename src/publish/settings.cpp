@@ -120,7 +120,11 @@ std::string SanitizeId(const std::string& id) {
 
 std::string DefaultId(const std::string& portIdentity, const std::string& hostName,
                       const std::string& portName) {
-  if (!portIdentity.empty()) return SanitizeId(portIdentity);
+  const std::string host = hostName.empty() ? std::string("kova") : hostName;
+  if (!portIdentity.empty()) {
+    const bool bySocket = portIdentity.find('@') != std::string::npos;
+    return SanitizeId(bySocket ? host + "-" + portIdentity : portIdentity);
+  }
   std::string name;
   if (portName.rfind("/dev/", 0) == 0) {
     for (const char c : portName.substr(5)) {
@@ -131,7 +135,7 @@ std::string DefaultId(const std::string& portIdentity, const std::string& hostNa
     name = cut == std::string::npos ? portName : portName.substr(cut + 1);
   }
   if (name.empty()) name = "port";
-  return SanitizeId((hostName.empty() ? std::string("kova") : hostName) + "-" + name);
+  return SanitizeId(host + "-" + name);
 }
 
 std::string CheckTopicPrefix(const std::string& prefix) {

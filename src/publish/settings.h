@@ -24,10 +24,16 @@ std::optional<BrokerAddress> ParseBrokerUrl(const std::string& url, std::string&
 // Assistant's object ids.
 std::string SanitizeId(const std::string& id);
 
-// The ID when none is given: the port's identity when it has one, else
-// HOST-PORT, PORT being the COM name or the device's name below /dev
-// ("/dev/pts/5" gives "pts5", "/dev/ttyUSB0" "ttyUSB0", "\\.\COM12" "COM12",
-// any other path its last component); sanitised.
+// The ID when none is given, unique per host (by its name) and port:
+// - a converter with a serial number: its identity alone ("usb:0403:6001:A5XK3RJT"
+//   gives "usb_0403_6001_a5xk3rjt"), which follows it from socket to socket
+//   and from host to host;
+// - a converter known by its USB socket ("usb:1a86:7523@1-1.3"): HOST-identity
+//   ("box7-usb_1a86_7523_1-1_3"), as the same socket is on every host of a kind;
+// - any other port: HOST-PORT, PORT being the COM name or the device's name
+//   below /dev ("/dev/pts/5" gives "pts5", "/dev/ttyUSB0" "ttyUSB0",
+//   "\\.\COM12" "COM12", any other path its last component).
+// Sanitised; an empty host name counts as "kova".
 std::string DefaultId(const std::string& portIdentity, const std::string& hostName,
                       const std::string& portName);
 

@@ -67,13 +67,13 @@ class FakeMqttClient : public MqttClient {
       unacked_.push_back(s);
     }
   }
-  void FailAttempt(const std::string& reason = "refused") {
+  void FailAttempt(const std::string& reason = "refused", EndKind kind = EndKind::kLost) {
     attempting = false;
-    events_->OnDisconnected(reason);
+    events_->OnDisconnected(reason, kind);
   }
   void Lose(const std::string& reason = "lost") {
     connected = false;
-    events_->OnDisconnected(reason);
+    events_->OnDisconnected(reason, EndKind::kLost);
   }
   // Acknowledges the oldest unacknowledged messages (all by default, and
   // what the publisher hands over in answer too).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 
 #include "publish/commands.h"
@@ -73,45 +74,83 @@ TEST(LinkPayload, AllFieldsWithNullBeforeTheFirstGoodFrame) {
   const std::string open = LinkPayload(report);
   EXPECT_NE(open.find("\"state\":\"open\""), std::string::npos);
   EXPECT_NE(open.find("\"last_good\":" + time), std::string::npos);
+  report.closed = true;
+  EXPECT_NE(LinkPayload(report).find("\"state\":\"closed\""), std::string::npos);
 }
 
 TEST(ErrorPayload, QuotesTheMessage) {
   EXPECT_EQ(ErrorPayload("a \"mode\" is 0"), "{\"error\":\"a \\\"mode\\\" is 0\"}");
 }
 
-TEST(Discovery, OneRetainedSensorConfigPerValueWithFullKeys) {
+TEST(Discovery, OneRetainedSensorConfigPerValueAndLinkCounterWithFullKeys) {
   const Topics topics = MakeTopics("kova", "box7-com3");
   EXPECT_EQ(topics.state, "kova/box7-com3/state");
+  EXPECT_EQ(topics.readings, "kova/box7-com3/readings");
   EXPECT_EQ(topics.setTarget, "kova/box7-com3/set/target");
-  const auto configs = DiscoveryConfigs("homeassistant", "box7-com3", topics);
-  ASSERT_EQ(configs.size(), 5u);
-  const char* const fields[] = {"temperature", "humidity", "absolute_humidity",
-                                "target_absolute_humidity", "dew_point"};
-  for (std::size_t i = 0; i < 5; ++i)
+  DiscoverySettings settings;
+  settings.id = "box7-com3";
+  settings.staleAfterSeconds = 3;
+  settings.softwareVersion = "1.0";
+  const auto configs = DiscoveryConfigs(settings, topics);
+  const char* const fields[] = {"temperature", "humidity", "absolute_humidity", "target_absolute_humidity",
+                                "dew_point", "frames_ok", "frames_bad", "unreadable_bytes", "queue_dropped"};
+  ASSERT_EQ(configs.size(), std::size(fields));
+  for (std::size_t i = 0; i < std::size(fields); ++i)
     EXPECT_EQ(configs[i].topic, std::string("homeassistant/sensor/kova_box7-com3_") + fields[i] + "/config");
 
-  const std::string device =
-      "\"device\":{\"identifiers\":[\"kova_box7-com3\"],\"name\":\"KOVA box7-com3\","
-      "\"model\":\"KOVA temperature and humidity module\"}";
+  const std::string blocks =
+      "\"device\":{\"identifiers\":[\"kova_box7-com3\"],\"name\":\"KOVA box7-com3\",\"manufacturer\":\"KOVA\","
+      "\"model\":\"KOVA temperature and humidity module\",\"sw_version\":\"1.0\"},"
+      "\"origin\":{\"name\":\"kova publish\",\"sw_version\":\"1.0\"}";
+  const std::string availability =
+      "\"availability\":[{\"topic\":\"kova/box7-com3/availability\"},{\"topic\":\"kova/box7-com3/readings\"}],"
+      "\"availability_mode\":\"all\",\"expire_after\":3,";
   EXPECT_EQ(configs[0].payload,
             "{\"name\":\"Temperature\",\"unique_id\":\"kova_box7-com3_temperature\","
-            "\"state_topic\":\"kova/box7-com3/state\",\"value_template\":\"{{ value_json.T }}\","
+            "\"state_topic\":\"kova/box7-com3/state\","
+            "\"value_template\":\"{{ value_json.T if value_json.T is defined else none }}\","
             "\"unit_of_measurement\":\"\xC2\xB0" "C\",\"device_class\":\"temperature\","
-            "\"state_class\":\"measurement\",\"availability_topic\":\"kova/box7-com3/availability\"," +
-                device + "}");
+            "\"state_class\":\"measurement\",\"suggested_display_precision\":1," +
+                availability + blocks + "}");
   EXPECT_EQ(configs[2].payload,
             "{\"name\":\"Absolute humidity\",\"unique_id\":\"kova_box7-com3_absolute_humidity\","
-            "\"state_topic\":\"kova/box7-com3/state\",\"value_template\":\"{{ value_json.AH }}\","
-            "\"unit_of_measurement\":\"g/m\xC2\xB3\","
-            "\"state_class\":\"measurement\",\"availability_topic\":\"kova/box7-com3/availability\"," +
-                device + "}");
-  EXPECT_NE(configs[1].payload.find("\"unit_of_measurement\":\"%\",\"device_class\":\"humidity\""),
-            std::string::npos);
-  EXPECT_EQ(configs[3].payload.find("device_class"), std::string::npos);
-  EXPECT_NE(configs[3].payload.find("{{ value_json.TAH }}"), std::string::npos);
-  EXPECT_NE(configs[4].payload.find("{{ value_json.DEWP }}\",\"unit_of_measurement\":\"\xC2\xB0" "C\","
-                                    "\"device_class\":\"temperature\""),
-            std::string::npos);
+            "\"state_topic\":\"kova/box7-com3/state\","
+            "\"value_template\":\"{{ value_json.AH if value_json.AH is defined else none }}\","
+            "\"unit_of_measurement\":\"g/m\xC2\xB3\",\"device_class\":\"absolute_humidity\","
+            "\"state_class\":\"measurement\",\"suggested_display_precision\":2," +
+                availability + blocks + "}");
+  EXPECT_EQ(configs[5].payload,
+            "{\"name\":\"Frames passed\",\"unique_id\":\"kova_box7-com3_frames_ok\","
+            "\"state_topic\":\"kova/box7-com3/link\","
+            "\"value_template\":\"{{ value_json.frames_ok if value_json.frames_ok is defined else none }}\","
+            "\"state_class\":\"total_increasing\",\"availability_topic\":\"kova/box7-com3/availability\","
+            "\"entity_category\":\"diagnostic\"," +
+                blocks + "}");
+  struct Expected {
+    const char* key;
+    const char* unitAndClass;
+    int precision;
+  };
+  const Expected readings[] = {
+      {"T", "\"unit_of_measurement\":\"\xC2\xB0" "C\",\"device_class\":\"temperature\"", 1},
+      {"RH", "\"unit_of_measurement\":\"%\",\"device_class\":\"humidity\"", 1},
+      {"AH", "\"unit_of_measurement\":\"g/m\xC2\xB3\",\"device_class\":\"absolute_humidity\"", 2},
+      {"TAH", "\"unit_of_measurement\":\"g/m\xC2\xB3\",\"device_class\":\"absolute_humidity\"", 2},
+      {"DEWP", "\"unit_of_measurement\":\"\xC2\xB0" "C\",\"device_class\":\"temperature\"", 1},
+  };
+  for (std::size_t i = 0; i < std::size(readings); ++i) {
+    const std::string& p = configs[i].payload;
+    SCOPED_TRACE(p);
+    EXPECT_NE(p.find("\"value_template\":\"" + ValueTemplate(readings[i].key) + "\""), std::string::npos);
+    EXPECT_NE(p.find(std::string(readings[i].unitAndClass) +
+                     ",\"state_class\":\"measurement\",\"suggested_display_precision\":" +
+                     std::to_string(readings[i].precision) + "," + availability),
+              std::string::npos);
+  }
+  for (std::size_t i = std::size(readings); i < configs.size(); ++i) {
+    EXPECT_NE(configs[i].payload.find("\"entity_category\":\"diagnostic\""), std::string::npos);
+    EXPECT_NE(configs[i].payload.find(ValueTemplate(fields[i])), std::string::npos);
+  }
 }
 
 TEST(Commands, ModeIsExactlyOneDigitFromZeroToTwo) {

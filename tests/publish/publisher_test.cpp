@@ -34,8 +34,9 @@ class PublisherTest : public ::testing::Test {
  protected:
   PublisherTest() : topics_(MakeTopics("kova", "box7-com3")) {}
 
-  Publisher& Make(bool commands = false, std::size_t queue = 100, int qos = 1) {
+  Publisher& Make(bool commands = false, std::size_t queue = 100, int qos = 1, bool retryRefused = false) {
     PublisherSettings s;
+    s.retryRefused = retryRefused;
     s.id = "box7-com3";
     s.topics = topics_;
     s.qos = qos;
@@ -80,7 +81,7 @@ TEST_F(PublisherTest, EachConnectSendsDiscoveryAvailabilityAndLinkRetained) {
         EXPECT_TRUE(s.message.retain);
       }
     }
-    EXPECT_EQ(discovery, 5u * static_cast<std::size_t>(round));
+    EXPECT_EQ(discovery, 9u * static_cast<std::size_t>(round));  // five readings, four link counters
     const auto availability = client_.On(topics_.availability);
     ASSERT_EQ(availability.size(), static_cast<std::size_t>(round));
     EXPECT_EQ(availability.back().message.payload, "online");
@@ -170,6 +171,7 @@ TEST_F(PublisherTest, ReconnectAttemptsBackOffFromOneToThirtySecondsAndResetOnce
     EXPECT_EQ(client_.attempts, before + 1);
   }
   client_.ComeUp();
+  Advance(Publisher::kTakeoverWindow);
   client_.Lose();
   EXPECT_EQ(*publisher_->Deadline() - now_, milliseconds(1000));
 
@@ -242,6 +244,124 @@ TEST_F(PublisherTest, ShutdownWhileConnectingSendsTheLastWordsOnceConnected) {
   EXPECT_NE(client_.On(topics_.link).back().message.payload.find("\"state\":\"lost\""), std::string::npos);
   client_.Ack();
   EXPECT_TRUE(publisher_->Finished());
+}
+
+TEST_F(PublisherTest, TheLastLinkReportSaysClosedWhenThePortWasOpen) {
+  Make();
+  client_.ComeUp();
+  client_.Ack();
+  publisher_->BeginShutdown();
+  const auto link = client_.Retained(topics_.link);
+  ASSERT_TRUE(link);
+  EXPECT_NE(link->find("\"state\":\"closed\""), std::string::npos) << *link;
+  EXPECT_EQ(client_.Retained(topics_.readings), "offline");
+  EXPECT_EQ(client_.Retained(topics_.availability), "offline");
+}
+
+// The readings' availability: online from the first good data frame, offline
+// once none came for staleAfter, online again with the next.
+TEST_F(PublisherTest, ReadingsGoStaleWithoutAGoodFrameAndComeBackWithTheNext) {
+  Make();
+  client_.ComeUp();
+  client_.Ack();
+  EXPECT_EQ(client_.Retained(topics_.readings), "offline");  // no frame yet
+  EXPECT_EQ(client_.Retained(topics_.availability), "online");
+  publisher_->OnRecord(Reading(1));
+  EXPECT_EQ(client_.Retained(topics_.readings), "online");
+  // The reading is handed over before the entities come back.
+  EXPECT_EQ(client_.sent.back().message.topic, topics_.readings);
+  EXPECT_EQ(client_.sent[client_.sent.size() - 2].message.topic, topics_.state);
+
+  Advance(milliseconds(2000));
+  publisher_->OnRecord(Reading(2));  // every good frame starts the wait again
+  Advance(milliseconds(2999));
+  EXPECT_EQ(client_.Retained(topics_.readings), "online");
+  ASSERT_TRUE(publisher_->Deadline());
+  EXPECT_EQ(*publisher_->Deadline() - now_, milliseconds(1));
+  stream::FrameRecord bad = Reading(3);
+  bad.check = stream::Check::Bad;
+  publisher_->OnRecord(bad);  // a frame that failed its check is no sign of life
+  Advance(milliseconds(1));
+  EXPECT_EQ(client_.Retained(topics_.readings), "offline");
+  EXPECT_FALSE(publisher_->Fresh());
+  EXPECT_EQ(client_.On(topics_.readings).size(), 3u);  // at connect, at the first frame, stale
+
+  publisher_->OnRecord(Reading(4));
+  EXPECT_EQ(client_.Retained(topics_.readings), "online");
+  EXPECT_EQ(StateNumbers(), (std::vector<int>{1, 2, 4}));
+
+  // A lost port: both go offline; back, the readings wait for a frame.
+  publisher_->OnPortEvent({stream::PortEvent::Type::Lost, now_, {}, "COM3", "device gone"});
+  EXPECT_EQ(client_.Retained(topics_.readings), "offline");
+  publisher_->OnPortEvent({stream::PortEvent::Type::Back, now_, {}, "COM3", ""});
+  EXPECT_EQ(client_.Retained(topics_.availability), "online");
+  EXPECT_EQ(client_.Retained(topics_.readings), "offline");
+  publisher_->OnRecord(Reading(5));
+  EXPECT_EQ(client_.Retained(topics_.readings), "online");
+}
+
+// Two clients with one client id: the broker closes the older connection as
+// the newer one comes, so each sees its connection end right after it began.
+TEST_F(PublisherTest, ConnectionsEndedRightAfterTheyBeganBackOffAndGiveUpAtTheThird) {
+  Make();
+  const long waits[] = {1000, 2000};
+  for (const long wait : waits) {
+    client_.ComeUp();
+    Advance(milliseconds(900));
+    client_.Lose();
+    ASSERT_TRUE(publisher_->Deadline());
+    EXPECT_EQ(*publisher_->Deadline() - now_, milliseconds(wait));
+    Advance(milliseconds(wait));
+  }
+  EXPECT_EQ(publisher_->Takeovers(), 2);
+  EXPECT_EQ(publisher_->GaveUp(), Fatal::kNone);
+  client_.ComeUp();
+  Advance(Publisher::kTakeoverWindow - milliseconds(1));
+  client_.Lose();
+  EXPECT_EQ(publisher_->GaveUp(), Fatal::kTakenOver);
+  EXPECT_FALSE(publisher_->Deadline());
+  const int attempts = client_.attempts;
+  Advance(seconds(60));
+  EXPECT_EQ(client_.attempts, attempts);
+  publisher_->BeginShutdown();
+  EXPECT_TRUE(publisher_->Finished());
+}
+
+TEST_F(PublisherTest, AConnectionThatHeldStartsTheTakeoverCountAndTheBackoffAgain) {
+  Make();
+  for (int n = 0; n < 2; ++n) {
+    client_.ComeUp();
+    Advance(seconds(1));
+    client_.Lose();
+    Advance(seconds(60));
+  }
+  client_.ComeUp();
+  Advance(Publisher::kTakeoverWindow);
+  client_.Lose();  // held for the whole window: no takeover
+  EXPECT_EQ(publisher_->Takeovers(), 0);
+  EXPECT_EQ(*publisher_->Deadline() - now_, milliseconds(1000));
+  // Failed attempts between takeovers neither count nor break the row.
+  Advance(seconds(1));
+  client_.FailAttempt();
+  Advance(seconds(2));
+  client_.ComeUp();
+  client_.Lose();
+  EXPECT_EQ(publisher_->Takeovers(), 1);
+  EXPECT_EQ(publisher_->GaveUp(), Fatal::kNone);
+}
+
+TEST_F(PublisherTest, ARefusedLoginEndsAtOnceUnlessRetried) {
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "--retry-refused" : "default");
+    client_ = FakeMqttClient();
+    Make(false, 100, 1, retry);
+    client_.FailAttempt("the broker refused the login: not authorised", EndKind::kLoginRefused);
+    EXPECT_EQ(publisher_->LastProblem(), "the broker refused the login: not authorised");
+    EXPECT_EQ(publisher_->GaveUp(), retry ? Fatal::kNone : Fatal::kLoginRefused);
+    EXPECT_EQ(publisher_->Deadline().has_value(), retry);
+    Advance(seconds(1));
+    EXPECT_EQ(client_.attempts, retry ? 2 : 1);
+  }
 }
 
 TEST_F(PublisherTest, ALossWhileEndingFinishes) {
@@ -331,13 +451,13 @@ INSTANTIATE_TEST_SUITE_P(
         // they go once more and the end waits for them.
         StatusCase{"EndingWaitsForTheLastWordsAfterTheStaleOnline", 1,
                    {S::Up, S::Lose, S::Wait, S::Shutdown, S::Up, S::AckSent},
-                   {"online", "offline", "offline", "online", "offline"}, "open", false},
+                   {"online", "offline", "offline", "online", "offline"}, "closed", false},
         StatusCase{"EndingFinishesOnceThoseAreDelivered", 1,
                    {S::Up, S::Lose, S::Wait, S::Shutdown, S::Up, S::AckSent, S::Ack},
-                   {"online", "offline", "offline", "online", "offline"}, "open", true},
+                   {"online", "offline", "offline", "online", "offline"}, "closed", true},
         // QoS 0 is not sent again: nothing to follow, nothing to wait for.
         StatusCase{"AtQos0NothingIsSentAgain", 0, {S::Up, S::Lose, S::Wait, S::Shutdown, S::Up, S::Ack},
-                   {"online", "offline", "offline"}, "open", true},
+                   {"online", "offline", "offline"}, "closed", true},
         // A loss before the old ones are through: the next connect sorts them out.
         StatusCase{"ALossBeforeTheyAreThroughLeavesNothingToWaitFor", 1,
                    {S::Up, S::Lose, S::Wait, S::Up, S::Lose, S::Shutdown}, {"online", "online", "online"}, "open",

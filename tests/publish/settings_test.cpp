@@ -58,7 +58,18 @@ TEST(Id, SanitisedAndDefaultedFromTheHostAndPort) {
   EXPECT_EQ(DefaultId("", "box7", "\\\\.\\COM12"), "box7-com12");
   EXPECT_EQ(DefaultId("", "box7", "/tmp/ports/COM4"), "box7-com4");
   EXPECT_EQ(DefaultId("", "box7.lan", "COM3"), "box7_lan-com3");
-  EXPECT_EQ(DefaultId("FTDI:A50285BI", "box7", "COM3"), "ftdi_a50285bi");
+  EXPECT_EQ(DefaultId("usb:0403:6001:A50285BI", "box7", "COM3"), "usb_0403_6001_a50285bi");
+  EXPECT_EQ(DefaultId("usb:0403:6001", "", "COM3"), "usb_0403_6001");
+}
+
+// The same converter in the same socket of two hosts of one kind (a
+// converter without a serial number is known by its socket): two IDs.
+TEST(Id, ASocketIdentityIsTakenWithTheHost) {
+  const std::string socket = "usb:1a86:7523@1-1.3";
+  EXPECT_EQ(DefaultId(socket, "raspberrypi", "/dev/ttyUSB0"), "raspberrypi-usb_1a86_7523_1-1_3");
+  EXPECT_EQ(DefaultId(socket, "hall2-pi", "/dev/ttyUSB0"), "hall2-pi-usb_1a86_7523_1-1_3");
+  EXPECT_NE(DefaultId(socket, "raspberrypi", "COM3"), DefaultId(socket, "raspberrypj", "COM3"));
+  EXPECT_EQ(DefaultId("usb:1a86:7523@5&2E1A4C3&0&2", "", "COM3"), "kova-usb_1a86_7523_5_2e1a4c3_0_2");
 }
 
 TEST(TopicPrefix, RefusesWildcardsAndEmptyLevels) {

@@ -11,6 +11,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/port_session.h"
+#include "cli/stop_request.h"
 #include "cli/values.h"
 #include "command.h"
 #include "publish/module_requests.h"
@@ -24,6 +25,10 @@ namespace {
 // At the end, "offline" and what is queued are waited for this long at most.
 constexpr std::chrono::milliseconds kFinishBound{5000};
 constexpr long long kMostQueued = 10'000'000;
+// The module sends a data frame every second in each of its modes: three
+// missed in a row make the readings stale.
+constexpr long long kDefaultStaleAfter = 3;
+constexpr long long kMostStaleAfter = 86'400;
 
 struct PublishOptions {
   std::string port;
@@ -40,6 +45,8 @@ struct PublishOptions {
   bool allowCommands = false;
   std::string queue = "10000";
   bool reconnect = false;
+  std::string staleAfter = std::to_string(kDefaultStaleAfter);
+  bool retryRefused = false;
 };
 
 std::string HostName() {
@@ -59,6 +66,11 @@ int RunPublish(const PublishOptions& o) {
   const auto queue = cli::ParseCount(o.queue, kMostQueued);
   if (!queue || *queue < 1)
     return Fail(cli::kExitUsage, "--queue: not a whole number of messages from 1: " + o.queue);
+  const auto staleAfter = cli::ParseCount(o.staleAfter, kMostStaleAfter);
+  if (!staleAfter || *staleAfter < 1)
+    return Fail(cli::kExitUsage,
+                "--stale-after: not a whole number of seconds from 1 to " + std::to_string(kMostStaleAfter) + ": " +
+                    o.staleAfter);
   for (const std::string* prefix : {&o.topicPrefix, &o.discoveryPrefix}) {
     const std::string problem = publish::CheckTopicPrefix(*prefix);
     if (!problem.empty()) return Fail(cli::kExitUsage, problem);
@@ -87,6 +99,9 @@ int RunPublish(const PublishOptions& o) {
   settings.allowCommands = o.allowCommands;
   settings.queueCapacity = static_cast<std::size_t>(*queue);
   settings.portName = o.port;
+  settings.staleAfter = std::chrono::seconds(*staleAfter);
+  settings.retryRefused = o.retryRefused;
+  settings.softwareVersion = KOVA_VERSION;
 
   publish::ConnectSettings connect;
   connect.broker = *broker;
@@ -96,7 +111,8 @@ int RunPublish(const PublishOptions& o) {
   connect.caFile = o.caFile;
   connect.will = {settings.topics.availability, publish::kOffline, 1, true};
 
-  publish::PublishThread network(connect, settings, [] { serial::CurrentOps().WakeReadWait(); });
+  publish::PublishThread network(connect, settings, [] { serial::CurrentOps().WakeReadWait(); },
+                                 [] { cli::RequestStop(); });
   if (!network.Start(error)) return Fail(cli::kExitUsage, error);
 
   publish::ModuleRequests requests(
@@ -136,8 +152,18 @@ int RunPublish(const PublishOptions& o) {
   }
   session.Hub().Remove(&requests);
   session.Hub().Remove(&network);
+  const bool offline = network.Finish(kFinishBound);
+  switch (network.GaveUp()) {
+    case publish::Fatal::kLoginRefused:
+      return Fail(cli::kExitPort, network.GaveUpReason() +
+                                      "; check --username and the password (--retry-refused keeps trying)");
+    case publish::Fatal::kTakenOver:
+      return Fail(cli::kExitTakenOver, publish::TakeoverText(connect.clientId));
+    case publish::Fatal::kNone:
+      break;
+  }
   // The exit code still tells why kova ended.
-  if (!network.Finish(kFinishBound)) Fail(code, "offline not confirmed by the broker");
+  if (!offline) Fail(code, "offline not confirmed by the broker");
   return code;
 }
 
@@ -149,8 +175,12 @@ Command AddPublishCommand(CLI::App& app) {
       app, "publish", "publish the readings to an MQTT broker (Home Assistant, Node-RED, Grafana)",
       "Topics (PREFIX from --topic-prefix, ID from --id):\n"
       "  PREFIX/ID/state         one JSON object per good data frame (not retained)\n"
-      "  PREFIX/ID/availability  online / offline (retained; offline is also the will)\n"
-      "  PREFIX/ID/link          link statistics, every 10 s and at port events (retained)\n"
+      "  PREFIX/ID/availability  online / offline: the port is open (retained; offline is\n"
+      "                          also the will)\n"
+      "  PREFIX/ID/readings      online / offline: good frames arrive (offline after\n"
+      "                          --stale-after seconds without one; retained)\n"
+      "  PREFIX/ID/link          link statistics, every 10 s, at port events and at the\n"
+      "                          end (\"state\": \"closed\"; retained)\n"
       "  DISCOVERY/sensor/kova_ID_<field>/config  Home Assistant discovery (retained)\n"
       "With --allow-commands: PREFIX/ID/set/mode (0, 1 or 2) and PREFIX/ID/set/target\n"
       "({\"tt\": 25.0, \"trh\": 50.0}) are sent to the module; the reply, or {\"error\": ...},\n"
@@ -159,14 +189,17 @@ Command AddPublishCommand(CLI::App& app) {
       "password comes from --password-file or KOVA_MQTT_PASSWORD, never the command line.\n"
       "Ends on Ctrl-C or SIGTERM (exit 0), or when the port is lost (exit 3) unless\n"
       "--reconnect, once the last link and offline are delivered (at most 5 s; a line\n"
-      "says so when the broker has not confirmed offline by then).");
+      "says so when the broker has not confirmed offline by then). A refused login ends\n"
+      "it at once (exit 3) unless --retry-refused; a client id that another client keeps\n"
+      "taking over on the broker ends it after three takeovers in a row (exit 6).");
   AddPortOption(sub, o->port);
   sub->add_option("--broker,-b", o->broker, "mqtt://HOST[:PORT] (1883) or mqtts://HOST[:PORT] (8883, TLS)")
       ->required()
       ->type_name("URL");
   sub->add_option("--id", o->id,
-                  "the module's name in topics (default HOST-PORT, e.g. box7-com3); lowercased, "
-                  "characters outside [a-z0-9_-] become _")
+                  "the module's name in topics and the client id kova_ID; default: unique per host "
+                  "and port (a USB converter's serial number, else HOST and its socket or port, "
+                  "e.g. box7-com3); lowercased, characters outside [a-z0-9_-] become _")
       ->type_name("ID");
   sub->add_option("--topic-prefix", o->topicPrefix, "topic prefix (default kova)")->type_name("PREFIX");
   sub->add_option("--discovery-prefix", o->discoveryPrefix,
@@ -185,6 +218,12 @@ Command AddPublishCommand(CLI::App& app) {
                 "carry out mode and target commands from PREFIX/ID/set/...");
   sub->add_option("--queue", o->queue, "messages kept while the broker is away (default 10000)")
       ->type_name("N");
+  sub->add_option("--stale-after", o->staleAfter,
+                  "seconds without a good data frame after which the readings are unavailable "
+                  "(default 3: three of the module's one-second frames)")
+      ->type_name("S");
+  sub->add_flag("--retry-refused", o->retryRefused,
+                "keep trying when the broker refuses the login (default: exit 3 at once)");
   sub->add_flag("--reconnect", o->reconnect,
                 "when the port is lost, publish offline, open it again as soon as it is back and go on");
   return {sub, [o] { return RunPublish(*o); }};
