@@ -16,7 +16,8 @@ PACKAGES=(
   fonts-nanum-coding
   python3-dogtail at-spi2-core dbus-x11
   zip dpkg-dev file lintian systemd man-db
-  libcli11-dev libmosquitto-dev mosquitto mosquitto-clients picocom openssl
+  libcli11-dev libmosquitto-dev libssl-dev mosquitto mosquitto-clients picocom openssl
+  python3-jinja2
 )
 
 missing=()

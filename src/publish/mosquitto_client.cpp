@@ -182,7 +182,10 @@ void MosquittoClient::OnConnectCb(mosquitto*, void* self, int rc) {
     return;
   }
   if (rc == CONNACK_REFUSED_NOT_AUTHORIZED) {
-    client->Lost("the broker refused the login: not authorised", EndKind::kLoginRefused);
+    // mosquitto says this for a wrong password too.
+    client->Lost("the broker refused the login: not authorised (a wrong user name or password, or a user "
+                 "without access)",
+                 EndKind::kLoginRefused);
     return;
   }
   if (rc != 0) {

@@ -43,6 +43,7 @@ std::string TlsFailureText(long verifyResult, const std::string& verifyText, con
 
 void TlsWatch::Attach(void* ssl) {
   verifyResult_ = X509_V_OK;
+  hostMismatch_ = false;
   opensslError_.clear();
   if (ssl == nullptr) return;
   // The certificate check of this context runs through Verify, which keeps
@@ -63,15 +64,20 @@ int TlsWatch::Verify(void* storeContext, void* self) {
 
 void TlsWatch::OnLogLine(const char* line) {
   static constexpr const char kPrefix[] = "OpenSSL Error[";
-  if (line == nullptr || std::strncmp(line, kPrefix, sizeof kPrefix - 1) != 0) return;
+  if (line == nullptr) return;
+  // libmosquitto checks the host name itself, inside OpenSSL's check, which
+  // then fails without saying why.
+  if (std::strcmp(line, "Error: host name verification failed.") == 0) hostMismatch_ = true;
+  if (std::strncmp(line, kPrefix, sizeof kPrefix - 1) != 0) return;
   const char* text = std::strstr(line, "]: ");
   // The first error reported is the one closest to the cause.
   if (opensslError_.empty()) opensslError_ = text != nullptr ? text + 3 : line;
 }
 
 std::string TlsWatch::Describe(const std::string& host) const {
-  return TlsFailureText(verifyResult_, verifyResult_ != X509_V_OK ? X509_verify_cert_error_string(verifyResult_) : "",
-                        opensslError_, host);
+  const long result = hostMismatch_ ? X509_V_ERR_HOSTNAME_MISMATCH : verifyResult_;
+  return TlsFailureText(result, result != X509_V_OK ? X509_verify_cert_error_string(result) : "", opensslError_,
+                        host);
 }
 
 }  // namespace kova::publish

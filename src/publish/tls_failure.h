@@ -27,7 +27,8 @@ class TlsWatch {
  public:
   // Starts a new attempt; `ssl` may be null (no TLS).
   void Attach(void* ssl);
-  // A log line of libmosquitto ("OpenSSL Error[0]: error:...").
+  // A log line of libmosquitto ("OpenSSL Error[0]: error:...", "Error: host
+  // name verification failed.").
   void OnLogLine(const char* line);
   // The failure of the attempt, or empty when nothing was recorded.
   std::string Describe(const std::string& host) const;
@@ -35,6 +36,7 @@ class TlsWatch {
  private:
   static int Verify(void* storeContext, void* self);
   long verifyResult_ = 0;
+  bool hostMismatch_ = false;
   std::string opensslError_;
 };
 

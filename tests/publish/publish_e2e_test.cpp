@@ -127,7 +127,8 @@ TEST_F(PublishE2E, DiscoveryStateAndLinkRetainedAndOfflineAtACleanExit) {
 
   // What a newcomer (Home Assistant starting later) finds retained.
   Subscriber late(broker.port, {"kova/#", "homeassistant/#"});
-  ASSERT_TRUE(late.WaitFor([](const auto& m) { return m.size() >= 7; }, 5000));
+  // Nine discovery configs, availability, readings and link.
+  ASSERT_TRUE(late.WaitFor([](const auto& m) { return m.size() >= 12; }, 5000));
   const auto retained = late.Messages();
   std::set<std::string> topics;
   for (const auto& m : retained) {
@@ -140,14 +141,26 @@ TEST_F(PublishE2E, DiscoveryStateAndLinkRetainedAndOfflineAtACleanExit) {
     const std::string config = late.On(topic).back().payload;
     EXPECT_EQ(Field(config, "unique_id"), std::string("kova_") + id_ + "_" + field);
     EXPECT_EQ(Field(config, "state_topic"), base_ + "state");
-    EXPECT_EQ(Field(config, "availability_topic"), base_ + "availability");
+    EXPECT_NE(config.find("\"availability\":[{\"topic\":\"" + base_ + "availability\"},{\"topic\":\"" + base_ +
+                          "readings\"}],\"availability_mode\":\"all\""),
+              std::string::npos)
+        << config;
     EXPECT_EQ(Field(config, "state_class"), "measurement");
     EXPECT_NE(config.find("\"device\":{\"identifiers\":[\"kova_" + id_ + "\"]"), std::string::npos);
   }
+  for (const char* field : {"frames_ok", "frames_bad", "unreadable_bytes", "queue_dropped"}) {
+    const std::string topic = std::string("homeassistant/sensor/kova_") + id_ + "_" + field + "/config";
+    ASSERT_TRUE(topics.count(topic)) << topic;
+    const std::string config = late.On(topic).back().payload;
+    EXPECT_EQ(Field(config, "state_topic"), base_ + "link");
+    EXPECT_EQ(Field(config, "entity_category"), "diagnostic");
+  }
   EXPECT_EQ(late.On(base_ + "availability").back().payload, "offline");
+  EXPECT_EQ(late.On(base_ + "readings").back().payload, "offline");
+  // The last link report tells that kova closed the port.
   const std::string link = late.On(base_ + "link").back().payload;
   EXPECT_EQ(Field(link, "port"), link_);
-  EXPECT_EQ(Field(link, "state"), "open");
+  EXPECT_EQ(Field(link, "state"), "closed");
   EXPECT_GE(std::stoi(Field(link, "frames_ok")), 3);
   EXPECT_EQ(Field(link, "frames_bad"), "0");
   EXPECT_EQ(Field(link, "queue_dropped"), "0");
@@ -325,6 +338,202 @@ TEST_F(PublishE2E, CommandsChangeTheModeAndTargetAndMalformedOnesAreAnsweredWith
   EXPECT_EQ(Field(target, "tt"), "25");
   EXPECT_EQ(Field(target, "trh"), "50");
   EXPECT_EQ(SimRequests(), 3);
+}
+
+// Waits until kova's stderr holds `text` (kova still running or not).
+bool WaitErr(clitest::KovaProcess& kova, const std::string& text, int ms) {
+  const auto end = NowMs() + ms;
+  while (kova.err.find(text) == std::string::npos) {
+    if (NowMs() >= end) return false;
+    kova.Finish(100);  // reads what is there; returns within 100 ms while kova runs
+  }
+  return true;
+}
+
+// Good frames stop (the simulator is stopped in its tracks, the port stays
+// open): the readings go offline after --stale-after and come back with the
+// next frame; the port's availability stays online.
+TEST_F(PublishE2E, ReadingsGoOfflineWhenFramesStopAndComeBackWithTheNext) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/#"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim, kova;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  ASSERT_TRUE(StartKova(kova, broker.port, {"--stale-after", "1"}));
+  const std::string readings = base_ + "readings";
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, readings, "online"); }, 8000));
+  kill(sim.pid(), SIGSTOP);
+  const auto stopped = NowMs();
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, readings, "offline"); }, 5000));
+  EXPECT_GE(NowMs() - stopped, 700);  // not before a second without frames (less the last frame's age)
+  const std::size_t states = sub.On(base_ + "state").size();
+  EXPECT_TRUE(LastIs(sub.Messages(), base_ + "availability", "online"));
+  kill(sim.pid(), SIGCONT);
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, readings, "online"); }, 5000));
+  ASSERT_TRUE(sub.WaitFor([&](const auto& m) { return CountOn(m, base_ + "state") > states; }, 5000));
+  // The reading came before the entities came back.
+  const auto all = sub.Messages();
+  std::size_t lastOffline = 0, backOnline = 0, firstState = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].topic == readings && all[i].payload == "offline") lastOffline = i;
+  }
+  for (std::size_t i = lastOffline; i < all.size(); ++i) {
+    if (!firstState && all[i].topic == base_ + "state") firstState = i;
+    if (!backOnline && all[i].topic == readings && all[i].payload == "online") backOnline = i;
+  }
+  EXPECT_LT(firstState, backOnline);
+  ASSERT_TRUE(kova.Stop(8000));
+  EXPECT_EQ(kova.ExitCode(), 0);
+}
+
+// Two kova with one ID (and so one client id): the broker closes the older
+// connection each time the other connects. Both back off; the first to see
+// three takeovers in a row says why and ends with exit 6, the other goes on.
+TEST_F(PublishE2E, TwoPublishersWithOneIdAreToldSoAndOneEndsWithExit6) {
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  SimProcess simA, simB;
+  const std::string linkB = tmp_.path() + "/COM4";
+  ASSERT_TRUE(StartSim(simA, {"--period", "200"}));
+  ASSERT_TRUE(simB.Start(KOVA_SIM_PATH, {"--link", linkB, "--period", "200"}) &&
+              simB.WaitLine("kova-sim: link", 5000).has_value());
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(broker.port);
+  clitest::KovaProcess a, b;
+  ASSERT_TRUE(a.Start({"publish", "--port", link_, "--broker", url, "--id", "shared"}));
+  ASSERT_TRUE(b.Start({"publish", "--port", linkB, "--broker", url, "--id", "shared"}));
+  const auto end = NowMs() + 40000;
+  clitest::KovaProcess* ended = nullptr;
+  while (ended == nullptr && NowMs() < end) {
+    if (a.Finish(100)) ended = &a;
+    else if (b.Finish(100)) ended = &b;
+  }
+  ASSERT_NE(ended, nullptr) << a.err << b.err;
+  const std::string said =
+      "another client with the id kova_shared is connected to the broker; give each kova its own --id";
+  EXPECT_EQ(ended->ExitCode(), 6) << ended->err;
+  EXPECT_NE(ended->err.find("kova: " + said), std::string::npos) << ended->err;
+  // Said once it was seen twice, before the end.
+  EXPECT_NE(ended->err.find("kova publish: " + said), std::string::npos) << ended->err;
+  clitest::KovaProcess& other = ended == &a ? b : a;
+  EXPECT_FALSE(other.Finish(1500));  // the other one is left connected
+  other.Signal(SIGTERM);
+  ASSERT_TRUE(other.Finish(8000));
+  EXPECT_EQ(other.ExitCode(), 0) << other.err;
+}
+
+// A converter without a serial number is known by its USB socket, the same on
+// every host of a kind: kova runs twice on the same converter, as two hosts
+// (a UTS namespace each, with its own host name, and a mount namespace whose
+// sysfs shows the pty as that converter in socket 1-1.3; COM3 is the link in
+// the ports folder).
+TEST_F(PublishE2E, DefaultIdsOfTwoHostsWithOneSocketDiffer) {
+  if (!test::Run("unshare -m -u true")) GTEST_SKIP() << "no namespaces here (needs root)";
+  Broker broker;
+  ASSERT_TRUE(broker.Ready());
+  Subscriber sub(broker.port, {"kova/+/availability"});
+  ASSERT_TRUE(sub.WaitSubscribed());
+  SimProcess sim;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  char device[256] = {};
+  ASSERT_GT(readlink(link_.c_str(), device, sizeof device - 1), 0);
+  const std::string tty = std::string(device).substr(std::string(device).rfind('/') + 1);
+  std::set<std::string> ids;
+  for (const std::string host : {"hall1-pi", "hall2-pi"}) {
+    SCOPED_TRACE(host);
+    const std::string usb = "/sys/class/tty/kova-test-usb/1-1.3";
+    const std::string script =
+        "mount --make-rprivate / && mount -t tmpfs none /sys/class/tty && mkdir -p " + usb + "/1-1.3:1.0 /sys/class/tty/" +
+        tty + " && echo 1a86 >" + usb + "/idVendor && echo 7523 >" + usb + "/idProduct && ln -s " + usb +
+        "/1-1.3:1.0 /sys/class/tty/" + tty + "/device && hostname " + host + " && KOVA_PORTS_DIR='" + tmp_.path() +
+        "' exec '" KOVA_PATH "' publish --port COM3 --broker mqtt://127.0.0.1:" + std::to_string(broker.port);
+    SimProcess kova;
+    ASSERT_TRUE(kova.Start("/usr/bin/unshare", {"-m", "-u", "sh", "-c", script}));
+    const std::string id = host + "-usb_1a86_7523_1-1_3";
+    EXPECT_TRUE(sub.WaitFor([&](const auto& m) { return LastIs(m, "kova/" + id + "/availability", "online"); }, 8000));
+    ids.insert(id);
+    ASSERT_TRUE(kova.Stop(8000));
+    EXPECT_EQ(kova.ExitCode(), 0);
+  }
+  EXPECT_EQ(ids.size(), 2u);
+  for (const auto& m : sub.Messages()) EXPECT_NE(m.topic, "kova/usb_1a86_7523_1-1_3/availability");
+}
+
+TEST_F(PublishE2E, ARefusedLoginIsSaidAndEndsWithExit3UnlessRetried) {
+  Broker broker({false, true});
+  ASSERT_TRUE(broker.Ready());
+  SimProcess sim;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  const std::string wrong = tmp_.path() + "/wrong";
+  WriteFile(wrong, "not the password\n");
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(broker.passwordPort);
+  struct Case {
+    std::vector<std::string> login;
+    const char* said;
+  };
+  // mosquitto answers a wrong password and a missing user name alike, with
+  // "not authorised" (other brokers say "bad user name or password").
+  const Case cases[] = {
+      {{"--username", "kova", "--password-file", wrong}, "the broker refused the login: not authorised"},
+      {{}, "the broker refused the login: not authorised"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args{"publish", "--port", link_, "--broker", url, "--id", "pw"};
+    args.insert(args.end(), c.login.begin(), c.login.end());
+    clitest::KovaProcess kova;
+    ASSERT_TRUE(kova.Start(args));
+    ASSERT_TRUE(kova.Finish(8000));
+    EXPECT_EQ(kova.ExitCode(), 3);
+    EXPECT_NE(kova.err.find(std::string("kova: ") + c.said), std::string::npos) << kova.err;
+    EXPECT_NE(kova.err.find("; check --username and the password (--retry-refused keeps trying)"), std::string::npos)
+        << kova.err;
+
+    args.push_back("--retry-refused");
+    clitest::KovaProcess again;
+    ASSERT_TRUE(again.Start(args));
+    EXPECT_TRUE(WaitErr(again, std::string("(") + c.said, 8000)) << again.err;
+    EXPECT_TRUE(WaitErr(again, "); trying again", 8000)) << again.err;
+    EXPECT_FALSE(again.Finish(1500));  // goes on trying
+    again.Signal(SIGTERM);
+    ASSERT_TRUE(again.Finish(8000));
+    EXPECT_EQ(again.ExitCode(), 0);
+  }
+}
+
+// A TLS connection that fails names its cause from OpenSSL's own error; kova
+// keeps trying (a broker's certificate can be mended while it runs).
+TEST_F(PublishE2E, TlsFailuresNameTheirCause) {
+  Broker broker({true, false});
+  ASSERT_TRUE(broker.Ready());
+  SimProcess sim;
+  ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
+  const std::string otherCa = tmp_.path() + "/other-ca.pem";
+  ASSERT_TRUE(test::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=another-ca -keyout '" + tmp_.path() +
+                  "/other-ca.key' -out '" + otherCa + "'"));
+  const std::string tls = std::to_string(broker.tlsPort);
+  struct Case {
+    std::string url;
+    std::string caFile;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"mqtts://127.0.0.1:" + tls, otherCa, "TLS: unknown CA: "},
+      // The test certificate is made out to 127.0.0.1 only.
+      {"mqtts://localhost:" + tls, broker.CaFile(), "TLS: host name mismatch: the broker's certificate is not made out to localhost"},
+      {"mqtts://127.0.0.1:" + std::to_string(broker.port), broker.CaFile(), "TLS: protocol: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    clitest::KovaProcess kova;
+    ASSERT_TRUE(kova.Start({"publish", "--port", link_, "--broker", c.url, "--cafile", c.caFile, "--id", "tls"}));
+    EXPECT_TRUE(WaitErr(kova, c.said, 8000)) << kova.err;
+    EXPECT_NE(kova.err.find("OpenSSL: "), std::string::npos) << kova.err;
+    EXPECT_EQ(kova.err.find("A TLS error occurred"), std::string::npos) << kova.err;
+    kova.Signal(SIGTERM);
+    ASSERT_TRUE(kova.Finish(8000));
+    EXPECT_EQ(kova.ExitCode(), 0);
+  }
 }
 
 // The readings in the data frames the simulator logged as sent, in order.

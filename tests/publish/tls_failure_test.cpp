@@ -54,6 +54,12 @@ TEST(TlsWatch, TakesTheFirstOpenSslErrorOfTheLogAndNothingElse) {
   EXPECT_EQ(text.find("shutdown while in init"), std::string::npos) << text;
   watch.Attach(nullptr);  // a new attempt starts clean
   EXPECT_EQ(watch.Describe("h"), "");
+  // libmosquitto's own host name check fails OpenSSL's check without a reason.
+  watch.OnLogLine("Error: host name verification failed.");
+  watch.OnLogLine("OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed");
+  EXPECT_EQ(watch.Describe("h").rfind("TLS: host name mismatch", 0), 0u) << watch.Describe("h");
+  EXPECT_NE(watch.Describe("h").find("(OpenSSL: " + std::string(X509_verify_cert_error_string(X509_V_ERR_HOSTNAME_MISMATCH))),
+            std::string::npos);
 }
 
 }  // namespace
