@@ -67,6 +67,17 @@ MosquittoClient::MosquittoClient(ConnectSettings settings) : settings_(std::move
       setupError_ = "cannot read the CA file " + settings_.caFile + ": " + std::strerror(errno);
       return;
     }
+    // Our own context, whose certificate check the watch sees in every
+    // handshake, the first included (libmosquitto's context is made inside
+    // the first connect, and its host name check gives OpenSSL no reason).
+    void* context = tls_.Context(settings_.caFile, ownCa ? "" : kSystemCaFolder, settings_.broker.host);
+    if (context == nullptr) {
+      setupError_ = "cannot set up TLS" + (ownCa ? " with " + settings_.caFile : std::string()) +
+                    ": OpenSSL could not read the CA certificates";
+      return;
+    }
+    mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, context);
+    mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);  // taken as it is
     rc = mosquitto_tls_set(mosq_, ownCa ? settings_.caFile.c_str() : nullptr, ownCa ? nullptr : kSystemCaFolder,
                            nullptr, nullptr, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -94,16 +105,16 @@ bool MosquittoClient::Connect(std::string& error) {
   }
   // A full connect each time (it keeps the messages in flight, as a
   // reconnect does): a reconnect after a failed TLS handshake is refused.
+  // The handshake may fail inside it already (a broker on this host).
+  tls_.Reset();
   const int rc = mosquitto_connect_async(mosq_, settings_.broker.host.c_str(), settings_.broker.port,
                                          settings_.keepAliveSeconds);
   if (rc != MOSQ_ERR_SUCCESS) {
-    error = ErrorText(rc);
+    error = rc == MOSQ_ERR_TLS ? TlsFailure() : ErrorText(rc);
     return false;
   }
   up_ = true;
   lastHousekeeping_ = std::chrono::steady_clock::now();
-  // The handshake has begun: its certificate check is watched from here.
-  tls_.Attach(mosquitto_ssl_get(mosq_));
   return true;
 }
 
@@ -162,11 +173,15 @@ std::optional<std::chrono::steady_clock::time_point> MosquittoClient::Deadline()
 // socket by then): reported once.
 void MosquittoClient::Check(int rc, const char* what) {
   if (rc == MOSQ_ERR_SUCCESS || !up_) return;
-  if (rc == MOSQ_ERR_TLS) {
-    const std::string why = tls_.Describe(settings_.broker.host);
-    if (!why.empty()) return Lost(why);
-  }
+  if (rc == MOSQ_ERR_TLS) return Lost(TlsFailure());
   Lost(std::string(what) + ": " + ErrorText(rc));
+}
+
+std::string MosquittoClient::TlsFailure() const {
+  const std::string why = tls_.Describe(settings_.broker.host);
+  // OpenSSL reported nothing: the connection itself failed under the
+  // handshake (refused on one of the host's addresses, reset).
+  return why.empty() ? "TLS: the connection ended during the handshake, with no error from OpenSSL" : why;
 }
 
 void MosquittoClient::Lost(const std::string& reason, EndKind kind) {

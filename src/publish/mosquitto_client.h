@@ -64,6 +64,8 @@ class MosquittoClient : public MqttClient {
   static void OnLogCb(mosquitto*, void* self, int level, const char* line);
   void Lost(const std::string& reason, EndKind kind = EndKind::kLost);
   void Check(int rc, const char* what);
+  // Why the TLS connection failed (tls_failure.h).
+  std::string TlsFailure() const;
 
   ConnectSettings settings_;
   mosquitto* mosq_ = nullptr;

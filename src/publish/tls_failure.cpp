@@ -41,18 +41,34 @@ std::string TlsFailureText(long verifyResult, const std::string& verifyText, con
   return "TLS: protocol: the TLS handshake failed (is this the broker's TLS port? OpenSSL: " + opensslError + ")";
 }
 
-void TlsWatch::Attach(void* ssl) {
-  verifyResult_ = X509_V_OK;
-  hostMismatch_ = false;
-  opensslError_.clear();
-  if (ssl == nullptr) return;
-  // The certificate check of this context runs through Verify, which keeps
-  // its result; the check itself stays OpenSSL's (and libmosquitto's host
-  // name check, which runs inside it).
-  SSL_CTX* context = SSL_get_SSL_CTX(static_cast<SSL*>(ssl));
-  if (context == nullptr) return;
+TlsWatch::~TlsWatch() {
+  if (context_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(context_));
+}
+
+void* TlsWatch::Context(const std::string& caFile, const std::string& caFolder, const std::string& host) {
+  if (context_ != nullptr) return context_;
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  if (context == nullptr) return nullptr;
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  if (SSL_CTX_load_verify_locations(context, caFile.empty() ? nullptr : caFile.c_str(),
+                                    caFolder.empty() ? nullptr : caFolder.c_str()) != 1) {
+    SSL_CTX_free(context);
+    return nullptr;
+  }
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  // OpenSSL checks the name (or the address) the broker was given by, in the
+  // check whose result Verify keeps.
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1) X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
   SSL_CTX_set_cert_verify_callback(
       context, [](X509_STORE_CTX* store, void* self) { return Verify(store, self); }, this);
+  context_ = context;
+  return context_;
+}
+
+void TlsWatch::Reset() {
+  verifyResult_ = X509_V_OK;
+  opensslError_.clear();
 }
 
 int TlsWatch::Verify(void* storeContext, void* self) {
@@ -64,20 +80,15 @@ int TlsWatch::Verify(void* storeContext, void* self) {
 
 void TlsWatch::OnLogLine(const char* line) {
   static constexpr const char kPrefix[] = "OpenSSL Error[";
-  if (line == nullptr) return;
-  // libmosquitto checks the host name itself, inside OpenSSL's check, which
-  // then fails without saying why.
-  if (std::strcmp(line, "Error: host name verification failed.") == 0) hostMismatch_ = true;
-  if (std::strncmp(line, kPrefix, sizeof kPrefix - 1) != 0) return;
+  if (line == nullptr || std::strncmp(line, kPrefix, sizeof kPrefix - 1) != 0) return;
   const char* text = std::strstr(line, "]: ");
   // The first error reported is the one closest to the cause.
   if (opensslError_.empty()) opensslError_ = text != nullptr ? text + 3 : line;
 }
 
 std::string TlsWatch::Describe(const std::string& host) const {
-  const long result = hostMismatch_ ? X509_V_ERR_HOSTNAME_MISMATCH : verifyResult_;
-  return TlsFailureText(result, result != X509_V_OK ? X509_verify_cert_error_string(result) : "", opensslError_,
-                        host);
+  return TlsFailureText(verifyResult_, verifyResult_ != X509_V_OK ? X509_verify_cert_error_string(verifyResult_) : "",
+                        opensslError_, host);
 }
 
 }  // namespace kova::publish

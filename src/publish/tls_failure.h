@@ -4,7 +4,10 @@
 // the last error OpenSSL reported during the handshake (protocol).
 // libmosquitto itself only says "A TLS error occurred.", logs OpenSSL's
 // error queue and frees the connection's SSL before the failure reaches us;
-// TlsWatch keeps what is needed while the handshake runs.
+// TlsWatch keeps what is needed while the handshake runs. Its context is
+// the client's own (libmosquitto makes its context inside the first
+// connect, too late to watch a handshake that fails at once, and checks the
+// host name in a callback of its own that gives OpenSSL no reason).
 #pragma once
 
 #include <string>
@@ -19,24 +22,34 @@ namespace kova::publish {
 std::string TlsFailureText(long verifyResult, const std::string& verifyText, const std::string& opensslError,
                            const std::string& host);
 
-// Watches one connection's handshake: Attach it to the connection's SSL
-// (mosquitto_ssl_get) right after the connection attempt started, feed it
-// libmosquitto's log lines, and ask Describe once the attempt failed with a
-// TLS error.
+// Watches the handshakes of one client: its TLS context (Context, given to
+// libmosquitto as the context to use as it is) checks the certificate and
+// the broker's name with OpenSSL, through Verify, which keeps the check's
+// result; Reset
+// before each connection attempt, feed it libmosquitto's log lines, and ask
+// Describe once the attempt failed with a TLS error.
 class TlsWatch {
  public:
-  // Starts a new attempt; `ssl` may be null (no TLS).
-  void Attach(void* ssl);
-  // A log line of libmosquitto ("OpenSSL Error[0]: error:...", "Error: host
-  // name verification failed.").
+  TlsWatch() = default;
+  ~TlsWatch();
+  TlsWatch(const TlsWatch&) = delete;
+  TlsWatch& operator=(const TlsWatch&) = delete;
+
+  // The SSL_CTX for a broker reached as `host`, trusting the CAs of `caFile`
+  // or else of `caFolder`; made at the first call; null when OpenSSL could
+  // not make it or read the CAs.
+  void* Context(const std::string& caFile, const std::string& caFolder, const std::string& host);
+  // A new attempt starts clean.
+  void Reset();
+  // A log line of libmosquitto ("OpenSSL Error[0]: error:...").
   void OnLogLine(const char* line);
   // The failure of the attempt, or empty when nothing was recorded.
   std::string Describe(const std::string& host) const;
 
  private:
   static int Verify(void* storeContext, void* self);
+  void* context_ = nullptr;
   long verifyResult_ = 0;
-  bool hostMismatch_ = false;
   std::string opensslError_;
 };
 

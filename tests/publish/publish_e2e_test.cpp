@@ -530,6 +530,7 @@ TEST_F(PublishE2E, TlsFailuresNameTheirCause) {
     EXPECT_TRUE(WaitErr(kova, c.said, 8000)) << kova.err;
     EXPECT_NE(kova.err.find("OpenSSL: "), std::string::npos) << kova.err;
     EXPECT_EQ(kova.err.find("A TLS error occurred"), std::string::npos) << kova.err;
+    EXPECT_EQ(kova.err.find("the connection ended during the handshake"), std::string::npos) << kova.err;
     kova.Signal(SIGTERM);
     ASSERT_TRUE(kova.Finish(8000));
     EXPECT_EQ(kova.ExitCode(), 0);

@@ -42,8 +42,8 @@ TEST(TlsFailureText, NamesTheCauseFromTheCertificateCheckElseFromOpenSslsError) 
 
 TEST(TlsWatch, TakesTheFirstOpenSslErrorOfTheLogAndNothingElse) {
   TlsWatch watch;
-  watch.Attach(nullptr);
-  watch.OnLogLine("Error: host name verification failed.");
+  watch.Reset();
+  watch.OnLogLine("Client kova_x sending CONNECT");
   watch.OnLogLine(nullptr);
   EXPECT_EQ(watch.Describe("h"), "");
   watch.OnLogLine("OpenSSL Error[0]: error:0A000126:SSL routines::unexpected eof while reading");
@@ -52,14 +52,8 @@ TEST(TlsWatch, TakesTheFirstOpenSslErrorOfTheLogAndNothingElse) {
   EXPECT_NE(text.find("protocol"), std::string::npos) << text;
   EXPECT_NE(text.find("error:0A000126:SSL routines::unexpected eof while reading"), std::string::npos) << text;
   EXPECT_EQ(text.find("shutdown while in init"), std::string::npos) << text;
-  watch.Attach(nullptr);  // a new attempt starts clean
+  watch.Reset();  // a new attempt starts clean
   EXPECT_EQ(watch.Describe("h"), "");
-  // libmosquitto's own host name check fails OpenSSL's check without a reason.
-  watch.OnLogLine("Error: host name verification failed.");
-  watch.OnLogLine("OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed");
-  EXPECT_EQ(watch.Describe("h").rfind("TLS: host name mismatch", 0), 0u) << watch.Describe("h");
-  EXPECT_NE(watch.Describe("h").find("(OpenSSL: " + std::string(X509_verify_cert_error_string(X509_V_ERR_HOSTNAME_MISMATCH))),
-            std::string::npos);
 }
 
 }  // namespace
