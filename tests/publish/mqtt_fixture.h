@@ -65,6 +65,7 @@ class Broker {
   struct Options {
     bool tls = false;
     bool password = false;
+    bool expired = false;  // with tls: a listener whose certificate (by the test CA) expired in 2020
   };
 
   Broker() : Broker(Options{false, false}) {}
@@ -83,6 +84,12 @@ class Broker {
       tlsPort = FreePort();
       conf += "listener " + std::to_string(tlsPort) + " 127.0.0.1\nallow_anonymous true\ncafile " +
               CaFile() + "\ncertfile " + dir_ + "/server.pem\nkeyfile " + dir_ + "/server.key\n";
+      if (options_.expired) {
+        MakeExpiredCertificate();
+        expiredPort = FreePort();
+        conf += "listener " + std::to_string(expiredPort) + " 127.0.0.1\nallow_anonymous true\ncafile " +
+                CaFile() + "\ncertfile " + dir_ + "/expired.pem\nkeyfile " + dir_ + "/server.key\n";
+      }
     }
     if (options_.password) {
       passwordPort = FreePort();
@@ -108,7 +115,8 @@ class Broker {
     }
     const auto end = NowMs() + 5000;
     while (NowMs() < end) {
-      if (Accepts(port) && (tlsPort < 0 || Accepts(tlsPort)) && (passwordPort < 0 || Accepts(passwordPort)))
+      if (Accepts(port) && (tlsPort < 0 || Accepts(tlsPort)) && (passwordPort < 0 || Accepts(passwordPort)) &&
+          (expiredPort < 0 || Accepts(expiredPort)))
         return true;
       int st = 0;
       if (waitpid(pid_, &st, WNOHANG) == pid_) {
@@ -147,8 +155,26 @@ class Broker {
   int port = -1;
   int tlsPort = -1;
   int passwordPort = -1;
+  int expiredPort = -1;
 
  private:
+  // The server's key in a certificate valid for one day in 2020 only, signed
+  // by the test CA (openssl ca takes start and end dates; x509 -req does not).
+  void MakeExpiredCertificate() {
+    const std::string d = "'" + dir_ + "'";
+    WriteFile(dir_ + "/ca.cnf", "[ca]\ndefault_ca = test\n[test]\ndatabase = " + dir_ + "/index.txt\nnew_certs_dir = " +
+                                    dir_ + "\nserial = " + dir_ +
+                                    "/serial\ndefault_md = sha256\npolicy = any\ncopy_extensions = copy\n"
+                                    "unique_subject = no\n[any]\ncommonName = supplied\n");
+    WriteFile(dir_ + "/index.txt", "");
+    WriteFile(dir_ + "/serial", "1000\n");
+    ready_ = ready_ &&
+             Run("openssl req -new -key " + d + "/server.key -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -out " +
+                 d + "/expired.csr") &&
+             Run("openssl ca -batch -config " + d + "/ca.cnf -cert " + d + "/ca.pem -keyfile " + d + "/ca.key -in " + d +
+                 "/expired.csr -out " + d + "/expired.pem -startdate 20200101000000Z -enddate 20200102000000Z");
+  }
+
   void MakeCertificates() {
     const std::string d = "'" + dir_ + "'";
     ready_ = ready_ &&

@@ -504,7 +504,7 @@ TEST_F(PublishE2E, ARefusedLoginIsSaidAndEndsWithExit3UnlessRetried) {
 // A TLS connection that fails names its cause from OpenSSL's own error; kova
 // keeps trying (a broker's certificate can be mended while it runs).
 TEST_F(PublishE2E, TlsFailuresNameTheirCause) {
-  Broker broker({true, false});
+  Broker broker({true, false, true});
   ASSERT_TRUE(broker.Ready());
   SimProcess sim;
   ASSERT_TRUE(StartSim(sim, {"--period", "100"}));
@@ -521,6 +521,7 @@ TEST_F(PublishE2E, TlsFailuresNameTheirCause) {
       {"mqtts://127.0.0.1:" + tls, otherCa, "TLS: unknown CA: "},
       // The test certificate is made out to 127.0.0.1 only.
       {"mqtts://localhost:" + tls, broker.CaFile(), "TLS: host name mismatch: the broker's certificate is not made out to localhost"},
+      {"mqtts://127.0.0.1:" + std::to_string(broker.expiredPort), broker.CaFile(), "TLS: expired certificate: "},
       {"mqtts://127.0.0.1:" + std::to_string(broker.port), broker.CaFile(), "TLS: protocol: "},
   };
   for (const Case& c : cases) {
