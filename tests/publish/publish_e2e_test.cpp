@@ -399,6 +399,8 @@ TEST_F(PublishE2E, TwoPublishersWithOneIdAreToldSoAndOneEndsWithExit6) {
   ASSERT_TRUE(simB.Start(KOVA_SIM_PATH, {"--link", linkB, "--period", "200"}) &&
               simB.WaitLine("kova-sim: link", 5000).has_value());
   const std::string url = "mqtt://127.0.0.1:" + std::to_string(broker.port);
+  Subscriber sub(broker.port, {"kova/shared/state"});
+  ASSERT_TRUE(sub.WaitSubscribed());
   clitest::KovaProcess a, b;
   ASSERT_TRUE(a.Start({"publish", "--port", link_, "--broker", url, "--id", "shared"}));
   ASSERT_TRUE(b.Start({"publish", "--port", linkB, "--broker", url, "--id", "shared"}));
@@ -416,7 +418,10 @@ TEST_F(PublishE2E, TwoPublishersWithOneIdAreToldSoAndOneEndsWithExit6) {
   // Said once it was seen twice, before the end.
   EXPECT_NE(ended->err.find("kova publish: " + said), std::string::npos) << ended->err;
   clitest::KovaProcess& other = ended == &a ? b : a;
-  EXPECT_FALSE(other.Finish(1500));  // the other one is left connected
+  // The other one is left connected, and its readings go on.
+  const std::size_t seen = sub.Messages().size();
+  EXPECT_TRUE(sub.WaitFor([&](const auto& m) { return m.size() >= seen + 5; }, 5000));
+  EXPECT_FALSE(other.Finish(100));
   other.Signal(SIGTERM);
   ASSERT_TRUE(other.Finish(8000));
   EXPECT_EQ(other.ExitCode(), 0) << other.err;
