@@ -6,7 +6,6 @@
 #include "app/app_state.h"
 #include "app/monitor_window.h"
 #include "app/settings.h"
-#include "serial/platform_ops.h"
 #include "serial/port_channel.h"
 #include "serial/port_info.h"
 #include "stream/record_writers.h"
@@ -49,9 +48,29 @@ void Slot0Port::Begin(void* owner) {
 
 bool Slot0Port::IsOpen() { return serial::OpenSlot0() != nullptr; }
 
+monitor::PolledStatus Slot0Port::Polled(std::string& reason) {
+  const serial::PortSlot* slot = serial::OpenSlot0();
+  if (slot == nullptr) return monitor::PolledStatus::kNotPolled;
+  if (const std::uint32_t code = serial::PortLastError(slot); code != 0) {
+    reason = serial::LostReason(code, "status query");
+    return monitor::PolledStatus::kLost;
+  }
+  // A slot opened again counts its queries from 0.
+  const bool queried =
+      slot->statusQueries != 0 && (slot != polledSlot_ || slot->statusQueries != polledQueries_);
+  polledSlot_ = slot;
+  polledQueries_ = slot->statusQueries;
+  return queried ? monitor::PolledStatus::kWorking : monitor::PolledStatus::kNotPolled;
+}
+
 bool Slot0Port::QueryStatus(std::string& reason) {
   std::uint32_t code = 0;
-  if (serial::PortStatus(serial::OpenSlot0(), &code)) return true;
+  serial::PortSlot* slot = serial::OpenSlot0();
+  const bool working = serial::PortStatus(slot, &code);
+  // Our own query is not the poll's.
+  polledSlot_ = slot;
+  polledQueries_ = slot != nullptr ? slot->statusQueries : 0;
+  if (working) return true;
   reason = serial::LostReason(code, "status query");
   return false;
 }

@@ -8,6 +8,7 @@
 // from its monitor timer, reports failed writes, and stops it when destroyed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ class Slot0Port : public monitor::LinkPort {
   // Takes the name and identity of the port the main dialog opened.
   void Begin(void* owner);
   bool IsOpen() override;
+  monitor::PolledStatus Polled(std::string& reason) override;
   bool QueryStatus(std::string& reason) override;
   void Close() override;
   bool Reopen() override;
@@ -47,6 +49,8 @@ class Slot0Port : public monitor::LinkPort {
   void* owner_ = nullptr;
   std::string name_;
   std::string identity_;
+  const void* polledSlot_ = nullptr;  // the slot whose queries were last counted
+  std::uint32_t polledQueries_ = 0;
 };
 
 struct MonitorState : stream::RecordObserver {

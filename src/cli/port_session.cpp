@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "cli/stop_request.h"
-#include "serial/platform_ops.h"
+#include "serial/port_channel.h"
 #include "serial/port_info.h"
 #include "serial/port_names.h"
 
 namespace kova::cli {
 namespace {
 
-constexpr int kSlot = 0;
 constexpr std::int32_t kLongestWait = 24 * 3600 * 1000;
 
 MonoTime SteadyNow() { return std::chrono::steady_clock::now(); }
@@ -67,44 +66,41 @@ bool PortSession::OpenPort(const std::string& name, const serial::PortInfo& port
   // A COM name is opened the dialog's way ("\\.\COMn"), anything else by its
   // device path.
   const int comNumber = serial::PortNumberOf(name.c_str());
-  const int r = comNumber != 0 ? serial::PortOpen(kSlot, comNumber, nullptr)
-                               : serial::PortOpenPath(kSlot, port.devicePath.c_str(), nullptr);
-  if (r != serial::kOpenOk) {
-    // A failed open may leave its slot allocated (as the dialog's does).
-    serial::PortClose(kSlot);
+  const std::string path = comNumber != 0 ? serial::ComDevicePath(comNumber) : port.devicePath;
+  serial::PortResult r = serial::PortResult::kNotFound;
+  if (!path.empty()) line_ = serial::OpenModulePort(path.c_str(), &r);
+  if (!line_) {
     const std::string where =
         port.devicePath.empty() || port.devicePath == port_ ? port_ : port_ + " (" + port.devicePath + ")";
+    const int step = serial::OpenResultOf(r);
     error_ = "cannot open " + where + ": " +
-             (r == serial::kOpenNoPort ? OpenFailureReason(port.devicePath)
-                                       : "the port refused its settings (step " + std::to_string(r) + ")");
+             (step == serial::kOpenNoPort ? OpenFailureReason(port.devicePath)
+                                          : "the port refused its settings (step " + std::to_string(step) + ")");
     return false;
   }
-  slot_ = serial::OpenSlot0();
   error_.clear();
   device_ = port.devicePath;
   if (!port.identity.empty()) identity_ = port.identity;
-  return slot_ != nullptr;
+  return true;
 }
 
 void PortSession::Close() {
-  if (slot_ == nullptr) return;
-  serial::PortClose(kSlot);
-  slot_ = nullptr;
+  if (!line_) return;
+  line_->Close();
+  line_.reset();
 }
 
 bool PortSession::Send(const std::uint8_t* data, std::size_t count) {
-  if (slot_ == nullptr) {
+  if (!line_) {
     error_ = port_ + " is not open";
     return false;
   }
-  if (count > serial::kTransmitBufferSize) {
+  if (count > kTransmitLimit) {
     error_ = "cannot write to " + port_ + ": " + std::to_string(count) + " bytes, more than the " +
-             std::to_string(serial::kTransmitBufferSize) + " it takes at once";
+             std::to_string(kTransmitLimit) + " it takes at once";
     return false;
   }
-  std::memcpy(slot_->txBuffer, data, count);
-  slot_->txLength = static_cast<std::uint32_t>(count);
-  if (serial::PortWrite(slot_) != 1) {
+  if (line_->Write(data, static_cast<std::uint32_t>(count)) != serial::PortResult::kOk) {
     error_ = "cannot write to " + port_;
     return false;
   }
@@ -115,29 +111,30 @@ PortSession::Wait PortSession::WaitOnce(std::optional<MonoTime> until) {
   if (StopRequested()) return Wait::kStopped;
   MonoTime now = Now();
   if (until && *until <= now) return Wait::kUntil;
-  if (slot_ == nullptr) return Wait::kLost;
+  if (!line_) return Wait::kLost;
 
   std::optional<MonoTime> deadline = stream_.Deadline();
   if (until && (!deadline || *until < *deadline)) deadline = until;
   const std::int32_t timeout = deadline ? MillisecondsUntil(now, *deadline) : serial::kWaitForever;
 
   std::uint32_t count = 0;
-  const serial::ReadWaitResult r = serial::PortReadWait(slot_, timeout, &count);
+  const serial::PortResult r = line_->WaitForBytes(rx_.data(), static_cast<std::uint32_t>(rx_.size()),
+                                                   timeout, &count);
   now = Now();
   switch (r) {
-    case serial::ReadWaitResult::kBytes:
-      stream_.Feed(slot_->rxBuffer, count, now);
+    case serial::PortResult::kOk:
+      stream_.Feed(rx_.data(), count, now);
       return Wait::kProgress;
-    case serial::ReadWaitResult::kFailed:
-      lostReason_ = serial::LostReason(serial::CurrentOps().GetLastError(), "read");
+    case serial::PortResult::kWoken:
+    case serial::PortResult::kTimeout:
+      break;
+    default:
+      lostReason_ = serial::LostReason(line_->LastError(), "read");
       error_ = port_ + " lost: " + lostReason_;
       stream_.Flush(now);
       stream_.Event(stream::PortEvent::Type::Lost, port_, lostReason_, now);
       Close();
       return Wait::kLost;
-    case serial::ReadWaitResult::kWoken:
-    case serial::ReadWaitResult::kTimeout:
-      break;
   }
   if (StopRequested()) return Wait::kStopped;
   // A silence that has run out ends the frame held (Poll does nothing earlier).
@@ -150,7 +147,7 @@ bool PortSession::Pause(std::chrono::milliseconds interval, std::optional<MonoTi
   if (StopRequested()) return false;
   MonoTime end = Now() + interval;
   if (until && *until < end) end = *until;
-  serial::PortIdleWait(MillisecondsUntil(Now(), end));
+  serial::CurrentPorts().IdleWait(MillisecondsUntil(Now(), end));
   return !StopRequested();
 }
 

@@ -1,23 +1,25 @@
-// A port session: one port opened through the channel (slot 0, the dialog's
-// settings, exclusively), read event-driven into a frame stream. The commands
+// A port session: one port object (serial/port.h) opened with the dialog's
+// line settings, exclusively, and read event-driven into a frame stream. The commands
 // of kova are written over it: monitor loops on WaitOnce, the requests send
 // and wait for their reply (cli/request.h), the publisher observes the
 // stream's hub.
 //
-// Waiting: WaitOnce blocks in the serial layer's ReadWait. It passes a
+// Waiting: WaitOnce blocks in the port's WaitForBytes. It passes a
 // timeout only while the splitter holds a partial frame (its silence
 // deadline) or the caller waits for a time (`until`); otherwise it waits for
 // bytes without any limit: no timer runs while the line is idle.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "serial/port_channel.h"
+#include "serial/port.h"
 #include "serial/port_info.h"
 #include "stream/link_stats.h"
 
@@ -28,6 +30,9 @@ using Clock = std::function<MonoTime()>;
 
 // While a port is away, it is looked for this often.
 inline constexpr std::chrono::milliseconds kReopenInterval{250};
+// The most one wait reads, and one Send writes (the dialog's buffers).
+inline constexpr std::size_t kReceiveLimit = 4607;
+inline constexpr std::size_t kTransmitLimit = 4096;
 
 class PortSession {
  public:
@@ -46,7 +51,7 @@ class PortSession {
   // opened.
   bool Open();
   void Close();
-  bool IsOpen() const { return slot_ != nullptr; }
+  bool IsOpen() const { return line_ != nullptr; }
   const std::string& Port() const { return port_; }
   // The device last opened ("/dev/ttyUSB0"), and its identity when on USB.
   const std::string& Device() const { return device_; }
@@ -94,7 +99,9 @@ class PortSession {
   std::string lostReason_;
   std::string device_;
   std::string identity_;
-  serial::PortSlot* slot_ = nullptr;
+  std::unique_ptr<serial::Port> line_;
+  // What one wait takes: the dialog's receive buffer less the byte after it.
+  std::array<std::uint8_t, kReceiveLimit> rx_{};
   stream::FrameStream stream_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "serial/platform_ops.h"
+#include "serial/port.h"
 
 namespace kova::cli {
 namespace {
@@ -16,7 +16,7 @@ bool StopRequested() { return g_stop.load(); }
 
 void RequestStop() {
   g_stop.store(true);
-  serial::CurrentOps().WakeReadWait();
+  serial::CurrentPorts().WakeWaits();
 }
 
 void ResetStopForTests() { g_stop.store(false); }

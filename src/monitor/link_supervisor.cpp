@@ -49,9 +49,20 @@ void LinkSupervisor::Tick(Clock::time_point now) {
   if (port_ == nullptr) return;
   switch (state_) {
     case LinkState::Open: {
+      std::string reason;
+      switch (port_->Polled(reason)) {
+        case PolledStatus::kLost:
+          Lose(reason);
+          if (reconnect_) SetReconnect(true, now);
+          return;
+        case PolledStatus::kWorking:
+          nextStatus_ = now + kStatusPeriod;  // the poll watches it: no query of ours
+          return;
+        case PolledStatus::kNotPolled:
+          break;
+      }
       if (nextStatus_ && now < *nextStatus_) return;
       nextStatus_ = now + kStatusPeriod;
-      std::string reason;
       if (port_->IsOpen() && port_->QueryStatus(reason)) return;
       if (reason.empty()) reason = "the port closed";
       Lose(reason);

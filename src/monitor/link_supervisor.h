@@ -2,9 +2,12 @@
 // interface (the serial channel's slot 0 in the program, a fake in tests),
 // driven by a timer tick with the monotonic time.
 //
-// - While open, the port's status is queried every kStatusPeriod; a failed
-//   query, or a failed write reported by the main dialog, means the port is
-//   lost (a "port-lost" event with the reason).
+// - While open, the port is lost (a "port-lost" event with the reason) at the
+//   first tick after a failed status query of the port's own poll (the
+//   dialog's 10 ms poll queries it anyway: the failure it met is kept and
+//   read here, no query of ours), or after a failed write reported by the
+//   main dialog. Only while nothing polls the port is its status queried
+//   here, every kStatusPeriod.
 // - Reconnect off (the default): the state stays lost and nothing else is
 //   done; the main dialog goes on exactly as without the monitor.
 // - Reconnect on: the lost port is closed at once and opened again every
@@ -28,10 +31,22 @@ namespace kova::monitor {
 inline constexpr std::chrono::milliseconds kStatusPeriod{250};
 inline constexpr std::chrono::milliseconds kRetryPeriod{250};
 
+// What a port's own poll has found since the supervisor last looked.
+enum class PolledStatus {
+  kNotPolled,  // no status query since: the supervisor queries for itself
+  kWorking,    // queried, and it works
+  kLost,       // a query failed (its reason given)
+};
+
 class LinkPort {
  public:
   virtual ~LinkPort() = default;
   virtual bool IsOpen() = 0;
+  // What the poll's own status queries found, without a query of its own.
+  virtual PolledStatus Polled(std::string& reason) {
+    (void)reason;
+    return PolledStatus::kNotPolled;
+  }
   // A status query of the open port; false (with `reason`) when it failed.
   virtual bool QueryStatus(std::string& reason) = 0;
   virtual void Close() = 0;

@@ -1,21 +1,13 @@
-// Scriptable fake and counting wrapper of the serial platform operations.
+// Scriptable fake port system and the counting wrapper.
 #include "serial/fake_ops.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace kova::serial {
 namespace {
 
 std::string Num(std::uint64_t v) { return std::to_string(v); }
-
-std::string Hex(std::uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%X", v);
-  return b;
-}
 
 int CountIn(const std::vector<std::string>& calls, const std::string& name) {
   return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
@@ -23,12 +15,140 @@ int CountIn(const std::vector<std::string>& calls, const std::string& name) {
   }));
 }
 
+// The result a failing call gives when the script named none.
+PortResult DefaultFailure(const std::string& name, std::uint32_t error) {
+  if (name == "Open") {
+    return error == kErrorAccessDenied || error == kErrorSharingViolation ? PortResult::kBusy
+                                                                          : PortResult::kNotFound;
+  }
+  if (name == "Configure") return PortResult::kRefused;
+  if (name == "Status" || name == "Wait") return PortResult::kLost;
+  return PortResult::kFailed;
+}
+
 }  // namespace
 
+// One port of the fake: the line of its system.
+class FakePort final : public Port {
+ public:
+  explicit FakePort(FakeOps& f) : f_(f) { ++f_.objects_; }
+  ~FakePort() override {
+    Close();
+    --f_.objects_;
+  }
+
+  PortResult Open(const char* path) override {
+    if (const FakeOps::Failure* x = f_.Enter("Open", path)) return Failed("Open", *x);
+    if (open_) return Fail(PortResult::kFailed, kErrorInvalidParameter);
+    open_ = true;
+    ++f_.openPorts_;
+    f_.input.clear();  // what waited before the open is not ours
+    f_.hungUp_ = false;
+    f_.configured = false;
+    return PortResult::kOk;
+  }
+
+  PortResult Configure() override {
+    if (const FakeOps::Failure* x = f_.Enter("Configure")) return Failed("Configure", *x);
+    if (!open_) return Fail(PortResult::kRefused, kErrorInvalidHandle);
+    f_.configured = true;
+    f_.dtr = true;
+    f_.rts = false;
+    return PortResult::kOk;
+  }
+
+  PortResult Status(std::uint32_t* waiting) override {
+    *waiting = 0;
+    if (const FakeOps::Failure* x = f_.Enter("Status")) return Failed("Status", *x);
+    if (!open_) return Fail(PortResult::kFailed, kErrorInvalidHandle);
+    std::uint32_t count = static_cast<std::uint32_t>(f_.input.size());
+    if (!f_.scriptedInQueue_.empty()) {
+      count = f_.scriptedInQueue_.front();
+      f_.scriptedInQueue_.pop_front();
+    }
+    *waiting = count;
+    if (f_.hungUp_) return Fail(PortResult::kLost, kErrorBrokenPipe);
+    return PortResult::kOk;
+  }
+
+  PortResult Read(std::uint8_t* buffer, std::uint32_t limit, std::uint32_t* got) override {
+    *got = 0;
+    if (const FakeOps::Failure* x = f_.Enter("Read", Num(limit))) return Failed("Read", *x);
+    if (!open_) return Fail(PortResult::kFailed, kErrorInvalidHandle);
+    *got = Take(buffer, limit);
+    return PortResult::kOk;
+  }
+
+  PortResult WaitForBytes(std::uint8_t* buffer, std::uint32_t limit, std::int32_t timeoutMs,
+                          std::uint32_t* got) override {
+    *got = 0;
+    if (const FakeOps::Failure* x = f_.Enter("Wait", std::to_string(timeoutMs))) return Failed("Wait", *x);
+    if (!open_) return Fail(PortResult::kFailed, kErrorInvalidHandle);
+    if (f_.input.empty() && !f_.woken_ && !f_.hungUp_ && f_.onWait) f_.onWait(timeoutMs);
+    if (!f_.input.empty()) {
+      *got = Take(buffer, limit);
+      return PortResult::kOk;
+    }
+    if (f_.woken_) {
+      f_.woken_ = false;
+      return PortResult::kWoken;
+    }
+    if (f_.hungUp_) return Fail(PortResult::kLost, kErrorBrokenPipe);
+    return PortResult::kTimeout;
+  }
+
+  PortResult Write(const std::uint8_t* bytes, std::uint32_t count) override {
+    if (const FakeOps::Failure* x = f_.Enter("Write", Num(count))) return Failed("Write", *x);
+    if (!open_) return Fail(PortResult::kFailed, kErrorInvalidHandle);
+    f_.written.append(reinterpret_cast<const char*>(bytes), count);
+    return PortResult::kOk;
+  }
+
+  void Close() override {
+    if (!open_) return;
+    f_.Enter("Close");
+    open_ = false;
+    --f_.openPorts_;
+    f_.dtr = false;
+    f_.rts = false;
+    f_.configured = false;
+    f_.input.clear();
+  }
+
+  std::uint32_t LastError() const override { return lastError_; }
+
+ private:
+  PortResult Fail(PortResult r, std::uint32_t error) {
+    lastError_ = error;
+    return r;
+  }
+  PortResult Failed(const std::string& name, const FakeOps::Failure& x) {
+    return Fail(x.resultGiven ? x.result : DefaultFailure(name, x.error), x.error);
+  }
+  std::uint32_t Take(std::uint8_t* buffer, std::uint32_t limit) {
+    const std::uint32_t n = std::min(limit, static_cast<std::uint32_t>(f_.input.size()));
+    for (std::uint32_t i = 0; i < n; ++i) {
+      buffer[i] = f_.input.front();
+      f_.input.pop_front();
+    }
+    return n;
+  }
+
+  FakeOps& f_;
+  bool open_ = false;
+  std::uint32_t lastError_ = 0;
+};
+
 FakeOps::FakeOps() = default;
+FakeOps::~FakeOps() {
+  for (auto& [block, size] : blocks_) std::free(block);
+}
 
 void FakeOps::Fail(const std::string& name, int occurrence, std::uint32_t error) {
-  failOnce_[{name, occurrence}] = error;
+  failOnce_[{name, occurrence}] = Failure{PortResult::kFailed, error, false};
+}
+void FakeOps::Fail(const std::string& name, int occurrence, PortResult result, std::uint32_t error) {
+  failOnce_[{name, occurrence}] = Failure{result, error, true};
 }
 void FakeOps::FailAlways(const std::string& name) { failAlways_.insert(name); }
 void FakeOps::Heal(const std::string& name) { failAlways_.erase(name); }
@@ -41,13 +161,6 @@ void FakeOps::ScriptInQueue(std::vector<std::uint32_t> counts) {
   scriptedInQueue_.assign(counts.begin(), counts.end());
 }
 
-void FakeOps::SetReadPending(int incompleteWaits) { readIncomplete_ = incompleteWaits; }
-void FakeOps::SetWritePending(int incompleteWaits) { writeIncomplete_ = incompleteWaits; }
-void FakeOps::SetWriteReportCount(std::uint32_t count) {
-  writeCountSet_ = true;
-  writeReportCount_ = count;
-}
-
 std::vector<std::string> FakeOps::CallNames() const {
   std::vector<std::string> names;
   names.reserve(calls_.size());
@@ -57,302 +170,122 @@ std::vector<std::string> FakeOps::CallNames() const {
 
 int FakeOps::Count(const std::string& name) const { return CountIn(calls_, name); }
 
-bool FakeOps::Enter(const std::string& name, const std::string& args) {
-  calls_.push_back(args.empty() ? name : name + " " + args);
+const FakeOps::Failure* FakeOps::Enter(const std::string& name, const std::string& args) {
+  const std::string record = args.empty() ? name : name + " " + args;
+  calls_.push_back(record);
+  if (onCall) onCall(record);
   const int n = ++seen_[name];
-  if (const auto once = failOnce_.find({name, n}); once != failOnce_.end()) {
-    lastError_ = once->second;
-    return false;
-  }
-  if (failAlways_.count(name) != 0) {
-    lastError_ = kErrorGenFailure;
-    return false;
-  }
-  return true;
+  if (const auto once = failOnce_.find({name, n}); once != failOnce_.end()) return &once->second;
+  if (failAlways_.count(name) != 0) return &always_;
+  return nullptr;
 }
 
-bool FakeOps::CheckPort(PortHandle port) {
-  if (ports_.count(port) != 0) return true;
-  lastError_ = kErrorGenFailure;  // a call on a handle that is not open
-  return false;
+std::unique_ptr<Port> FakeOps::NewPort() {
+  if (Enter("NewPort") != nullptr) return nullptr;
+  return std::make_unique<FakePort>(*this);
 }
 
-void* FakeOps::GlobalAlloc(std::size_t bytes) {
-  if (!Enter("GlobalAlloc", Num(bytes))) return nullptr;
+void FakeOps::WakeWaits() {
+  calls_.push_back("WakeWaits");
+  woken_ = true;
+}
+
+PortResult FakeOps::IdleWait(std::int32_t timeoutMs) {
+  Enter("IdleWait", std::to_string(timeoutMs));
+  if (!woken_ && onWait) onWait(timeoutMs);
+  if (woken_) {
+    woken_ = false;
+    return PortResult::kWoken;
+  }
+  return PortResult::kTimeout;
+}
+
+void* FakeOps::Allocate(std::size_t bytes) {
+  if (Enter("Allocate", Num(bytes)) != nullptr) return nullptr;
   void* block = std::calloc(1, bytes);
   if (block != nullptr) blocks_[block] = bytes;
   return block;
 }
 
-void FakeOps::GlobalFree(void* block) {
+void FakeOps::Free(void* block) {
   auto it = blocks_.find(block);
-  Enter("GlobalFree", it != blocks_.end() ? Num(it->second) : std::string("unknown"));
+  Enter("Free", it != blocks_.end() ? Num(it->second) : std::string("unknown"));
   if (it != blocks_.end()) {
     blocks_.erase(it);
     std::free(block);
   }
 }
 
-EventHandle FakeOps::CreateEventA() {
-  if (!Enter("CreateEventA")) return 0;
-  const EventHandle e = nextEvent_++;
-  events_.insert(e);
-  return e;
-}
-
-PortHandle FakeOps::CreateFileA(const char* devicePath) {
-  if (!Enter("CreateFileA", devicePath)) return kInvalidPort;
-  const PortHandle p = nextPort_++;
-  ports_.insert(p);
-  return p;
-}
-
-bool FakeOps::SetupComm(PortHandle port, std::uint32_t inQueue, std::uint32_t outQueue) {
-  if (!Enter("SetupComm", Num(inQueue) + "," + Num(outQueue)) || !CheckPort(port)) return false;
-  setupIn = inQueue;
-  setupOut = outQueue;
-  return true;
-}
-
-bool FakeOps::PurgeComm(PortHandle port, std::uint32_t flags) {
-  if (!Enter("PurgeComm", Hex(flags)) || !CheckPort(port)) return false;
-  if ((flags & kPurgeRxClear) != 0) input.clear();
-  return true;
-}
-
-bool FakeOps::SetCommTimeouts(PortHandle port, const CommTimeouts& t) {
-  if (!Enter("SetCommTimeouts") || !CheckPort(port)) return false;
-  timeouts = t;
-  return true;
-}
-
-bool FakeOps::GetCommState(PortHandle port, LineSettings& settings) {
-  if (!Enter("GetCommState") || !CheckPort(port)) return false;
-  settings = reported;
-  return true;
-}
-
-bool FakeOps::SetCommState(PortHandle port, const LineSettings& settings) {
-  if (!Enter("SetCommState") || !CheckPort(port)) return false;
-  applied = settings;
-  dtr = settings.fDtrControl == kDtrControlEnable;
-  rts = settings.fRtsControl == kRtsControlEnable;
-  return true;
-}
-
-bool FakeOps::EscapeCommFunction(PortHandle port, EscapeFunction function) {
-  if (!Enter("EscapeCommFunction", EscapeName(function)) || !CheckPort(port)) return false;
-  switch (function) {
-    case EscapeFunction::kSetDtr: dtr = true; break;
-    case EscapeFunction::kClrDtr: dtr = false; break;
-    case EscapeFunction::kSetRts: rts = true; break;
-    case EscapeFunction::kClrRts: rts = false; break;
-  }
-  return true;
-}
-
-bool FakeOps::SetCommMask(PortHandle port, std::uint32_t mask) {
-  return Enter("SetCommMask", Num(mask)) && CheckPort(port);
-}
-
-bool FakeOps::ClearCommError(PortHandle port, std::uint32_t* errors, ComStat* stat) {
-  if (!Enter("ClearCommError") || !CheckPort(port)) return false;
-  if (errors != nullptr) *errors = 0;
-  std::uint32_t count = static_cast<std::uint32_t>(input.size());
-  if (!scriptedInQueue_.empty()) {
-    count = scriptedInQueue_.front();
-    scriptedInQueue_.pop_front();
-  }
-  if (stat != nullptr) *stat = ComStat{count};
-  return true;
-}
-
-std::uint32_t FakeOps::Take(std::uint8_t* buffer, std::uint32_t count) {
-  const std::uint32_t n = std::min(count, static_cast<std::uint32_t>(input.size()));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    buffer[i] = input.front();
-    input.pop_front();
-  }
-  return n;
-}
-
-bool FakeOps::ReadFile(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
-                       std::uint32_t* done, Overlapped& overlapped) {
-  (void)overlapped;
-  if (!Enter("ReadFile", Num(count)) || !CheckPort(port)) return false;
-  const std::uint32_t n = Take(buffer, count);
-  if (readIncomplete_ >= 0) {
-    readPending_ = Pending{true, readIncomplete_, n};
-    lastError_ = kErrorIoPending;
-    return false;
-  }
-  if (done != nullptr) *done = n;
-  return true;
-}
-
-ReadWaitResult FakeOps::ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
-                                std::int32_t timeoutMs, std::uint32_t* done, Overlapped&) {
-  if (done != nullptr) *done = 0;
-  const bool noPort = port == kInvalidPort;
-  if (!Enter("ReadWait", std::to_string(timeoutMs)) || (!noPort && !CheckPort(port))) {
-    return ReadWaitResult::kFailed;
-  }
-  if (!noPort && input.empty() && !woken_ && !hungUp_ && onWait) onWait(timeoutMs);
-  if (noPort && !woken_ && onWait) onWait(timeoutMs);
-  if (!noPort && !input.empty()) {
-    const std::uint32_t n = Take(buffer, count);
-    if (done != nullptr) *done = n;
-    return ReadWaitResult::kBytes;
-  }
-  if (woken_) {
-    woken_ = false;
-    return ReadWaitResult::kWoken;
-  }
-  if (!noPort && hungUp_) {
-    lastError_ = kErrorBrokenPipe;
-    return ReadWaitResult::kFailed;
-  }
-  return ReadWaitResult::kTimeout;
-}
-
-void FakeOps::WakeReadWait() { woken_ = true; }
-
-bool FakeOps::WriteFile(PortHandle port, const std::uint8_t* buffer, std::uint32_t count,
-                        std::uint32_t* done, Overlapped& overlapped) {
-  (void)overlapped;
-  if (!Enter("WriteFile", Num(count)) || !CheckPort(port)) return false;
-  written.append(reinterpret_cast<const char*>(buffer), count);
-  const std::uint32_t n = writeCountSet_ ? writeReportCount_ : count;
-  if (writeIncomplete_ >= 0) {
-    writePending_ = Pending{true, writeIncomplete_, n};
-    lastError_ = kErrorIoPending;
-    return false;
-  }
-  if (done != nullptr) *done = n;
-  return true;
-}
-
-bool FakeOps::GetOverlappedResult(PortHandle port, Overlapped& overlapped, std::uint32_t* done,
-                                  bool wait) {
-  (void)wait;
-  // At most one operation is ever pending: it says which record is waited for.
-  Pending& p = readPending_.active ? readPending_ : writePending_;
-  const std::string which = readPending_.active ? "read" : "write";
-  (void)overlapped;
-  if (!Enter("GetOverlappedResult", which) || !CheckPort(port)) {
-    p.active = false;
-    return false;
-  }
-  if (!p.active) {
-    lastError_ = kErrorGenFailure;
-    return false;
-  }
-  if (p.incompleteLeft > 0) {
-    --p.incompleteLeft;
-    lastError_ = kErrorIoIncomplete;
-    return false;
-  }
-  p.active = false;
-  if (done != nullptr) *done = p.count;
-  return true;
-}
-
-bool FakeOps::CloseHandle(std::intptr_t handle) {
-  if (ports_.count(handle) != 0) {
-    const bool ok = Enter("CloseHandle", "port");
-    ports_.erase(handle);
-    return ok;
-  }
-  if (events_.count(handle) != 0) {
-    const bool ok = Enter("CloseHandle", "event");
-    events_.erase(handle);
-    return ok;
-  }
-  Enter("CloseHandle", "unknown");
-  lastError_ = kErrorGenFailure;
-  return false;
-}
-
 // --- CountingOps ---
+
+namespace {
+
+class CountingPort final : public Port {
+ public:
+  CountingPort(CountingOps& counter, std::unique_ptr<Port> inner)
+      : c_(counter), inner_(std::move(inner)) {}
+  PortResult Open(const char* path) override {
+    c_.Note("Open", path);
+    return inner_->Open(path);
+  }
+  PortResult Configure() override {
+    c_.Note("Configure");
+    return inner_->Configure();
+  }
+  PortResult Status(std::uint32_t* waiting) override {
+    c_.Note("Status");
+    return inner_->Status(waiting);
+  }
+  PortResult Read(std::uint8_t* buffer, std::uint32_t limit, std::uint32_t* got) override {
+    c_.Note("Read", Num(limit));
+    return inner_->Read(buffer, limit, got);
+  }
+  PortResult WaitForBytes(std::uint8_t* buffer, std::uint32_t limit, std::int32_t timeoutMs,
+                          std::uint32_t* got) override {
+    c_.Note("Wait", std::to_string(timeoutMs));
+    return inner_->WaitForBytes(buffer, limit, timeoutMs, got);
+  }
+  PortResult Write(const std::uint8_t* bytes, std::uint32_t count) override {
+    c_.Note("Write", Num(count));
+    return inner_->Write(bytes, count);
+  }
+  void Close() override {
+    c_.Note("Close");
+    inner_->Close();
+  }
+  std::uint32_t LastError() const override { return inner_->LastError(); }
+
+ private:
+  CountingOps& c_;
+  std::unique_ptr<Port> inner_;
+};
+
+}  // namespace
 
 void CountingOps::Note(const std::string& name, const std::string& args) {
   calls_.push_back(args.empty() ? name : name + " " + args);
 }
 int CountingOps::Count(const std::string& name) const { return CountIn(calls_, name); }
 
-void* CountingOps::GlobalAlloc(std::size_t bytes) {
-  Note("GlobalAlloc", Num(bytes));
-  return inner_.GlobalAlloc(bytes);
-}
-void CountingOps::GlobalFree(void* block) {
-  Note("GlobalFree");
-  inner_.GlobalFree(block);
-}
-EventHandle CountingOps::CreateEventA() {
-  Note("CreateEventA");
-  return inner_.CreateEventA();
-}
-PortHandle CountingOps::CreateFileA(const char* devicePath) {
-  Note("CreateFileA", devicePath);
-  return inner_.CreateFileA(devicePath);
-}
-bool CountingOps::SetupComm(PortHandle port, std::uint32_t inQueue, std::uint32_t outQueue) {
-  Note("SetupComm", Num(inQueue) + "," + Num(outQueue));
-  return inner_.SetupComm(port, inQueue, outQueue);
-}
-bool CountingOps::PurgeComm(PortHandle port, std::uint32_t flags) {
-  Note("PurgeComm", Hex(flags));
-  return inner_.PurgeComm(port, flags);
-}
-bool CountingOps::SetCommTimeouts(PortHandle port, const CommTimeouts& t) {
-  Note("SetCommTimeouts");
-  return inner_.SetCommTimeouts(port, t);
-}
-bool CountingOps::GetCommState(PortHandle port, LineSettings& settings) {
-  Note("GetCommState");
-  return inner_.GetCommState(port, settings);
-}
-bool CountingOps::SetCommState(PortHandle port, const LineSettings& settings) {
-  Note("SetCommState");
-  return inner_.SetCommState(port, settings);
-}
-bool CountingOps::EscapeCommFunction(PortHandle port, EscapeFunction function) {
-  Note("EscapeCommFunction", EscapeName(function));
-  return inner_.EscapeCommFunction(port, function);
-}
-bool CountingOps::SetCommMask(PortHandle port, std::uint32_t mask) {
-  Note("SetCommMask", Num(mask));
-  return inner_.SetCommMask(port, mask);
-}
-bool CountingOps::ClearCommError(PortHandle port, std::uint32_t* errors, ComStat* stat) {
-  Note("ClearCommError");
-  return inner_.ClearCommError(port, errors, stat);
-}
-ReadWaitResult CountingOps::ReadWait(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
-                                    std::int32_t timeoutMs, std::uint32_t* done,
-                                    Overlapped& overlapped) {
-  Note("ReadWait", std::to_string(timeoutMs));
-  return inner_.ReadWait(port, buffer, count, timeoutMs, done, overlapped);
+std::unique_ptr<Port> CountingOps::NewPort() {
+  Note("NewPort");
+  std::unique_ptr<Port> inner = inner_.NewPort();
+  if (!inner) return nullptr;
+  return std::make_unique<CountingPort>(*this, std::move(inner));
 }
 
-bool CountingOps::ReadFile(PortHandle port, std::uint8_t* buffer, std::uint32_t count,
-                           std::uint32_t* done, Overlapped& overlapped) {
-  Note("ReadFile", Num(count));
-  return inner_.ReadFile(port, buffer, count, done, overlapped);
+PortResult CountingOps::IdleWait(std::int32_t timeoutMs) {
+  Note("IdleWait", std::to_string(timeoutMs));
+  return inner_.IdleWait(timeoutMs);
 }
-bool CountingOps::WriteFile(PortHandle port, const std::uint8_t* buffer, std::uint32_t count,
-                            std::uint32_t* done, Overlapped& overlapped) {
-  Note("WriteFile", Num(count));
-  return inner_.WriteFile(port, buffer, count, done, overlapped);
+
+void* CountingOps::Allocate(std::size_t bytes) {
+  Note("Allocate", Num(bytes));
+  return inner_.Allocate(bytes);
 }
-bool CountingOps::GetOverlappedResult(PortHandle port, Overlapped& overlapped, std::uint32_t* done,
-                                      bool wait) {
-  Note("GetOverlappedResult");
-  return inner_.GetOverlappedResult(port, overlapped, done, wait);
-}
-bool CountingOps::CloseHandle(std::intptr_t handle) {
-  Note("CloseHandle");
-  return inner_.CloseHandle(handle);
+void CountingOps::Free(void* block) {
+  Note("Free");
+  inner_.Free(block);
 }
 
 }  // namespace kova::serial

@@ -1,16 +1,16 @@
-# kova_serial: the channel over the build's native platform operations
-# (Win32 on Windows, termios elsewhere), with the port-name lookups.
-# kova_serial_fake: the scriptable fake operations and the counting wrapper
-# that tests install over the native ones (serial/fake_ops.h).
+# kova_serial: the port type with the build's native implementation (Win32 on
+# Windows, termios elsewhere), the slot channel over it, and the port-name
+# lookups. kova_serial_fake: the scriptable fake port system and the counting
+# wrapper that tests install over the native one (serial/fake_ops.h).
 if(WIN32)
-  set(KOVA_SERIAL_PLATFORM_SOURCES win32/win32_ops.cpp win32/port_names_win32.cpp
+  set(KOVA_SERIAL_PLATFORM_SOURCES win32/win32_port.cpp win32/port_names_win32.cpp
       win32/port_enum_win32.cpp)
 else()
-  set(KOVA_SERIAL_PLATFORM_SOURCES posix/posix_ops.cpp posix/port_names_posix.cpp
+  set(KOVA_SERIAL_PLATFORM_SOURCES posix/posix_port.cpp posix/port_names_posix.cpp
       posix/tty_sysfs.cpp posix/port_enum_posix.cpp)
 endif()
 
-add_library(kova_serial STATIC port_channel.cpp port_names.cpp port_info.cpp
+add_library(kova_serial STATIC port.cpp port_channel.cpp port_names.cpp port_info.cpp
   ${KOVA_SERIAL_PLATFORM_SOURCES})
 if(WIN32)
   target_link_libraries(kova_serial PUBLIC setupapi)

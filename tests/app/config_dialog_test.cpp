@@ -176,16 +176,16 @@ TEST_F(Configuration, OkStoresTheNumberAndSavesItInPlace) {
   Configure([&](HeadlessWindow& w) {
     EXPECT_EQ(w.Text(res::IDC_COMBO), "COM5");  // the current port selected
     // The main dialog's timer keeps polling while this runs.
-    const int before = Serial().Count("ClearCommError");
+    const int before = Serial().Count("Status");
     Ui().TickTimers(2);
-    ticksSeen = Serial().Count("ClearCommError") - before;
+    ticksSeen = Serial().Count("Status") - before;
     EXPECT_TRUE(w.Select(res::IDC_COMBO, 1));
     EXPECT_TRUE(w.Click(res::IDOK));
   });
   EXPECT_EQ(ticksSeen, 2);
   EXPECT_EQ(App().portNumber, 9);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x09, 0x07}));
-  EXPECT_EQ(Serial().Count("CreateFileA"), 1);  // the open port is not reopened
+  EXPECT_EQ(Serial().Count("Open"), 1);  // the open port is not reopened
 }
 
 TEST_F(Configuration, CancelEscapeAndCloseChangeNothing) {

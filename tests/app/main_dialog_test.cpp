@@ -14,7 +14,6 @@
 #include "app/main_dialog.h"
 #include "app_fixture.h"
 #include "resources.h"
-#include "serial/platform_ops.h"
 #include "serial/port_channel.h"
 
 namespace kova::app::testing {
@@ -38,39 +37,32 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-// The ops the channel runs on: the fake's, observed at the port's open and
-// close, to see what the dialog had done by then.
-class ObservingOps : public serial::CountingOps {
- public:
-  explicit ObservingOps(serial::FakeOps& fake, ui::headless::HeadlessBackend& ui)
-      : serial::CountingOps(fake), ui_(ui) {}
-  serial::PortHandle CreateFileA(const char* path) override {
-    HeadlessWindow* w = ui_.Top();
-    pointerAtOpen = protocol::Poller().mainDialog;
-    timerAtOpen = w != nullptr && w->HasTimer(kPollTimerId);
-    return serial::CountingOps::CreateFileA(path);
-  }
-  bool CloseHandle(std::intptr_t handle) override {
-    if (handle == serial::FakeOps::kPortHandle) {
-      HeadlessWindow* w = ui_.LatestWindow(res::IDD_KOVA_INTERFACE_DIALOG);
-      timerAtClose = w != nullptr && w->HasTimer(kPollTimerId);
-      ++portCloses;
-    }
-    return serial::CountingOps::CloseHandle(handle);
+// What the dialog had done by the port's open and close, seen from the
+// fake's calls.
+struct PortObserver {
+  PortObserver(serial::FakeOps& fake, ui::headless::HeadlessBackend& ui) {
+    fake.onCall = [this, &ui](const std::string& call) {
+      if (call.rfind("Open ", 0) == 0) {
+        HeadlessWindow* w = ui.Top();
+        pointerAtOpen = protocol::Poller().mainDialog;
+        timerAtOpen = w != nullptr && w->HasTimer(kPollTimerId);
+      } else if (call == "Close") {
+        HeadlessWindow* w = ui.LatestWindow(res::IDD_KOVA_INTERFACE_DIALOG);
+        timerAtClose = w != nullptr && w->HasTimer(kPollTimerId);
+        ++portCloses;
+      }
+    };
   }
   protocol::PollTarget* pointerAtOpen = nullptr;
   bool timerAtOpen = true;
   bool timerAtClose = true;
   int portCloses = 0;
-
- private:
-  ui::headless::HeadlessBackend& ui_;
 };
 
 class MainDialog : public AppTest {
  protected:
-  MainDialog() : observer_(Serial(), Ui()) { serial::SetCurrentOps(&observer_); }
-  ~MainDialog() override { serial::SetCurrentOps(&Serial()); }
+  MainDialog() : observer_(Serial(), Ui()) {}
+  ~MainDialog() override { Serial().onCall = nullptr; }
 
   // Runs the main dialog on port 3 with `script` as its modal run.
   int Run(std::function<void(HeadlessWindow&)> script) {
@@ -84,7 +76,7 @@ class MainDialog : public AppTest {
     Ui().TickTimers(3);
   }
 
-  ObservingOps observer_;
+  PortObserver observer_;
   CKOVAInterfaceDlg dlg;
 };
 
@@ -122,7 +114,7 @@ TEST_F(MainDialog, InitialisationInOrder) {
   // The pointer was set before the port opened, the timer started after.
   EXPECT_EQ(observer_.pointerAtOpen, static_cast<protocol::PollTarget*>(&dlg));
   EXPECT_FALSE(observer_.timerAtOpen);
-  EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM3"));
+  EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM3"));
   EXPECT_THAT(Boxes(), IsEmpty());
   // Destruction: pens deleted before the timer stopped, the timer stopped
   // before the port closed, the pointer kept.
@@ -143,24 +135,30 @@ TEST_F(MainDialog, InitialisationInOrder) {
 // Each step of the open that can fail (the results 1, 2, 3, 4, 5, 7 and 8):
 // one message, shown during initialisation, before the timer starts; the
 // dialog then runs with its timer but without the port, and whatever the
-// open left in entry 0 (present but closed after a failed CreateFileA or
-// SetCommState) is closed with the dialog.
+// open left in entry 0 (present but closed after a failed open or
+// configuration of the port) is closed with the dialog.
 struct OpenFailure {
+  const char* name;
   const char* call;
   int occurrence;
+  serial::PortResult result;  // kOk: the fake's own for the call
 };
 
-void PrintTo(const OpenFailure& f, std::ostream* os) { *os << f.call << " #" << f.occurrence; }
+void PrintTo(const OpenFailure& f, std::ostream* os) { *os << f.name; }
 
 std::string FailureName(const ::testing::TestParamInfo<OpenFailure>& p) {
-  return std::string(p.param.call) + std::to_string(p.param.occurrence);
+  return p.param.name;
 }
 
 class MainDialogPortFailure : public MainDialog,
                               public ::testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(MainDialogPortFailure, IsReportedOnceAndTheDialogRunsWithoutThePort) {
-  Serial().Fail(GetParam().call, GetParam().occurrence);
+  if (GetParam().result == serial::PortResult::kOk) {
+    Serial().Fail(GetParam().call, GetParam().occurrence);
+  } else {
+    Serial().Fail(GetParam().call, GetParam().occurrence, GetParam().result);
+  }
   bool ran = false;
   Ui().OnMessageBox([&](const ui::headless::MessageBoxRecord& box) {
     HeadlessWindow* w = Ui().Top();
@@ -182,27 +180,28 @@ TEST_P(MainDialogPortFailure, IsReportedOnceAndTheDialogRunsWithoutThePort) {
             2);
   EXPECT_TRUE(ran);
   EXPECT_THAT(Boxes(), ElementsAre("Communication port open fail."));
-  EXPECT_EQ(Serial().Count("WriteFile"), 0);
-  EXPECT_EQ(Serial().Count("ClearCommError"), 0);
+  EXPECT_EQ(Serial().Count("Write"), 0);
+  EXPECT_EQ(Serial().Count("Status"), 0);
   EXPECT_EQ(serial::Ports().entry[0], nullptr);
   EXPECT_EQ(Serial().LiveBlocks(), 0);
-  EXPECT_EQ(Serial().LiveEvents(), 0);
+  EXPECT_EQ(Serial().LiveObjects(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, MainDialogPortFailure,
-                         ::testing::Values(OpenFailure{"GlobalAlloc", 1},   // 1: the slot
-                                           OpenFailure{"CreateEventA", 1},  // 2
-                                           OpenFailure{"CreateEventA", 2},  // 3
-                                           OpenFailure{"CreateFileA", 1},   // 4
-                                           OpenFailure{"SetCommState", 1},  // 5
-                                           OpenFailure{"GlobalAlloc", 2},   // 7: receive buffer
-                                           OpenFailure{"GlobalAlloc", 3}),  // 8: transmit buffer
+                         ::testing::Values(
+                             OpenFailure{"NoRecord", "Allocate", 1, serial::PortResult::kOk},           // 1
+                             OpenFailure{"NoReadSignal", "Open", 1, serial::PortResult::kNoReadSignal},    // 2
+                             OpenFailure{"NoWriteSignal", "Open", 1, serial::PortResult::kNoWriteSignal},  // 3
+                             OpenFailure{"NoPort", "Open", 1, serial::PortResult::kOk},                    // 4
+                             OpenFailure{"Refused", "Configure", 1, serial::PortResult::kOk},              // 5
+                             OpenFailure{"NoReceiveBuffer", "Allocate", 2, serial::PortResult::kOk},       // 7
+                             OpenFailure{"NoTransmitBuffer", "Allocate", 3, serial::PortResult::kOk}),     // 8
                          FailureName);
 
 TEST_F(MainDialog, AnOccupiedSlotIsNotOpenedAgain) {
   ASSERT_EQ(serial::PortSlotAlloc(0), serial::kOpenOk);  // present, not open
   EXPECT_EQ(Run([&](HeadlessWindow& w) { EXPECT_TRUE(w.HasTimer(kPollTimerId)); }), 2);
-  EXPECT_EQ(Serial().Count("CreateFileA"), 0);
+  EXPECT_EQ(Serial().Count("Open"), 0);
   EXPECT_THAT(Boxes(), IsEmpty());
 }
 
@@ -237,7 +236,7 @@ TEST_F(MainDialog, NoAboutItemWithoutASystemMenuOrString101) {
 }
 
 TEST_F(MainDialog, HandlersWithAClosedSlotDoNothing) {
-  Serial().FailAlways("CreateFileA");
+  Serial().FailAlways("Open");
   Run([&](HeadlessWindow& w) {
     dlg.Readings().typedTargetTemp = 1.5f;
     dlg.Readings().typedTargetHumidity = 2.5f;
@@ -254,7 +253,7 @@ TEST_F(MainDialog, HandlersWithAClosedSlotDoNothing) {
   });
   EXPECT_EQ(dlg.Readings().typedTargetTemp, 1.5f);
   EXPECT_EQ(dlg.Readings().typedTargetHumidity, 2.5f);
-  EXPECT_EQ(Serial().Count("WriteFile"), 0);
+  EXPECT_EQ(Serial().Count("Write"), 0);
 }
 
 TEST_F(MainDialog, HandlersSendTheExactBytesInEveryTargetMode) {
@@ -317,14 +316,14 @@ TEST_F(MainDialog, TypedValuesCountTheirFirstNineCharacters) {
 }
 
 TEST_F(MainDialog, WriteFailureIsNotReportedAndThePaneIsClearedAllTheSame) {
-  Serial().FailAlways("WriteFile");
+  Serial().FailAlways("Write");
   Run([&](HeadlessWindow& w) {
     w.SetText(res::IDC_MSG, "old");
     EXPECT_TRUE(w.Click(res::IDC_READ_TARGET));
     EXPECT_EQ(w.Text(res::IDC_MSG), "");
   });
   EXPECT_THAT(Boxes(), IsEmpty());
-  EXPECT_EQ(Serial().Count("WriteFile"), 1);
+  EXPECT_EQ(Serial().Count("Write"), 1);
 }
 
 TEST_F(MainDialog, IndicatorTurnsAQuarterPerAcceptedFrame) {

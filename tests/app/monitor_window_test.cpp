@@ -75,19 +75,19 @@ class MonitorTest : public AppTest {
   // opens working: with reconnect on, the retries have begun.
   HeadlessWindow& OpenAndLose(HeadlessWindow& main) {
     HeadlessWindow& w = Open(main);
-    Serial().FailAlways("ClearCommError");
-    Serial().FailAlways("CreateFileA");
+    Serial().FailAlways("Status");
+    Serial().FailAlways("Open");
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
     return w;
   }
   void Heal() {
-    Serial().Heal("ClearCommError");
-    Serial().Heal("CreateFileA");
+    Serial().Heal("Status");
+    Serial().Heal("Open");
   }
   std::ptrdiff_t Opens() {
     return std::count_if(Serial().Calls().begin(), Serial().Calls().end(),
-                         [](const std::string& c) { return c.starts_with("CreateFileA"); });
+                         [](const std::string& c) { return c.starts_with("Open"); });
   }
   // Time passes in timer ticks of 100 ms: every timer runs once per tick.
   void Pass(std::chrono::milliseconds time) {
@@ -360,21 +360,21 @@ TEST_F(MonitorTest, WithReconnectOffALostPortIsOnlyShownLost) {
   Run([&](HeadlessWindow& main) {
     HeadlessWindow& w = Open(main);
     Receive(kGood);
-    Serial().FailAlways("ClearCommError");  // unplugged
+    Serial().FailAlways("Status");  // unplugged
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
     EXPECT_NE(serial::OpenSlot0(), nullptr);
-    Serial().Heal("ClearCommError");
+    Serial().Heal("Status");
     Pass(std::chrono::seconds(2));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
-    EXPECT_EQ(Serial().Count("CreateFileA"), 1);
-    EXPECT_EQ(Serial().Count("CloseHandle port"), 0);
+    EXPECT_EQ(Serial().Count("Open"), 1);
+    EXPECT_EQ(Serial().Count("Close"), 0);
   });
   EXPECT_EQ(stream::ProgramRecords().Stats().lastPortEvent->type, stream::PortEvent::Type::Lost);
 }
 
 TEST_F(MonitorTest, WithReconnectOnALostPortIsClosedAndOpenedAgainWhenItIsBack) {
-  for (const char* failing : {"ClearCommError", "WriteFile"}) {
+  for (const char* failing : {"Status", "Write"}) {
     SCOPED_TRACE(failing);
     Platform().files.erase(SettingsFilePath());  // reconnect off again
     ResetAppStateForTests();
@@ -391,20 +391,20 @@ TEST_F(MonitorTest, WithReconnectOnALostPortIsClosedAndOpenedAgainWhenItIsBack) 
       EXPECT_TRUE(GetBoolSetting(kSettingReconnect, false));
 
       Serial().FailAlways(failing);
-      Serial().FailAlways("CreateFileA");  // not back yet
-      if (std::string(failing) == "WriteFile") {
+      Serial().FailAlways("Open");  // not back yet
+      if (std::string(failing) == "Write") {
         EXPECT_TRUE(main.Click(res::IDC_MODE_CHANGE));
       }
       Pass(std::chrono::milliseconds(300));
       EXPECT_EQ(serial::OpenSlot0(), nullptr);  // closed
       EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
       // Tried again at least every 500 ms while it is away.
-      const int tries = Serial().Count("CreateFileA");
+      const int tries = Serial().Count("Open");
       Pass(std::chrono::seconds(2));
-      EXPECT_GE(Serial().Count("CreateFileA") - tries, 4);
+      EXPECT_GE(Serial().Count("Open") - tries, 4);
 
       Serial().Heal(failing);
-      Serial().Heal("CreateFileA");
+      Serial().Heal("Open");
       Pass(std::chrono::milliseconds(500));
       EXPECT_NE(serial::OpenSlot0(), nullptr);
       EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 open");
@@ -420,16 +420,16 @@ TEST_F(MonitorTest, TurningReconnectOffStopsTheRetriesAndIsSaved) {
   Run([&](HeadlessWindow& main) {
     HeadlessWindow& w = Open(main);
     EXPECT_TRUE(w.Click(res::IDC_MON_RECONNECT));
-    Serial().FailAlways("ClearCommError");
-    Serial().FailAlways("CreateFileA");
+    Serial().FailAlways("Status");
+    Serial().FailAlways("Open");
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
     EXPECT_TRUE(w.Click(res::IDC_MON_RECONNECT));
     EXPECT_THAT(SettingsText(Platform()), HasSubstr("reconnect=off"));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
-    const int tries = Serial().Count("CreateFileA");
+    const int tries = Serial().Count("Open");
     Pass(std::chrono::seconds(2));
-    EXPECT_EQ(Serial().Count("CreateFileA"), tries);
+    EXPECT_EQ(Serial().Count("Open"), tries);
   });
 }
 
@@ -438,7 +438,7 @@ TEST_F(MonitorTest, TurningReconnectOffStopsTheRetriesAndIsSaved) {
 TEST_F(MonitorTest, TheSavedSettingReconnectsFromTheStartWithoutTheWindow) {
   ASSERT_TRUE(SetBoolSetting(kSettingReconnect, true));
   ResetSettingsForTests();  // read again from the file at start
-  Serial().Fail("CreateFileA");
+  Serial().Fail("Open");
   Run([&](HeadlessWindow& main) {
     EXPECT_EQ(serial::OpenSlot0(), nullptr);
     Pass(std::chrono::milliseconds(500));
@@ -484,7 +484,7 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
     Heal();
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM7 open");
-    EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM7"));
+    EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM7"));
   });
 }
 

@@ -17,7 +17,7 @@
 #include "app/settings.h"
 #include "app_fixture.h"
 #include "resources.h"
-#include "serial/platform_ops.h"
+#include "serial/port.h"
 #include "serial/port_channel.h"
 
 namespace kova::app::testing {
@@ -69,15 +69,15 @@ TEST_F(PortIdentity, StartSaysWhereTheConverterWentAndTouchesNothing) {
   PutSettings(std::string("port_identity=") + kFtdi + "\n");
   Platform().ports = {"COM1", "COM7"};
   PortList() = {Port("COM1", ""), Port("COM7", kFtdi, "USB Serial Port (COM7)")};
-  Serial().Fail("CreateFileA");  // COM5 is not there
+  Serial().Fail("Open");  // COM5 is not there
 
   EXPECT_EQ(Start(), kHint);
   EXPECT_EQ(Boxes(), std::vector<std::string>{kPortOpenFail});
   EXPECT_EQ(App().portNumber, 5);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x05, 0x07}));
   EXPECT_EQ(Settings(), std::string("port_identity=") + kFtdi + "\n");
-  EXPECT_THAT(Serial().Calls(), Not(Contains("CreateFileA \\\\.\\COM7")));
-  EXPECT_EQ(Serial().Count("CreateFileA"), 1);
+  EXPECT_THAT(Serial().Calls(), Not(Contains("Open \\\\.\\COM7")));
+  EXPECT_EQ(Serial().Count("Open"), 1);
 }
 
 // With reconnect on, the monitor opens the same converter under its new name
@@ -86,7 +86,7 @@ TEST_F(PortIdentity, TheHintGoesWhenReconnectOpensTheConverter) {
   PutSettings(std::string("reconnect=on\nport_identity=") + kFtdi + "\n");
   Platform().ports = {"COM7"};
   PortList() = {Port("COM7", kFtdi)};
-  Serial().Fail("CreateFileA");  // COM5 is not there
+  Serial().Fail("Open");  // COM5 is not there
   std::string atStart = "<not run>", afterTick = "<not run>";
   Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [&](HeadlessWindow& w) {
     atStart = w.Text(res::IDC_MSG);
@@ -95,7 +95,7 @@ TEST_F(PortIdentity, TheHintGoesWhenReconnectOpensTheConverter) {
   });
   RunKovaInterface();
   EXPECT_EQ(atStart, kHint);
-  EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM7"));
+  EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM7"));
   EXPECT_EQ(afterTick, "");
 }
 
@@ -122,7 +122,7 @@ TEST_F(PortIdentity, NoHintUnlessTheConfiguredPortIsMissingAndTheConverterIsElse
     if (c.settings != "<none>") PutSettings(c.settings);
     Platform().ports = c.ports;
     PortList() = c.list;
-    Serial().Fail("CreateFileA");
+    Serial().Fail("Open");
     EXPECT_EQ(Start(), "");
     EXPECT_EQ(Boxes().back(), kPortOpenFail);
   }
@@ -233,11 +233,11 @@ TEST_F(PortIdentity, ConfigurationLinesTryEachPortButTheOneHeldOpen) {
     std::vector<std::string> tried;
   };
   const std::string com5 = "Communications Port (COM5)", com7 = "USB Serial Port (COM7)";
-  const std::string try5 = "CreateFileA \\\\.\\COM5", try7 = "CreateFileA \\\\.\\COM7";
+  const std::string try5 = "Open \\\\.\\COM5", try7 = "Open \\\\.\\COM7";
   // The `n`-th try of the next ConfigPortLines fails with `error` (the
   // fake counts calls from its creation).
   const auto failTry = [&](int n, std::uint32_t error) {
-    Serial().Fail("CreateFileA", Serial().Count("CreateFileA") + n, error);
+    Serial().Fail("Open", Serial().Count("Open") + n, error);
   };
   const Case cases[] = {
       {"nothing open", [] {}, {com5, com7}, {try5, try7}},
@@ -263,7 +263,7 @@ TEST_F(PortIdentity, ConfigurationLinesTryEachPortButTheOneHeldOpen) {
     EXPECT_EQ(ConfigPortLines({"COM5", "COM7"}), c.lines);
     std::vector<std::string> tried;
     for (std::size_t i = from; i < Serial().Calls().size(); ++i) {
-      if (Serial().Calls()[i].rfind("CreateFileA ", 0) == 0) tried.push_back(Serial().Calls()[i]);
+      if (Serial().Calls()[i].rfind("Open ", 0) == 0) tried.push_back(Serial().Calls()[i]);
     }
     EXPECT_EQ(tried, c.tried);
     EXPECT_EQ(Serial().LivePorts(), serial::OpenSlot0() != nullptr ? 1 : 0) << "each try closed again";

@@ -25,7 +25,7 @@ TEST_F(Startup, FirstStartCreatesTheFileWithThreeAndOpensCom3) {
   EXPECT_EQ(Platform().files[CfgPath()], Bytes{0x03});
   EXPECT_EQ(App().portNumber, 3);
   EXPECT_THAT(Boxes(), IsEmpty());
-  EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM3"));
+  EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM3"));
   EXPECT_EQ(Ui().ModalRuns(), std::vector<int>{res::IDD_KOVA_INTERFACE_DIALOG});
   const std::string path = CfgPath();
   EXPECT_THAT(Platform().Calls(),
@@ -43,9 +43,9 @@ TEST_F(Startup, ExistingFileGivesThePort) {
     const char* device;
   };
   const Case cases[] = {
-      {"0x05", {0x05}, "CreateFileA \\\\.\\COM5"},
-      {"0x05 0x07", {0x05, 0x07}, "CreateFileA \\\\.\\COM5"},
-      {"empty file: port 0, no message about the file", {}, "CreateFileA \\\\.\\COM0"},
+      {"0x05", {0x05}, "Open \\\\.\\COM5"},
+      {"0x05 0x07", {0x05, 0x07}, "Open \\\\.\\COM5"},
+      {"empty file: port 0, no message about the file", {}, "Open \\\\.\\COM0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +61,7 @@ TEST_F(Startup, ExistingFileGivesThePort) {
 
 TEST_F(Startup, FileNeitherReadableNorCreatableReportsOnceThenThePortFails) {
   Platform().FailAllOpens(CfgPath());
-  Serial().FailAlways("CreateFileA");  // COM0 does not exist
+  Serial().FailAlways("Open");  // COM0 does not exist
   bool mainRan = false;
   Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [&](ui::headless::HeadlessWindow& w) {
     mainRan = true;
@@ -74,7 +74,7 @@ TEST_F(Startup, FileNeitherReadableNorCreatableReportsOnceThenThePortFails) {
                                    "Communication port open fail."));
   EXPECT_EQ(Ui().MessageBoxes()[0].ownerTemplateId, 0);  // before the main dialog
   EXPECT_EQ(Ui().MessageBoxes()[1].ownerTemplateId, res::IDD_KOVA_INTERFACE_DIALOG);
-  EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM0"));
+  EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM0"));
   EXPECT_THAT(Ui().Traces(), IsEmpty());
 }
 
@@ -97,7 +97,7 @@ TEST_F(Startup, MainDialogThatCannotBeCreatedOnlyTraces) {
                           "Warning: if you are using MFC controls on the dialog, you cannot "
                           "#define _AFX_NO_MFC_CONTROLS_IN_DIALOGS.\n"));
   EXPECT_THAT(Boxes(), IsEmpty());
-  EXPECT_THAT(Serial().Calls(), Not(Contains("CreateFileA \\\\.\\COM5")));
+  EXPECT_THAT(Serial().Calls(), Not(Contains("Open \\\\.\\COM5")));
 }
 
 TEST_F(Startup, SavedPortTakesEffectAtTheNextStart) {
@@ -111,14 +111,14 @@ TEST_F(Startup, SavedPortTakesEffectAtTheNextStart) {
   });
   EXPECT_EQ(RunKovaInterface(), 0);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x09, 0x07}));
-  EXPECT_EQ(Serial().Count("CreateFileA"), 1);  // COM5 stayed open: no reopen
-  EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM5"));
+  EXPECT_EQ(Serial().Count("Open"), 1);  // COM5 stayed open: no reopen
+  EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM5"));
 
   ResetAppStateForTests();
   Serial().ClearCalls();
   Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, nullptr);
   EXPECT_EQ(RunKovaInterface(), 0);
-  EXPECT_THAT(Serial().Calls(), Contains("CreateFileA \\\\.\\COM9"));
+  EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM9"));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class SessionTest : public ::testing::Test {
       waits.push_back(timeoutMs);
       if (respond) respond();
       if (fake->input.empty() && timeoutMs >= 0) now += milliseconds(timeoutMs);
-      if (fake->input.empty() && timeoutMs < 0) fake->WakeReadWait();
+      if (fake->input.empty() && timeoutMs < 0) fake->WakeWaits();
     };
   }
   void TearDown() override {
@@ -68,7 +68,7 @@ class SessionTest : public ::testing::Test {
 TEST_F(SessionTest, IdleLineIsWaitedForWithoutALimitAndAPartialFrameOnlyForItsSilence) {
   PortSession s = MakeSession();
   ASSERT_TRUE(s.Open()) << s.Error();
-  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM4"), 1) << "COMn is opened as the dialog opens it";
+  EXPECT_EQ(fake->Count("Open \\\\.\\COM4"), 1) << "COMn is opened as the dialog opens it";
   Collector c;
   s.Hub().Add(&c);
 
@@ -124,12 +124,12 @@ TEST_F(SessionTest, StopAndLossEndTheWait) {
 }
 
 TEST_F(SessionTest, OpenFailureNamesThePortAndWhy) {
-  fake->Fail("CreateFileA");
+  fake->Fail("Open");
   PortSession s = MakeSession("/dev/ttyUSB7");
   EXPECT_FALSE(s.Open());
   EXPECT_EQ(s.Error().rfind("cannot open /dev/ttyUSB7: ", 0), 0u) << s.Error();
   EXPECT_EQ(fake->LivePorts(), 0);
-  EXPECT_EQ(fake->LiveBlocks(), 0) << "the failed open leaves no slot behind";
+  EXPECT_EQ(fake->LiveObjects(), 0) << "the failed open leaves no port object behind";
 
   PortSession bad = MakeSession("usb:ffff:fffe");
   serial::SetPortListSourceForTests([] { return std::vector<serial::PortInfo>{}; });
@@ -165,7 +165,7 @@ TEST_F(SessionTest, ConverterBackUnderAnotherNameIsFoundByItsIdentity) {
   fake->ClearCalls();
   listings = 0;
   EXPECT_FALSE(s.Open());
-  EXPECT_EQ(fake->Count("CreateFileA"), 0);
+  EXPECT_EQ(fake->Count("Open"), 0);
   EXPECT_EQ(listings, 1) << "one port listing an open";
   EXPECT_NE(s.Error().find("usb:0403:6001:A1B2C3 is not present"), std::string::npos) << s.Error();
 
@@ -174,8 +174,8 @@ TEST_F(SessionTest, ConverterBackUnderAnotherNameIsFoundByItsIdentity) {
   listings = 0;
   EXPECT_TRUE(s.Open()) << s.Error();
   EXPECT_EQ(listings, 1);
-  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
-  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM9"), 1);
+  EXPECT_EQ(fake->Count("Open \\\\.\\COM5"), 0);
+  EXPECT_EQ(fake->Count("Open \\\\.\\COM9"), 1);
   EXPECT_EQ(s.Device(), "/dev/ttyUSB1");
 
   // Back under its first name beside its new one: the name given is taken.
@@ -209,7 +209,7 @@ TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
   listings = 0;
   EXPECT_FALSE(s.Open());
   EXPECT_NE(s.Error().find("another converter"), std::string::npos) << s.Error();
-  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
+  EXPECT_EQ(fake->Count("Open \\\\.\\COM5"), 0);
   EXPECT_EQ(listings, 1) << "one port listing an open";
 
   // The module's converter is back as COM9, beside the other one.
@@ -218,7 +218,7 @@ TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
   EXPECT_TRUE(s.Open()) << s.Error();
   EXPECT_EQ(listings, 1);
   EXPECT_EQ(s.Device(), "/dev/ttyUSB1");
-  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 0);
+  EXPECT_EQ(fake->Count("Open \\\\.\\COM5"), 0);
 }
 
 // Lost and reopened: the port-lost event with its reason, one try an
@@ -306,7 +306,7 @@ TEST_F(SessionTest, SendWritesWhatFitsTheTransmitBufferAndRefusesMore) {
     if (fits) {
       EXPECT_EQ(fake->written, std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)));
     } else {
-      EXPECT_EQ(fake->Count("WriteFile"), 0) << "nothing of it is written";
+      EXPECT_EQ(fake->Count("Write"), 0) << "nothing of it is written";
       EXPECT_NE(s.Error().find("4097 bytes"), std::string::npos) << s.Error();
     }
   }

@@ -48,7 +48,7 @@ class PollerTableTest : public PollerOnOpenPort, public ::testing::WithParamInte
 
 TEST_P(PollerTableTest, Ticks) {
   const Sequence& seq = GetParam();
-  if (seq.failRead != nullptr) fake_->Fail("ReadFile", std::stoi(seq.failRead));
+  if (seq.failRead != nullptr) fake_->Fail("Read", std::stoi(seq.failRead));
   int i = 0;
   for (const Tick& t : seq.ticks) {
     ++i;
@@ -122,7 +122,7 @@ TEST_F(PollerTest, AbsentOrClosedSlotChangesNothing) {
   Poller().lastCount = 7;
   Poller().settleCountdown = 1;
   PollReceive(target_);  // entry 0 empty
-  fake_->Fail("CreateFileA");
+  fake_->Fail("Open");
   ASSERT_EQ(serial::PortOpen(0, 3, nullptr), serial::kOpenNoPort);  // present, state 0
   fake_->ClearCalls();
   PollReceive(target_);
@@ -149,7 +149,7 @@ TEST_F(PollerTest, UnsettledTickCostsOneStatusQueryAndNoRead) {
   fake_->ClearCalls();
   PollReceive(target_);
   PollReceive(target_);
-  EXPECT_EQ(fake_->CallNames(), (std::vector<std::string>{"ClearCommError", "ClearCommError"}));
+  EXPECT_EQ(fake_->CallNames(), (std::vector<std::string>{"Status", "Status"}));
 }
 
 TEST_F(PollerTest, TimerCallbackPollsTheMainDialogOnlyWhenSet) {

@@ -15,12 +15,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <memory>
 #include <thread>
 
 #include "protocol/receive_poller.h"
 #include "recording_target.h"
 #include "serial/fake_ops.h"
-#include "serial/platform_ops.h"
+#include "serial/port.h"
 #include "serial/port_channel.h"
 
 namespace kova::serial {
@@ -54,7 +55,7 @@ class PtyTest : public ::testing::Test {
   void TearDown() override {
     ResetPortTableForTests();
     protocol::ResetPollerForTests();
-    SetCurrentOps(nullptr);
+    SetCurrentPorts(nullptr);
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     ::unsetenv("KOVA_PORTS_DIR");
@@ -109,7 +110,7 @@ TEST_F(PtyTest, OpenIsExclusiveAlsoForRootAndReleasedByClose) {
   EXPECT_EQ(PortOpen(1, 10, nullptr), kOpenNoPort);
   ASSERT_NE(Ports().entry[1], nullptr);
   EXPECT_EQ(Ports().entry[1]->state, 0);
-  EXPECT_EQ(Ports().entry[1]->port, kInvalidPort);
+  EXPECT_EQ(Ports().entry[1]->port, nullptr);
   EXPECT_EQ(PortClose(1), 1);
   EXPECT_EQ(PortClose(0), 1);
   EXPECT_EQ(PortOpen(0, 10, nullptr), kOpenOk) << "the close released the port";
@@ -137,7 +138,7 @@ TEST_F(PtyTest, MissingOrUnusableDeviceIsResultFour) {
   for (int n : {11, 12, 200}) {
     EXPECT_EQ(PortOpen(0, n, nullptr), kOpenNoPort) << n;
     ASSERT_NE(Ports().entry[0], nullptr);
-    EXPECT_EQ(Ports().entry[0]->port, kInvalidPort);
+    EXPECT_EQ(Ports().entry[0]->port, nullptr);
     EXPECT_EQ(PortClose(0), 1);
   }
 }
@@ -193,7 +194,7 @@ TEST_F(PtyTest, ReadWithNothingWaitingEndsWithNothing) {
   PortSlot* s = OpenSlot0();
   ASSERT_NE(s, nullptr);
   std::uint32_t done = 99;
-  EXPECT_TRUE(NativeOps().ReadFile(s->port, s->rxBuffer, 10, &done, s->read));
+  EXPECT_EQ(s->port->Read(s->rxBuffer, 10, &done), PortResult::kOk) << "a read does not wait";
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(PortRead(s, 4096), 0u);
 }
@@ -212,24 +213,30 @@ TEST_F(PtyTest, PollerHandsOverAFrameFromThePeerWhole) {
   EXPECT_EQ(target.frames[0], "A:" + frame);
 }
 
-TEST_F(PtyTest, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
+// The hang-up is kept on the slot at the first tick that meets it, with its
+// words; every tick still costs one status query and no read.
+TEST_F(PtyTest, PeerHangUpIsKeptAtItsFirstTickAndCostsOneStatusQueryPerTick) {
   CountingOps counting;
-  SetCurrentOps(&counting);
+  SetCurrentPorts(&counting);
   ASSERT_EQ(PortOpen(0, 10, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
   ASSERT_NE(s, nullptr);
+  protocol::test::RecordingTarget target;
+  protocol::PollReceive(target);
+  EXPECT_EQ(PortLastError(s), 0u);
   ASSERT_EQ(::close(master_), 0);
   master_ = -1;
-  protocol::test::RecordingTarget target;
   counting.ClearCalls();
   for (int tick = 1; tick <= 20; ++tick) {
     protocol::PollReceive(target);
-    EXPECT_EQ(counting.Count("ClearCommError"), tick);
+    EXPECT_EQ(counting.Count("Status"), tick);
+    EXPECT_EQ(PortLastError(s), kErrorBrokenPipe) << "tick " << tick;
   }
-  EXPECT_EQ(counting.Count("ReadFile"), 0);
+  EXPECT_EQ(LostReason(PortLastError(s), "status query"), "the device hung up");
+  EXPECT_EQ(counting.Count("Read"), 0);
   EXPECT_TRUE(target.frames.empty());
   EXPECT_EQ(PortInQueue(s, 4096), 0u);
-  EXPECT_EQ(PortRead(s, 4096), 0u);
+  EXPECT_EQ(PortRead(s, 4096), 0u) << "a hung-up tty holds nothing more";
   s->txLength = 3;
   EXPECT_EQ(PortWrite(s), 0) << "a write to a hung-up line fails";
   EXPECT_EQ(PortClose(0), 1);
@@ -237,16 +244,18 @@ TEST_F(PtyTest, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
 
 // The event-driven read: it ends the moment bytes are in, on its timeout, on
 // a wake (also one that came before it), or with the port lost on a hang-up.
-TEST_F(PtyTest, ReadWaitEndsOnBytesTimeoutWakeAndHangUp) {
-  ASSERT_EQ(PortOpenPath(0, slaveName_.c_str(), nullptr), kOpenOk) << "a device path opens as it is";
-  PortSlot* s = OpenSlot0();
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(PortOpenPath(1, slaveName_.c_str(), nullptr), kOpenNoPort);
-  EXPECT_EQ(CurrentOps().GetLastError(), kErrorSharingViolation) << "held by the first opener";
-  PortClose(1);
+TEST_F(PtyTest, WaitForBytesEndsOnBytesTimeoutWakeAndHangUp) {
+  PortResult r = PortResult::kFailed;
+  std::uint32_t error = 0;
+  std::unique_ptr<Port> port = OpenModulePort(slaveName_.c_str(), &r, &error);
+  ASSERT_TRUE(port) << "a device path opens as it is: " << PortResultName(r);
+  EXPECT_FALSE(OpenModulePort(slaveName_.c_str(), &r, &error));
+  EXPECT_EQ(r, PortResult::kBusy) << "held by the first opener";
+  EXPECT_EQ(error, kErrorSharingViolation);
 
+  std::uint8_t buffer[64];
   std::uint32_t n = 99;
-  EXPECT_EQ(PortReadWait(s, 20, &n), ReadWaitResult::kTimeout);
+  EXPECT_EQ(port->WaitForBytes(buffer, sizeof buffer, 20, &n), PortResult::kTimeout);
   EXPECT_EQ(n, 0u);
 
   std::thread peer([this] {
@@ -256,27 +265,30 @@ TEST_F(PtyTest, ReadWaitEndsOnBytesTimeoutWakeAndHangUp) {
   std::string got;
   const auto end = Clock::now() + kBound;
   while (got.size() < 16 && Clock::now() < end) {
-    ASSERT_EQ(PortReadWait(s, kWaitForever, &n), ReadWaitResult::kBytes);
-    got.append(reinterpret_cast<const char*>(s->rxBuffer), n);
+    ASSERT_EQ(port->WaitForBytes(buffer, sizeof buffer, kWaitForever, &n), PortResult::kOk);
+    got.append(reinterpret_cast<const char*>(buffer), n);
   }
   peer.join();
   EXPECT_EQ(got, "$ 25.0 50.0 00\r\n");
 
-  CurrentOps().WakeReadWait();
-  EXPECT_EQ(PortReadWait(s, kWaitForever, &n), ReadWaitResult::kWoken) << "a wake before the wait ends it";
+  CurrentPorts().WakeWaits();
+  EXPECT_EQ(port->WaitForBytes(buffer, sizeof buffer, kWaitForever, &n), PortResult::kWoken)
+      << "a wake before the wait ends it";
   std::thread waker([] {
     ::poll(nullptr, 0, 50);
-    CurrentOps().WakeReadWait();
+    CurrentPorts().WakeWaits();
   });
-  EXPECT_EQ(PortReadWait(s, kWaitForever, &n), ReadWaitResult::kWoken);
+  EXPECT_EQ(port->WaitForBytes(buffer, sizeof buffer, kWaitForever, &n), PortResult::kWoken);
   waker.join();
-  EXPECT_EQ(PortIdleWait(10), ReadWaitResult::kTimeout);
+  EXPECT_EQ(CurrentPorts().IdleWait(10), PortResult::kTimeout);
+  CurrentPorts().WakeWaits();
+  EXPECT_EQ(CurrentPorts().IdleWait(kWaitForever), PortResult::kWoken);
 
   ASSERT_EQ(::close(master_), 0);
   master_ = -1;
-  EXPECT_EQ(PortReadWait(s, kWaitForever, &n), ReadWaitResult::kFailed);
-  EXPECT_EQ(CurrentOps().GetLastError(), kErrorBrokenPipe);
-  EXPECT_EQ(PortClose(0), 1);
+  EXPECT_EQ(port->WaitForBytes(buffer, sizeof buffer, kWaitForever, &n), PortResult::kLost);
+  EXPECT_EQ(port->LastError(), kErrorBrokenPipe);
+  port->Close();
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "protocol/receive_poller.h"
 #include "recording_target.h"
 #include "serial/fake_ops.h"
-#include "serial/platform_ops.h"
+#include "serial/port.h"
 #include "serial/port_info.h"
 #include "serial/port_names.h"
 #include "serial/port_channel.h"
@@ -39,7 +39,7 @@ class WinePty : public ::testing::Test {
   void TearDown() override {
     ResetPortTableForTests();
     protocol::ResetPollerForTests();
-    SetCurrentOps(nullptr);
+    SetCurrentPorts(nullptr);
   }
 
   static void Send(PortSlot* s, const std::string& text) {
@@ -74,15 +74,6 @@ TEST_F(WinePty, WriteReachesThePeerAndItsAnswerIsRead) {
   ASSERT_EQ(PortOpen(0, port_, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
   ASSERT_NE(s, nullptr);
-  LineSettings line{};
-  ASSERT_TRUE(NativeOps().GetCommState(s->port, line));
-  EXPECT_EQ(line.BaudRate, 9600u);
-  EXPECT_EQ(line.ByteSize, 8);
-  EXPECT_EQ(line.Parity, 0);
-  EXPECT_EQ(line.StopBits, 0);
-  EXPECT_EQ(line.fOutxCtsFlow, 0);
-  EXPECT_EQ(line.fOutX, 0);
-  EXPECT_EQ(line.fInX, 0);
   Send(s, "line\n");  // as the device itself has them
   EXPECT_EQ(Receive(s, 25), "line 9600 8N1 raw noflow\n");
   Send(s, "echo $00a1 hello\n");
@@ -120,7 +111,7 @@ TEST_F(WinePty, PollerHandsOverAFrameWhole) {
 
 TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
   CountingOps counting;
-  SetCurrentOps(&counting);
+  SetCurrentPorts(&counting);
   ASSERT_EQ(PortOpen(0, port_, nullptr), kOpenOk);
   PortSlot* s = OpenSlot0();
   ASSERT_NE(s, nullptr);
@@ -138,9 +129,9 @@ TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
   counting.ClearCalls();
   for (int tick = 1; tick <= 20; ++tick) {
     protocol::PollReceive(target);
-    EXPECT_EQ(counting.Count("ClearCommError"), tick);
+    EXPECT_EQ(counting.Count("Status"), tick);
   }
-  EXPECT_EQ(counting.Count("ReadFile"), 0);
+  EXPECT_EQ(counting.Count("Read"), 0);
   EXPECT_TRUE(target.frames.empty());
   EXPECT_EQ(PortInQueue(s, 4096), 0u);
   EXPECT_EQ(PortRead(s, 4096), 0u);
@@ -155,7 +146,7 @@ TEST_F(WinePty, MappedPortWithNothingBehindItDoesNotOpen) {
   EXPECT_TRUE(result == kOpenNoPort || result == kOpenSettingsRefused) << result;
   ASSERT_NE(Ports().entry[0], nullptr);
   EXPECT_EQ(Ports().entry[0]->state, 0);
-  EXPECT_EQ(Ports().entry[0]->port, kInvalidPort);
+  EXPECT_EQ(Ports().entry[0]->port, nullptr);
   EXPECT_EQ(PortClose(0), 1);
 }
 
@@ -164,7 +155,7 @@ TEST(WineNoPort, UnmappedNumbersAreResultFour) {
   for (int n : {99, 200}) {
     EXPECT_EQ(PortOpen(0, n, nullptr), kOpenNoPort) << n;
     ASSERT_NE(Ports().entry[0], nullptr);
-    EXPECT_EQ(Ports().entry[0]->port, kInvalidPort);
+    EXPECT_EQ(Ports().entry[0]->port, nullptr);
     EXPECT_EQ(PortClose(0), 1);
   }
 }

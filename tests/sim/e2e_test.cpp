@@ -20,7 +20,7 @@
 #include "protocol/request_frames.h"
 #include "protocol/response_parser.h"
 #include "serial/fake_ops.h"
-#include "serial/platform_ops.h"
+#include "serial/port.h"
 #include "serial/port_channel.h"
 #include "sim_process.h"
 #include "stream/link_stats.h"
@@ -126,11 +126,11 @@ class EndToEnd : public ::testing::Test {
     protocol::ResetPollerForTests();
     stream::ResetProgramRecordsForTests();
     stream::ProgramRecords().Add(&published_);
-    serial::SetCurrentOps(&ops_);
+    serial::SetCurrentPorts(&ops_);
   }
   void TearDown() override {
     serial::ResetPortTableForTests();
-    serial::SetCurrentOps(nullptr);
+    serial::SetCurrentPorts(nullptr);
     protocol::ResetPollerForTests();
     stream::ResetProgramRecordsForTests();
     if (sim_.pid() > 0) {
@@ -333,7 +333,7 @@ TEST_P(BadFrames, NeverReachTheParsedPaneOrTheIndicator) {
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"--period", "100", "--gap", "60"});
   StartAndOpen(args);
-  ASSERT_TRUE(TickUntil([&] { return ops_.Count("ReadFile") >= 3; }));
+  ASSERT_TRUE(TickUntil([&] { return ops_.Count("Read") >= 3; }));
   EXPECT_TRUE(dialog_.view.parsed.empty());
   EXPECT_TRUE(dialog_.view.messages.empty());
   EXPECT_EQ(dialog_.view.turns, 0);
@@ -377,7 +377,7 @@ TEST_P(SplitFrames, GiveOneReadOrTwo) {
   ASSERT_TRUE(TickUntilQuiet());
   const auto log = ReadLog(log_);
   ASSERT_EQ(CountLines(log, "tx-part"), kFrames);
-  EXPECT_EQ(ops_.Count("ReadFile"), kFrames * c.readsPerFrame);
+  EXPECT_EQ(ops_.Count("Read"), kFrames * c.readsPerFrame);
   EXPECT_EQ(dialog_.ascii, kFrames);  // the second pieces start with a digit: dropped
   if (c.readsPerFrame == 1) {
     EXPECT_EQ(dialog_.view.parsed, std::vector<std::string>(kFrames, TwoValues(FixedReadings())));
@@ -410,7 +410,7 @@ TEST_P(BurstFrames, BothFramesOfOneWriteAreParsed) {
   const auto& recs = published_.records;
   ASSERT_EQ(recs.size() % perWrite, 0u);
   const std::size_t writes = recs.size() / perWrite;
-  EXPECT_EQ(static_cast<std::size_t>(ops_.Count("ReadFile")), writes) << "one read per write";
+  EXPECT_EQ(static_cast<std::size_t>(ops_.Count("Read")), writes) << "one read per write";
   EXPECT_EQ(CountLines(ReadLog(log_), "tx", "burst"), static_cast<int>(writes));
 
   const std::string want = mode == 0 ? TwoValues(r) : FiveValues(r);
@@ -450,7 +450,7 @@ TEST_F(EndToEnd, HangUpLeavesTheToolTickingWithOneStatusQueryPerTick) {
   ops_.ClearCalls();
   constexpr int kTicks = 25;
   for (int i = 0; i < kTicks; ++i) Tick();
-  EXPECT_EQ(ops_.Count("ClearCommError"), kTicks);
+  EXPECT_EQ(ops_.Count("Status"), kTicks);
   EXPECT_EQ(ops_.Calls().size(), static_cast<std::size_t>(kTicks)) << "nothing but the status query";
   EXPECT_EQ(dialog_.ascii, ascii);
   serial::PortSlot* slot = serial::OpenSlot0();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/platform_ops.h"
+#include "serial/port.h"
 #include "serial/port_info.h"
 
 namespace kova::serial {
@@ -117,13 +117,13 @@ bool ListingTellsOpenProblems() { return false; }
 
 OpenProblem ExplainOpenFailure(const std::string& devicePath) {
   if (devicePath.empty()) return {OpenProblemKind::kMissing, "no such port"};
-  PlatformOps& ops = CurrentOps();
-  const PortHandle port = ops.CreateFileA(devicePath.c_str());
-  if (port != kInvalidPort) {
-    ops.CloseHandle(port);
+  std::unique_ptr<Port> port = CurrentPorts().NewPort();
+  if (!port) return {OpenProblemKind::kOther, "refused by the system (no memory)"};
+  if (port->Open(devicePath.c_str()) == PortResult::kOk) {
+    port->Close();
     return {};
   }
-  const std::uint32_t error = ops.GetLastError();
+  const std::uint32_t error = port->LastError();
   switch (error) {
     case kErrorAccessDenied:
     case kErrorSharingViolation:
