@@ -17,7 +17,7 @@
 #include "publish/module_requests.h"
 #include "publish/publish_thread.h"
 #include "publish/settings.h"
-#include "serial/platform_ops.h"
+#include "serial/port.h"
 
 namespace kova::tool {
 namespace {
@@ -111,7 +111,7 @@ int RunPublish(const PublishOptions& o) {
   connect.caFile = o.caFile;
   connect.will = {settings.topics.availability, publish::kOffline, 1, true};
 
-  publish::PublishThread network(connect, settings, [] { serial::CurrentOps().WakeReadWait(); },
+  publish::PublishThread network(connect, settings, [] { serial::CurrentPorts().WakeWaits(); },
                                  [] { cli::RequestStop(); });
   if (!network.Start(error)) return Fail(cli::kExitUsage, error);
 
