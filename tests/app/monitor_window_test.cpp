@@ -373,6 +373,30 @@ TEST_F(MonitorTest, WithReconnectOffALostPortIsOnlyShownLost) {
   EXPECT_EQ(stream::ProgramRecords().Stats().lastPortEvent->type, stream::PortEvent::Type::Lost);
 }
 
+// The poll's own status query is the one that finds the port gone: the
+// monitor shows it lost at the very tick whose query failed, from what the
+// slot kept, even when that one query alone failed, and asks for no status
+// of its own while the poll queries.
+TEST_F(MonitorTest, ALossIsShownAtTheTickWhoseStatusQueryFailed) {
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Receive(kGood);
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 open");
+    int before = Serial().Count("Status");
+    Pass(std::chrono::seconds(1));
+    EXPECT_EQ(Serial().Count("Status") - before, 10) << "one query a tick: the poll's";
+    before = Serial().Count("Status");
+    Serial().Fail("Status", before + 1, serial::kErrorFileNotFound);
+    Ui().TickTimers();
+    EXPECT_EQ(Serial().Count("Status") - before, 1);
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
+  });
+  const auto& event = stream::ProgramRecords().Stats().lastPortEvent;
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ(event->type, stream::PortEvent::Type::Lost);
+  EXPECT_EQ(event->reason, "the device was removed");
+}
+
 TEST_F(MonitorTest, WithReconnectOnALostPortIsClosedAndOpenedAgainWhenItIsBack) {
   for (const char* failing : {"Status", "Write"}) {
     SCOPED_TRACE(failing);

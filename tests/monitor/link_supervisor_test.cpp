@@ -20,7 +20,12 @@ struct FakePort : LinkPort {
   bool statusOk = true;
   bool canReopen = false;
   int queries = 0, closes = 0, reopens = 0;
+  PolledStatus polled = PolledStatus::kNotPolled;  // what the port's own poll found
   bool IsOpen() override { return open; }
+  PolledStatus Polled(std::string& reason) override {
+    if (polled == PolledStatus::kLost) reason = "the device was removed";
+    return polled;
+  }
   bool QueryStatus(std::string& reason) override {
     ++queries;
     if (!statusOk) reason = "I/O error";
@@ -76,6 +81,26 @@ TEST_F(SupervisorTest, OffByDefaultALostPortStaysLostAndIsLeftAlone) {
   EXPECT_EQ(port.closes, 0);
   EXPECT_EQ(port.reopens, 0);
   EXPECT_EQ(events, (std::vector<std::string>{"open COM3", "lost COM3: I/O error"}));
+}
+
+// While the port's own poll queries its status the supervisor asks for none,
+// and a failure the poll met loses the port at the next tick; once nothing
+// polls, its own query every 250 ms comes back.
+TEST_F(SupervisorTest, APolledPortIsLostAtTheFirstTickAfterThePollsFailure) {
+  port.polled = PolledStatus::kWorking;
+  sup.Start(port, now);
+  Run(1s);
+  EXPECT_EQ(port.queries, 0);
+  port.polled = PolledStatus::kNotPolled;
+  Run(1s);
+  EXPECT_GE(port.queries, 3) << "nothing polls: the fallback query";
+  port.polled = PolledStatus::kLost;
+  const int queries = port.queries;
+  now += 100ms;
+  sup.Tick(now);
+  EXPECT_EQ(sup.State(), LinkState::Lost);
+  EXPECT_EQ(port.queries, queries);
+  EXPECT_EQ(events, (std::vector<std::string>{"open COM3", "lost COM3: the device was removed"}));
 }
 
 TEST_F(SupervisorTest, OnALostPortIsClosedAndOpenedAgainAsSoonAsItIsThere) {
