@@ -11,7 +11,7 @@
 //   fake->Fail("Open", 1, PortResult::kNoReadSignal);  // a result of one's own
 //   EXPECT_EQ(PortOpen(0, 3, nullptr), 4);
 //   fake->Arrive("$00 ...\r\n");             // bytes now wait in the input queue
-//   fake->Calls();                           // {"Allocate 40", "NewPort", "Open \\.\COM3", ...}
+//   fake->Calls();                           // {"Allocate 48", "NewPort", "Open \\.\COM3", ...}
 //
 // Each record is the operation's name, then a space and its key argument
 // when it has one:
