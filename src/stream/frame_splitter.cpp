@@ -28,13 +28,28 @@
 //   frame of the module (at most a few dozen bytes) is never cut by it.
 //
 // Every decision is taken only once no later byte can change it, and only the
-// bytes, the silences and Flush enter it, so the chunking cannot. On a stream
-// of good frames each byte is looked at once: the CRC (or the CR LF search
-// and the checksum) runs over each frame once, and start bytes inside a
-// frame are only looked at when the frame failed where it should end.
+// bytes, the silences and Flush enter it, so the chunking cannot.
+//
+// How it costs the same per byte on any input: every start byte held is
+// followed as the bytes come, each decided once. A frame's verdict depends
+// only on the first start after it whose frame does not fail (kept in one
+// ordered list), so a decision settles its left neighbour at most, and that
+// one its own. Text frames find their CR LF together (one search for all
+// that are open) and check by a running 8-bit sum. Binary frames look for
+// the first end where their CRC is 0: while few are looking, each carries
+// its own CRC register; while many are (a run of "#"), one key per byte
+// finds them all. With P(e) the CRC register over the bytes from an origin o
+// to e started at 0, and A the register's step over a zero byte (the CRC is
+// linear and A invertible), the CRC over [p, e) started at 0xFFFF is
+// A^(e-p)(0xFFFF ^ P(p)) ^ P(e), which is 0 exactly when
+//   A^-(e-o) P(e) == A^-(p-o) (0xFFFF ^ P(p)).
+// The left side is the key of end e, carried from byte to byte; the right is
+// the key of start p, fixed when p arrives; the starts waiting for a 0 are
+// found by their key in a table of 65536 chains.
 #include "stream/frame_splitter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "protocol/frame_checks.h"
@@ -54,8 +69,67 @@ constexpr std::uint64_t kTargetReplyLength = 19;
 // a reply also its command letter at byte 4.
 constexpr std::uint64_t kShortestOther = 4;
 constexpr std::uint64_t kShortestReply = 7;
+// The letter of a reply is byte 4.
+constexpr std::uint64_t kLetterAt = 4;
+
+// Binary starts whose CRC is looked at for a 0 carry their own registers up
+// to this many; beyond, the keyed search takes over until none is left.
+constexpr std::size_t kDirectSearches = 8;
 
 bool IsStart(std::uint8_t b) { return b == kTextStart || b == kBinaryStart; }
+
+// The CRC-16/MODBUS register in its usual (reflected) form, first line byte
+// in the low bits: 0 exactly when protocol::Crc16Continue gives 0 (that one
+// keeps the two bytes exchanged).
+constexpr std::uint16_t kReflectedPoly = 0xA001;
+
+struct CrcTables {
+  std::array<std::uint16_t, 256> step{};    // the register over one byte i from i
+  std::array<std::uint8_t, 256> lowOf{};    // the low byte i whose step has high byte h
+};
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t;
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned r = i;
+    for (int bit = 0; bit < 8; ++bit) r = (r & 1u) != 0 ? (r >> 1) ^ kReflectedPoly : r >> 1;
+    t.step[i] = static_cast<std::uint16_t>(r);
+    t.lowOf[r >> 8] = static_cast<std::uint8_t>(i);
+  }
+  return t;
+}
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+// One byte into the register.
+inline std::uint16_t CrcStep(std::uint16_t r, std::uint8_t b) {
+  return static_cast<std::uint16_t>((r >> 8) ^ kCrcTables.step[(r ^ b) & 0xFFu]);
+}
+
+// A^-1: the register before a zero byte that gave `r`. A zero byte's step
+// keeps the high byte's bits below 8 and adds step[low], whose high byte
+// tells the low byte.
+inline std::uint16_t UndoZeroByte(std::uint16_t r) {
+  const std::uint8_t low = kCrcTables.lowOf[r >> 8];
+  const auto high = static_cast<std::uint16_t>((r ^ kCrcTables.step[low]) & 0xFFu);
+  return static_cast<std::uint16_t>((high << 8) | low);
+}
+
+// The inverse of one bit's step.
+inline std::uint16_t UndoZeroBit(std::uint16_t r) {
+  const auto carried = static_cast<std::uint16_t>(r >> 15);
+  return static_cast<std::uint16_t>(((r ^ (kReflectedPoly & (0u - carried))) << 1) | carried);
+}
+
+// A^-m applied to byte b (in the low bits), given column = A^-m applied to 1:
+// bit j of b stands for the bit step undone j times, which commutes with A.
+inline std::uint16_t ScaledByte(std::uint16_t column, std::uint8_t b) {
+  std::uint16_t sum = 0;
+  for (int j = 0; j < 8; ++j) {
+    sum = static_cast<std::uint16_t>(sum ^ (column & (0u - ((b >> j) & 1u))));
+    column = UndoZeroBit(column);
+  }
+  return sum;
+}
 
 }  // namespace
 
@@ -71,229 +145,330 @@ bool ChecksAsOneFrame(const std::uint8_t* data, std::size_t count) {
 }
 
 FrameSplitter::FrameSplitter(std::chrono::nanoseconds silence)
-    : silence_(silence), slot_(kMaxFrame, -1) {}
+    : silence_(silence), sums_(1, 0), starts_(kMaxFrame) {}
 
-std::uint64_t FrameSplitter::NextStart(std::uint64_t from, std::uint64_t to) const {
-  for (std::uint64_t p = from; p < to; ++p) {
-    if (IsStart(At(p))) return p;
-  }
-  return to;
+std::int32_t FrameSplitter::StartAt(std::uint64_t pos) const {
+  if (pos < base_ || pos >= Avail()) return -1;
+  const std::int32_t i = Slot(pos);
+  const Start& s = starts_[static_cast<std::size_t>(i)];
+  return s.used && s.pos == pos ? i : -1;
 }
 
-const FrameSplitter::Candidate* FrameSplitter::Find(std::uint64_t pos) const {
-  const std::int32_t i = slot_[static_cast<std::size_t>(pos % kMaxFrame)];
-  return i < 0 ? nullptr : &pool_[static_cast<std::size_t>(i)];
-}
-
-FrameSplitter::Verdict FrameSplitter::VerdictAt(std::uint64_t pos) const {
-  const Candidate* c = Find(pos);
-  return c == nullptr ? Verdict::Unknown : c->verdict;
-}
-
-std::int32_t FrameSplitter::FindOrAdd(std::uint64_t pos) {
-  std::int32_t& slot = slot_[static_cast<std::size_t>(pos % kMaxFrame)];
-  if (slot >= 0) return slot;
-  Candidate c;
-  c.pos = pos;
-  c.text = At(pos) == kTextStart;
-  c.scanned = c.text ? pos + 1 : pos;
-  c.innerFrom = pos + 1;
-  if (free_.empty()) {
-    slot = static_cast<std::int32_t>(pool_.size());
-    pool_.push_back(c);
-  } else {
-    slot = free_.back();
-    free_.pop_back();
-    pool_[static_cast<std::size_t>(slot)] = c;
-  }
-  live_.push_back(pos);
-  return slot;
-}
-
-void FrameSplitter::DropBelow(std::uint64_t pos) {
-  std::size_t kept = 0;
-  for (const std::uint64_t p : live_) {
-    if (p >= pos) {
-      live_[kept++] = p;
-      continue;
-    }
-    std::int32_t& slot = slot_[static_cast<std::size_t>(p % kMaxFrame)];
-    free_.push_back(slot);
-    slot = -1;
-  }
-  live_.resize(kept);
-}
-
-// Walks the start bytes inside `c` before `to`: Decided when the first inner
-// frame that checks is found (the damaged frame ends where it begins),
-// WaitInner when one is still undecided (innerFrom stays on it), NeedBytes
-// when none checks (innerFrom is then `to`).
-FrameSplitter::Step FrameSplitter::InnerStarts(Candidate& c, std::uint64_t to) {
-  for (std::uint64_t q = NextStart(c.innerFrom, to); q < to; q = NextStart(q + 1, to)) {
-    c.innerFrom = q;
-    const Verdict inner = VerdictAt(q);
-    if (inner == Verdict::Unknown) return Step::WaitInner;
-    if (inner == Verdict::Checks) {
-      c.verdict = Verdict::Fails;
-      c.end = q;
-      return Step::Decided;
-    }
-  }
-  c.innerFrom = to;
-  return Step::NeedBytes;
-}
-
-FrameSplitter::Step FrameSplitter::StepText(Candidate& c, bool atEnd, bool needEnd) {
-  const std::uint64_t avail = Avail();
-  if (c.limit == 0) {
-    // The first CR LF after the "$"; a CR last in the buffer is looked at again.
-    for (std::uint64_t p = c.scanned; p + 1 < avail; ++p) {
-      if (At(p) == '\r' && At(p + 1) == '\n') {
-        c.limit = p + 2;
-        break;
+// Follows the bytes held_[from...], just appended, one at a time: at each,
+// first the start it may be, then what it tells the starts before it (a
+// type, a letter, a CR LF), then the ends it completes. That is the order in
+// which the rules look at positions: a CRC end at e before a start at e.
+void FrameSplitter::Take(std::size_t from) {
+  for (std::size_t k = from; k < held_.size(); ++k) {
+    const std::uint8_t b = held_[k];
+    sums_.push_back(static_cast<std::uint8_t>(sums_.back() + b));
+    const std::uint64_t pos = base_ + (k - start_);
+    const std::uint64_t end = pos + 1;
+    if (IsStart(b)) AddStart(pos, b);
+    if (const std::int32_t t = pos >= 1 ? StartAt(pos - 1) : -1;
+        t >= 0 && starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
+      const std::uint64_t p = pos - 1;
+      if (b == kDataMark) {
+        TypeKnown(t, p + kDataLength, p + kDataLength);
+      } else if (b != kReplyMark) {
+        TypeKnown(t, p + kShortestOther, 0);
       }
     }
-    if (c.limit == 0) {
-      c.scanned = std::max(c.scanned, avail - 1);
-      if (!atEnd) return Step::NeedBytes;
-    } else {
-      const std::uint8_t* frame = &held_[start_ + (c.pos - base_)];
-      const bool checks = ChecksAsOneFrame(frame, c.limit - c.pos);
-      c.verdict = checks ? Verdict::Checks : Verdict::Fails;
-      if (checks) {
-        c.end = c.limit;
-        return Step::Decided;
-      }
-    }
-  }
-  // A text frame's verdict is known at its CR LF; where a failed one ends
-  // matters only when it is the frame being reported.
-  if (c.verdict == Verdict::Fails && !needEnd) return Step::Decided;
-  const std::uint64_t to = c.limit != 0 ? c.limit : avail;
-  const Step inner = InnerStarts(c, to);
-  if (inner != Step::NeedBytes) return inner;
-  if (c.limit != 0) {
-    c.end = c.limit;
-    return Step::Decided;
-  }
-  // Cut by the end of the bytes: as it stands.
-  const std::uint8_t* frame = &held_[start_ + (c.pos - base_)];
-  c.verdict = ChecksAsOneFrame(frame, avail - c.pos) ? Verdict::Checks : Verdict::Fails;
-  c.end = avail;
-  return Step::Decided;
-}
-
-FrameSplitter::Step FrameSplitter::StepBinary(Candidate& c, bool atEnd) {
-  const std::uint64_t avail = Avail();
-  if (c.firstEnd == 0 && avail > c.pos + 1) {
-    const std::uint8_t type = At(c.pos + 1);
-    if (type == kDataMark) {
-      c.usualEnd = c.pos + kDataLength;
-    } else if (type != kReplyMark) {
-      c.firstEnd = c.pos + kShortestOther;
-    } else if (avail > c.pos + 4) {
-      const std::uint8_t letter = At(c.pos + 4);
-      if (letter == 'f') {
-        c.usualEnd = c.pos + kModeReplyLength;
-      } else if (letter == 'g' || letter == 'h') {
-        c.usualEnd = c.pos + kTargetReplyLength;
+    if (const std::int32_t t = pos >= kLetterAt ? StartAt(pos - kLetterAt) : -1;
+        t >= 0 && starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
+      const std::uint64_t p = pos - kLetterAt;
+      if (b == 'f') {
+        TypeKnown(t, p + kModeReplyLength, p + kModeReplyLength);
+      } else if (b == 'g' || b == 'h') {
+        TypeKnown(t, p + kTargetReplyLength, p + kTargetReplyLength);
       } else {
-        c.firstEnd = c.pos + kShortestReply;
+        TypeKnown(t, p + kShortestReply, 0);
       }
     }
-    if (c.usualEnd != 0) c.firstEnd = c.usualEnd;
-  }
-  if (c.firstEnd == 0 && !atEnd) return Step::NeedBytes;  // type not known yet
-  if (c.usualEnd != 0 && c.scanned < c.usualEnd) {
-    const std::uint64_t to = std::min(avail, c.usualEnd);
-    c.crc = protocol::Crc16Continue(c.crc, &held_[start_ + (c.scanned - base_)],
-                                    static_cast<std::size_t>(to - c.scanned));
-    c.scanned = to;
-    if (c.scanned == c.usualEnd && c.crc == 0) {  // checks at its usual length: taken whole
-      c.verdict = Verdict::Checks;
-      c.end = c.usualEnd;
-      return Step::Decided;
-    }
-    if (!atEnd && c.scanned < c.usualEnd) return Step::NeedBytes;
-  }
-  // In position order: the CRC at each length up to the next inner start,
-  // then that start's own frame. The CRC goes no further than an undecided
-  // inner frame: beyond it, it matters only once that one has failed.
-  for (;;) {
-    const std::uint64_t q = NextStart(c.innerFrom, avail);
-    while (c.firstEnd != 0 && c.scanned < q) {
-      c.crc = protocol::Crc16Continue(c.crc, &held_[start_ + (c.scanned - base_)], 1);
-      ++c.scanned;
-      if (c.crc == 0 && c.scanned >= c.firstEnd) {
-        c.verdict = Verdict::Checks;
-        c.end = c.scanned;
-        return Step::Decided;
+    if (b == '\n' && pos > base_ && At(pos - 1) == '\r') {
+      // The first CR LF of every text frame still open: each checks or fails here.
+      for (std::size_t j = textFrom_; j < textOpen_.size(); ++j) {
+        const std::int32_t t = textOpen_[j];
+        Start& s = starts_[static_cast<std::size_t>(t)];
+        s.limit = end;
+        const bool checks = TextChecks(s.pos, end);
+        Settle(Decide(t, checks ? Verdict::Checks : Verdict::Fails, checks ? end : 0));
       }
+      textOpen_.clear();
+      textFrom_ = 0;
     }
-    c.innerFrom = q;
-    if (q == avail) break;
-    const Verdict inner = VerdictAt(q);
-    if (inner == Verdict::Unknown) return Step::WaitInner;
-    if (inner == Verdict::Checks) {
-      c.verdict = Verdict::Fails;
-      c.end = q;
-      return Step::Decided;
-    }
-    c.innerFrom = q + 1;
+    if (searching_ != 0) SearchStep(b, end);
   }
-  if (!atEnd) return Step::NeedBytes;
-  // Cut by the end of the bytes: as it stands.
-  const std::uint8_t* frame = &held_[start_ + (c.pos - base_)];
-  c.verdict = ChecksAsOneFrame(frame, avail - c.pos) ? Verdict::Checks : Verdict::Fails;
-  c.end = avail;
-  return Step::Decided;
 }
 
-// Steps the last candidate of `chain` until the first one is decided (true)
-// or the last needs more bytes (false). An inner frame counts as decided once
-// its verdict is known; the first, when it is the frame to report, once its
-// end is.
-bool FrameSplitter::Settle(std::vector<std::int32_t>& chain, bool atEnd, bool firstNeedsEnd) {
-  while (!chain.empty()) {
-    Candidate& c = pool_[static_cast<std::size_t>(chain.back())];
-    const bool needEnd = firstNeedsEnd && chain.size() == 1;
-    Step step = Step::Decided;
-    if (needEnd ? c.end == 0 : c.verdict == Verdict::Unknown) {
-      step = c.text ? StepText(c, atEnd, needEnd) : StepBinary(c, atEnd);
-    }
-    switch (step) {
-      case Step::Decided: chain.pop_back(); break;
-      case Step::WaitInner: {
-        const std::uint64_t q = c.innerFrom;
-        chain.push_back(FindOrAdd(q));  // c is not used past this
-        break;
-      }
-      case Step::NeedBytes: return false;
-    }
+void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
+  const std::int32_t i = Slot(pos);
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  s = Start{};
+  s.pos = pos;
+  s.used = true;
+  s.prev = last_;
+  s.listed = true;
+  if (last_ >= 0) {
+    starts_[static_cast<std::size_t>(last_)].next = i;
+  } else {
+    first_ = i;
   }
-  return true;
+  last_ = i;
+  if (byte == kTextStart) {
+    s.phase = Phase::Text;
+    textOpen_.push_back(i);
+    return;
+  }
+  s.phase = Phase::Typeless;
+  s.searching = true;
+  ++searching_;
+  if (keys_) {
+    s.crc = static_cast<std::uint16_t>(initial_ ^ key_);  // A^-(pos-o) (0xFFFF ^ P(pos))
+  } else {
+    s.crc = 0xFFFF;
+    s.direct = static_cast<std::int32_t>(direct_.size());
+    direct_.push_back(i);
+  }
 }
 
-// The frame at base_ has held kMaxFrame bytes undecided: it ends where the
-// first inner frame that checks or may still check begins.
-std::uint64_t FrameSplitter::ForcedEnd() {
-  const std::uint64_t to = base_ + kMaxFrame;
-  std::vector<std::int32_t> chain;
-  for (std::uint64_t q = NextStart(pool_[static_cast<std::size_t>(chain_.front())].innerFrom, to);
-       q < to; q = NextStart(q + 1, to)) {
-    chain.assign(1, FindOrAdd(q));
-    Settle(chain, false, false);
-    if (VerdictAt(q) != Verdict::Fails) return q;
+void FrameSplitter::TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint64_t usualEnd) {
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  s.firstEnd = firstEnd;
+  s.usualEnd = usualEnd;
+  s.phase = usualEnd != 0 ? Phase::Usual : Phase::General;
+  if (s.phase == Phase::General) Settle(i);
+}
+
+// The CRC ends that byte `b` completes, at `end`.
+void FrameSplitter::SearchStep(std::uint8_t b, std::uint64_t end) {
+  found_.clear();
+  if (keys_) {
+    key_ = static_cast<std::uint16_t>(key_ ^ ScaledByte(column_, b));
+    column_ = UndoZeroByte(column_);
+    initial_ = UndoZeroByte(initial_);
+    for (std::int32_t i = keyHead_[key_]; i >= 0; i = starts_[static_cast<std::size_t>(i)].keyNext) {
+      found_.push_back(i);
+    }
+    for (const std::int32_t i : found_) {
+      if (starts_[static_cast<std::size_t>(i)].searching) ZeroAt(i, end);
+    }
+    // Those whose first end is this one start looking now.
+    for (const std::uint64_t length : {kShortestOther, kModeReplyLength, kTargetReplyLength, kDataLength}) {
+      if (end >= length) Activate(end - length, end);
+    }
+  } else {
+    for (const std::int32_t i : direct_) {
+      Start& s = starts_[static_cast<std::size_t>(i)];
+      s.crc = CrcStep(s.crc, b);
+      if (s.firstEnd != 0 && end >= s.firstEnd && (s.crc == 0 || s.phase == Phase::Usual)) found_.push_back(i);
+    }
+    for (const std::int32_t i : found_) {
+      Start& s = starts_[static_cast<std::size_t>(i)];
+      if (!s.searching) continue;  // decided by one before it
+      if (s.crc == 0) {
+        ZeroAt(i, end);
+      } else {
+        s.phase = Phase::General;  // not at its usual length: on to later ends
+        Settle(i);
+      }
+    }
+    if (searching_ > kDirectSearches) UseKeys(end);
   }
-  return to;
+}
+
+// Keyed search: a start at `pos` whose first end is `end` looks from here.
+void FrameSplitter::Activate(std::uint64_t pos, std::uint64_t end) {
+  const std::int32_t i = StartAt(pos);
+  if (i < 0) return;
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  if (!s.searching || s.keyed || s.firstEnd != end) return;
+  if (s.crc == key_) {
+    ZeroAt(i, end);
+    return;
+  }
+  Hash(i);
+  if (s.phase == Phase::Usual) {
+    s.phase = Phase::General;
+    Settle(i);
+  }
+}
+
+void FrameSplitter::ZeroAt(std::int32_t i, std::uint64_t end) {
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  StopSearch(i);
+  if (s.phase == Phase::Usual) {  // checks at its usual length: taken whole
+    Settle(Decide(i, Verdict::Checks, end));
+    return;
+  }
+  s.zero = end;
+  Settle(i);
+}
+
+void FrameSplitter::StopSearch(std::int32_t i) {
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  if (!s.searching) return;
+  s.searching = false;
+  // With none left the keyed search ends; the next start carries its own CRC.
+  if (--searching_ == 0) keys_ = false;
+  if (s.keyed) {
+    s.keyed = false;
+    if (s.keyPrev >= 0) {
+      starts_[static_cast<std::size_t>(s.keyPrev)].keyNext = s.keyNext;
+    } else {
+      keyHead_[s.crc] = s.keyNext;
+    }
+    if (s.keyNext >= 0) starts_[static_cast<std::size_t>(s.keyNext)].keyPrev = s.keyPrev;
+    s.keyPrev = s.keyNext = -1;
+  }
+  if (s.direct >= 0) {
+    const std::int32_t moved = direct_.back();
+    direct_[static_cast<std::size_t>(s.direct)] = moved;
+    starts_[static_cast<std::size_t>(moved)].direct = s.direct;
+    direct_.pop_back();
+    s.direct = -1;
+  }
+}
+
+// From the direct search to the keyed one, with the origin at `end` (the
+// bytes before it followed): every register becomes its start's key as it
+// stands.
+void FrameSplitter::UseKeys(std::uint64_t end) {
+  if (keyHead_.empty()) keyHead_.assign(std::size_t{1} << 16, -1);
+  keys_ = true;
+  key_ = 0;
+  column_ = 1;
+  initial_ = 0xFFFF;
+  for (const std::int32_t i : direct_) {
+    Start& s = starts_[static_cast<std::size_t>(i)];
+    s.direct = -1;
+    if (s.firstEnd != 0 && s.firstEnd <= end) Hash(i);
+  }
+  direct_.clear();
+}
+
+void FrameSplitter::Hash(std::int32_t i) {
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  s.keyed = true;
+  s.keyPrev = -1;
+  s.keyNext = keyHead_[s.crc];
+  if (s.keyNext >= 0) starts_[static_cast<std::size_t>(s.keyNext)].keyPrev = i;
+  keyHead_[s.crc] = i;
+}
+
+// Decides what can be decided of binary start `i` in the general phase,
+// then of each left neighbour whose next start it was.
+void FrameSplitter::Settle(std::int32_t i) {
+  while (i >= 0) {
+    const Start& s = starts_[static_cast<std::size_t>(i)];
+    if (s.verdict != Verdict::Unknown || s.phase != Phase::General) return;
+    const Start* next = s.next >= 0 ? &starts_[static_cast<std::size_t>(s.next)] : nullptr;
+    if (s.zero != 0 && (next == nullptr || s.zero <= next->pos)) {
+      i = Decide(i, Verdict::Checks, s.zero);
+    } else if (next != nullptr && next->verdict == Verdict::Checks) {
+      i = Decide(i, Verdict::Fails, next->pos);
+    } else {
+      return;
+    }
+  }
+}
+
+// Records a verdict; a failed frame leaves the list. Returns the left
+// neighbour, whose next start this one was.
+std::int32_t FrameSplitter::Decide(std::int32_t i, Verdict verdict, std::uint64_t end) {
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  StopSearch(i);
+  s.verdict = verdict;
+  s.end = end;
+  const std::int32_t left = s.prev;
+  if (verdict == Verdict::Fails) Unlink(i);
+  return left;
+}
+
+void FrameSplitter::Unlink(std::int32_t i) {
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  if (!s.listed) return;
+  if (s.prev >= 0) {
+    starts_[static_cast<std::size_t>(s.prev)].next = s.next;
+  } else {
+    first_ = s.next;
+  }
+  if (s.next >= 0) {
+    starts_[static_cast<std::size_t>(s.next)].prev = s.prev;
+  } else {
+    last_ = s.prev;
+  }
+  s.prev = s.next = -1;
+  s.listed = false;
+}
+
+// End of input: the starts still undecided, from the last on, each as the
+// bytes stop here (every start after it is decided by then).
+void FrameSplitter::DecideAtEnd() {
+  const std::uint64_t avail = Avail();
+  for (std::int32_t i = last_; i >= 0;) {
+    const Start& s = starts_[static_cast<std::size_t>(i)];
+    const std::int32_t left = s.prev;
+    if (s.verdict == Verdict::Unknown) {
+      const Start* next = s.next >= 0 ? &starts_[static_cast<std::size_t>(s.next)] : nullptr;
+      if (s.phase == Phase::General && s.zero != 0 && (next == nullptr || s.zero <= next->pos)) {
+        Decide(i, Verdict::Checks, s.zero);
+      } else if (next != nullptr) {  // it checks: the first inner frame that does
+        Decide(i, Verdict::Fails, next->pos);
+      } else {
+        // As it stands: a text frame by its sum, a binary one by its CRC,
+        // which is not 0 there when that end was tried already.
+        bool checks = false;
+        if (s.phase == Phase::Text) {
+          checks = TextChecks(s.pos, avail);
+        } else if (s.phase != Phase::General || avail < s.firstEnd) {
+          checks = ChecksAsOneFrame(&held_[IndexOf(s.pos)], static_cast<std::size_t>(avail - s.pos));
+        }
+        Decide(i, checks ? Verdict::Checks : Verdict::Fails, avail);
+      }
+    }
+    i = left;
+  }
+}
+
+std::uint64_t FrameSplitter::FirstListedAfterBase() const {
+  std::int32_t i = first_;
+  if (i >= 0 && starts_[static_cast<std::size_t>(i)].pos == base_) i = starts_[static_cast<std::size_t>(i)].next;
+  return i >= 0 ? starts_[static_cast<std::size_t>(i)].pos : 0;
+}
+
+// Where the frame at base_ ends, 0 while that is not decided.
+std::uint64_t FrameSplitter::MainEnd(const Start& main) const {
+  if (main.verdict == Verdict::Unknown) return 0;
+  if (main.end != 0) return main.end;
+  // A text frame that failed at its CR LF ends where the first frame inside
+  // it that checks begins: the first start after it that does not fail,
+  // once that one is decided.
+  const std::int32_t i = first_;
+  if (i < 0) return main.limit;
+  const Start& inner = starts_[static_cast<std::size_t>(i)];
+  if (inner.pos >= main.limit) return main.limit;
+  return inner.verdict == Verdict::Checks ? inner.pos : 0;
+}
+
+bool FrameSplitter::TextChecks(std::uint64_t pos, std::uint64_t end) const {
+  const std::uint64_t count = end - pos;
+  if (count < 4) return false;
+  const std::size_t at = IndexOf(pos);
+  const std::size_t covered = static_cast<std::size_t>((count - 4) & 0xFFu);  // 8-bit count, as the parser
+  const auto sum = static_cast<std::uint8_t>(sums_[at + covered] - sums_[at]);
+  const std::size_t digits = IndexOf(end - 4);
+  return static_cast<std::uint8_t>(0xFF - sum) ==
+         protocol::HexPairToByte(reinterpret_cast<const char*>(&held_[digits]));
 }
 
 void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
+  if (atEnd) DecideAtEnd();
   while (Held() != 0) {
     if (!IsStart(At(base_))) {
       const std::uint64_t avail = Avail();
-      const std::uint64_t from = std::max(runScanned_, base_ + 1);
-      const std::uint64_t next = NextStart(from, avail);
+      std::uint64_t next = std::max(runScanned_, base_ + 1);
+      while (next < avail && !IsStart(At(next))) ++next;
       if (next < avail) {
         Emit(PieceType::Unreadable, static_cast<std::size_t>(next - base_), out);
       } else if (Held() >= kMaxFrame) {
@@ -306,17 +481,17 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
       }
       continue;
     }
-    if (chain_.empty()) chain_.assign(1, FindOrAdd(base_));
-    const std::int32_t main = chain_.front();
-    std::uint64_t end = Settle(chain_, atEnd, true) ? pool_[static_cast<std::size_t>(main)].end : 0;
+    const Start& main = starts_[static_cast<std::size_t>(Slot(base_))];
+    std::uint64_t end = MainEnd(main);
     if (end == 0) {
       if (Held() < kMaxFrame) return;
-      end = ForcedEnd();
+      // Held kMaxFrame bytes undecided: it ends where the first frame inside
+      // it that checks or may still check begins.
+      end = FirstListedAfterBase();
+      if (end == 0) end = base_ + kMaxFrame;
     }
-    const PieceType type =
-        pool_[static_cast<std::size_t>(main)].text ? PieceType::TextFrame : PieceType::BinaryFrame;
-    chain_.clear();
-    Emit(type, static_cast<std::size_t>(end - base_), out);
+    Emit(main.phase == Phase::Text ? PieceType::TextFrame : PieceType::BinaryFrame,
+         static_cast<std::size_t>(end - base_), out);
   }
 }
 
@@ -325,6 +500,7 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
   piece.type = type;
   const auto first = held_.begin() + static_cast<std::ptrdiff_t>(start_);
   piece.bytes.assign(first, first + static_cast<std::ptrdiff_t>(count));
+  const std::uint64_t from = base_;
   base_ += count;
   start_ += count;
   // The feed that brought the last byte: the first whose end reaches past it.
@@ -333,12 +509,37 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
   piece.lastByte = arrivals_[firstArrival_].time;
   if (arrivals_[firstArrival_].end == base_) ++firstArrival_;
   out.push_back(std::move(piece));
-  if (!live_.empty()) DropBelow(base_);
+  Drop(from, base_);
   if (Held() == 0) Compact();
+}
+
+// Forgets the starts in [from, to), reported now.
+void FrameSplitter::Drop(std::uint64_t from, std::uint64_t to) {
+  if (first_ < 0 && searching_ == 0 && textFrom_ == textOpen_.size()) {
+    // Nothing follows a start there; only the slots' marks go.
+    for (std::uint64_t p = from; p < to; ++p) starts_[static_cast<std::size_t>(Slot(p))].used = false;
+    return;
+  }
+  for (std::uint64_t p = from; p < to; ++p) {
+    Start& s = starts_[static_cast<std::size_t>(Slot(p))];
+    if (!s.used || s.pos != p) continue;
+    const std::int32_t i = Slot(p);
+    StopSearch(i);
+    Unlink(i);
+    s.used = false;
+  }
+  while (textFrom_ < textOpen_.size() && starts_[static_cast<std::size_t>(textOpen_[textFrom_])].pos < to) {
+    ++textFrom_;
+  }
+  if (textFrom_ == textOpen_.size()) {
+    textOpen_.clear();
+    textFrom_ = 0;
+  }
 }
 
 void FrameSplitter::Compact() {
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(start_));
+  sums_.erase(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(start_));
   start_ = 0;
   arrivals_.erase(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(firstArrival_));
   firstArrival_ = 0;
@@ -358,7 +559,9 @@ void FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, MonoTime n
   while (count != 0) {
     const std::size_t room = kMaxFrame - Held();
     const std::size_t n = std::min(count, room);
+    const std::size_t from = held_.size();
     held_.insert(held_.end(), data, data + n);
+    Take(from);
     data += n;
     count -= n;
     Scan(false, out);
@@ -372,8 +575,6 @@ void FrameSplitter::Poll(MonoTime now, std::vector<Piece>& out) {
 
 void FrameSplitter::Flush(std::vector<Piece>& out) {
   Scan(true, out);
-  chain_.clear();
-  DropBelow(Avail() + 1);
   Compact();
 }
 

@@ -67,59 +67,83 @@ class FrameSplitter {
 
  private:
   enum class Verdict : std::uint8_t { Unknown, Checks, Fails };
-  // What is known so far of the frame that a start byte begins. Positions
-  // count the bytes fed since construction; 0 stands for "not yet known"
-  // (no frame ends at position 0).
-  struct Candidate {
+  // Binary: Typeless until its type (and a reply's letter) has come, Usual
+  // until it has its usual length, then General: it checks where its CRC is
+  // first 0 unless a start byte before that begins a frame that checks.
+  enum class Phase : std::uint8_t { Text, Typeless, Usual, General };
+  // A start byte among the held bytes. Positions count the bytes fed since
+  // construction; 0 stands for "not yet known" (no frame ends at 0).
+  struct Start {
     std::uint64_t pos = 0;
-    bool text = false;
+    std::uint64_t firstEnd = 0;  // binary: the first end its CRC is tried at
+    std::uint64_t usualEnd = 0;  // binary: pos + usual length, 0 for a type without one
+    std::uint64_t zero = 0;      // binary: the first end from firstEnd on where the CRC is 0
+    std::uint64_t limit = 0;     // text: just past its first CR LF
+    std::uint64_t end = 0;       // once decided: where it ends (0: found when it is reported)
+    std::int32_t prev = -1;      // the starts whose frames do not fail, in order
+    std::int32_t next = -1;
+    std::int32_t keyPrev = -1;   // the starts waiting for one key (keyed search)
+    std::int32_t keyNext = -1;
+    std::int32_t direct = -1;    // index in direct_ (direct search)
+    std::uint16_t crc = 0;       // direct search: the CRC over [pos, avail); keyed: the key
     Verdict verdict = Verdict::Unknown;
-    std::uint64_t end = 0;
-    std::uint64_t scanned = 0;    // text: CR LF searched up to here; binary: CRC covers [pos, scanned)
-    std::uint16_t crc = 0xFFFF;   // binary: the CRC register over [pos, scanned)
-    std::uint64_t firstEnd = 0;   // binary: the first length the CRC is tried at, once the type is known
-    std::uint64_t usualEnd = 0;   // binary: pos + usual length, 0 for a type without one
-    std::uint64_t limit = 0;      // text: just past the first CR LF
-    std::uint64_t innerFrom = 0;  // start bytes inside, before this, begin no frame that checks
-  };
-  // What one step on a candidate came to.
-  enum class Step : std::uint8_t { Decided, NeedBytes, WaitInner };
-  struct Arrival {
-    std::uint64_t end;  // stream position just past this feed's bytes
-    MonoTime time;
+    Phase phase = Phase::Typeless;
+    bool used = false;
+    bool listed = false;         // in the list of starts that do not fail
+    bool searching = false;      // its CRC is still looked at for a 0
+    bool keyed = false;          // in keyHead_'s chains
   };
 
   std::uint64_t Avail() const { return base_ + Held(); }
   std::uint8_t At(std::uint64_t pos) const { return held_[start_ + (pos - base_)]; }
-  std::uint64_t NextStart(std::uint64_t from, std::uint64_t to) const;
-  // Candidates live in pool_, found by position through slot_ (held bytes
-  // never span more than kMaxFrame positions). Steps never add one, so a
-  // reference stays valid through a step.
-  const Candidate* Find(std::uint64_t pos) const;
-  std::int32_t FindOrAdd(std::uint64_t pos);
-  void DropBelow(std::uint64_t pos);
-  Verdict VerdictAt(std::uint64_t pos) const;
-  Step StepText(Candidate& c, bool atEnd, bool needEnd);
-  Step StepBinary(Candidate& c, bool atEnd);
-  Step InnerStarts(Candidate& c, std::uint64_t to);
-  bool Settle(std::vector<std::int32_t>& chain, bool atEnd, bool firstNeedsEnd);
-  std::uint64_t ForcedEnd();
+  std::size_t IndexOf(std::uint64_t pos) const { return start_ + static_cast<std::size_t>(pos - base_); }
+  static std::int32_t Slot(std::uint64_t pos) { return static_cast<std::int32_t>(pos % kMaxFrame); }
+  std::int32_t StartAt(std::uint64_t pos) const;
+  void Take(std::size_t from);
+  void AddStart(std::uint64_t pos, std::uint8_t byte);
+  void TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint64_t usualEnd);
+  void SearchStep(std::uint8_t byte, std::uint64_t end);
+  void Activate(std::uint64_t pos, std::uint64_t end);
+  void ZeroAt(std::int32_t i, std::uint64_t end);
+  void StopSearch(std::int32_t i);
+  void UseKeys(std::uint64_t end);
+  void Hash(std::int32_t i);
+  void Settle(std::int32_t i);
+  std::int32_t Decide(std::int32_t i, Verdict verdict, std::uint64_t end);
+  void Unlink(std::int32_t i);
+  void DecideAtEnd();
+  std::uint64_t FirstListedAfterBase() const;
+  std::uint64_t MainEnd(const Start& main) const;
+  bool TextChecks(std::uint64_t pos, std::uint64_t end) const;
   void Scan(bool atEnd, std::vector<Piece>& out);
   void Emit(PieceType type, std::size_t count, std::vector<Piece>& out);
+  void Drop(std::uint64_t from, std::uint64_t to);
   void Compact();
 
   std::chrono::nanoseconds silence_;
   std::vector<std::uint8_t> held_;  // held bytes are held_[start_...]
+  std::vector<std::uint8_t> sums_;  // sums_[k]: the 8-bit sum of held_[0, k)
   std::size_t start_ = 0;
   std::uint64_t base_ = 0;          // stream position of held_[start_]
   std::uint64_t runScanned_ = 0;    // an unreadable run at base_ has no start byte before this
-  std::vector<Candidate> pool_;
-  std::vector<std::int32_t> free_;   // unused entries of pool_
-  std::vector<std::int32_t> slot_;   // pool index by position modulo kMaxFrame, -1 for none
-  std::vector<std::uint64_t> live_;  // positions that have a candidate
-  // The frame at base_, the inner frame it waits for, the one that one waits
-  // for...: only the last needs new bytes, the others wait for it.
-  std::vector<std::int32_t> chain_;
+  std::vector<Start> starts_;       // by position modulo kMaxFrame
+  std::int32_t first_ = -1;         // the list of starts that do not fail
+  std::int32_t last_ = -1;
+  std::vector<std::int32_t> textOpen_;  // text starts before their CR LF, in order
+  std::size_t textFrom_ = 0;
+  std::size_t searching_ = 0;           // starts whose CRC is looked at for a 0
+  std::vector<std::int32_t> direct_;    // those, while few: each carries its own CRC
+  std::vector<std::int32_t> found_;
+  // Keyed search, while many: see frame_splitter.cpp.
+  bool keys_ = false;
+  std::uint16_t key_ = 0;
+  std::uint16_t column_ = 0;
+  std::uint16_t initial_ = 0;
+  std::vector<std::int32_t> keyHead_;
+  struct Arrival {
+    std::uint64_t end;  // stream position just past this feed's bytes
+    MonoTime time;
+  };
   std::vector<Arrival> arrivals_;
   std::size_t firstArrival_ = 0;
 };
