@@ -4,6 +4,11 @@
 // streams of one frame repeated, the very frames protocol_bench's parsers
 // read, so that the time per frame stands beside the parser's. Reports MB/s
 // and the time per frame.
+//
+// Beside them, the inputs that cost the splitter most per byte (runs of start
+// bytes, start bytes whose type promises a usual length, replies' heads again
+// and again, near misses, lines without CR LF), each 64 KiB, reported in ns
+// per byte: none may cost more than 4 times the good frames' stream.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,8 +95,12 @@ void Split(benchmark::State& state, const Stream& stream, bool exact = false) {
   const auto iterations = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(stream.bytes.size()));
-  state.counters["frame"] = benchmark::Counter(iterations * static_cast<double>(stream.frames),
-                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (stream.frames != 0) {
+    state.counters["frame"] = benchmark::Counter(iterations * static_cast<double>(stream.frames),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
+  state.counters["byte"] = benchmark::Counter(iterations * static_cast<double>(stream.bytes.size()),
+                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Split_GoodFrames(benchmark::State& state) {
@@ -125,6 +134,95 @@ void BM_Split_BinaryReply(benchmark::State& state) {
   Split(state, stream, true);
 }
 
+// `unit` repeated to 64 KiB; no frames are promised.
+Stream Filled(const std::vector<std::uint8_t>& unit) {
+  Stream s;
+  while (s.bytes.size() < 64 * 1024) s.bytes.insert(s.bytes.end(), unit.begin(), unit.end());
+  s.bytes.resize(64 * 1024);
+  return s;
+}
+
+std::vector<std::uint8_t> Text(const char* text) { return {text, text + std::char_traits<char>::length(text)}; }
+
+// Frames of the module one byte off: a damaged check, or a byte of the body.
+Stream NearMisses() {
+  std::mt19937 rng(11);
+  Stream s;
+  while (s.bytes.size() < 64 * 1024) {
+    const kova::module::Readings r{21.5f, 40.25f, 9.5f, 11.0f, 13.75f};
+    kova::module::Frame f = rng() % 2 ? kova::module::BuildBinaryData(r) : kova::module::BuildLongTextData(r);
+    if (rng() % 2) {
+      kova::module::CorruptCheck(f);
+    } else {
+      f[1 + rng() % (f.size() - 1)] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    }
+    s.bytes.insert(s.bytes.end(), f.begin(), f.end());
+  }
+  return s;
+}
+
+// Bytes the rules look at, drawn at random: start bytes, type bytes,
+// letters, CR and LF, hex digits.
+Stream TellingBytes() {
+  static constexpr char kBytes[] = "##$$ cfgh\r\n09AF";
+  std::mt19937 rng(13);
+  Stream s;
+  while (s.bytes.size() < 64 * 1024) s.bytes.push_back(static_cast<std::uint8_t>(kBytes[rng() % (sizeof kBytes - 1)]));
+  return s;
+}
+
+// "# " and 22 random bytes: a data frame's head whose CRC fails, again and again.
+Stream DataHeads() {
+  std::mt19937 rng(17);
+  Stream s;
+  while (s.bytes.size() < 64 * 1024) {
+    s.bytes.push_back('#');
+    s.bytes.push_back(' ');
+    for (int i = 0; i < 22; ++i) s.bytes.push_back(static_cast<std::uint8_t>(rng()));
+  }
+  return s;
+}
+
+void BM_Worst_HashRun(benchmark::State& state) {
+  static const Stream stream = Filled({'#'});
+  Split(state, stream);
+}
+void BM_Worst_DollarRun(benchmark::State& state) {
+  static const Stream stream = Filled({'$'});
+  Split(state, stream);
+}
+void BM_Worst_DollarsWithoutCrLf(benchmark::State& state) {
+  static const Stream stream = Filled(Text("$1.0$"));
+  Split(state, stream);
+}
+void BM_Worst_HashSpace(benchmark::State& state) {
+  static const Stream stream = Filled(Text("# "));
+  Split(state, stream);
+}
+void BM_Worst_ReplyHeads(benchmark::State& state) {
+  static const Stream stream = Filled(Text("#cccf#c##g#chhh"));
+  Split(state, stream);
+}
+void BM_Worst_DataHeads(benchmark::State& state) {
+  static const Stream stream = DataHeads();
+  Split(state, stream);
+}
+void BM_Worst_NearMisses(benchmark::State& state) {
+  static const Stream stream = NearMisses();
+  Split(state, stream);
+}
+void BM_Worst_TellingBytes(benchmark::State& state) {
+  static const Stream stream = TellingBytes();
+  Split(state, stream);
+}
+void BM_Worst_HashRunWithCrLf(benchmark::State& state) {
+  std::vector<std::uint8_t> unit(200, '#');
+  unit.push_back('\r');
+  unit.push_back('\n');
+  static const Stream stream = Filled(unit);
+  Split(state, stream);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Split_GoodFrames)->Arg(4096)->Arg(64)->Arg(1);
@@ -134,5 +232,14 @@ BENCHMARK(BM_Split_AsciiLongData)->Arg(4096);
 BENCHMARK(BM_Split_AsciiReply)->Arg(4096);
 BENCHMARK(BM_Split_BinaryData)->Arg(4096);
 BENCHMARK(BM_Split_BinaryReply)->Arg(4096);
+BENCHMARK(BM_Worst_HashRun)->Arg(4096)->Arg(64)->Arg(1);
+BENCHMARK(BM_Worst_DollarRun)->Arg(4096)->Arg(64)->Arg(1);
+BENCHMARK(BM_Worst_DollarsWithoutCrLf)->Arg(4096);
+BENCHMARK(BM_Worst_HashSpace)->Arg(4096)->Arg(64)->Arg(1);
+BENCHMARK(BM_Worst_ReplyHeads)->Arg(4096);
+BENCHMARK(BM_Worst_DataHeads)->Arg(4096)->Arg(64)->Arg(1);
+BENCHMARK(BM_Worst_NearMisses)->Arg(4096);
+BENCHMARK(BM_Worst_TellingBytes)->Arg(4096)->Arg(64)->Arg(1);
+BENCHMARK(BM_Worst_HashRunWithCrLf)->Arg(4096);
 
 BENCHMARK_MAIN();

@@ -145,7 +145,9 @@ bool ChecksAsOneFrame(const std::uint8_t* data, std::size_t count) {
 }
 
 FrameSplitter::FrameSplitter(std::chrono::nanoseconds silence)
-    : silence_(silence), sums_(1, 0), starts_(kMaxFrame) {}
+    : silence_(silence), sums_(1, 0), starts_(kMaxFrame), order_(kMaxFrame) {
+  firstEnds_.fill(-1);
+}
 
 std::int32_t FrameSplitter::StartAt(std::uint64_t pos) const {
   if (pos < base_ || pos >= Avail()) return -1;
@@ -159,33 +161,52 @@ std::int32_t FrameSplitter::StartAt(std::uint64_t pos) const {
 // type, a letter, a CR LF), then the ends it completes. That is the order in
 // which the rules look at positions: a CRC end at e before a start at e.
 void FrameSplitter::Take(std::size_t from) {
-  for (std::size_t k = from; k < held_.size(); ++k) {
-    const std::uint8_t b = held_[k];
-    sums_.push_back(static_cast<std::uint8_t>(sums_.back() + b));
-    const std::uint64_t pos = base_ + (k - start_);
+  sums_.resize(held_.size() + 1);
+  // Nothing below moves the held bytes or the front.
+  const std::uint8_t* const held = held_.data();
+  std::uint8_t* const sums = sums_.data();
+  const std::size_t count = held_.size();
+  const std::size_t front = start_;
+  const std::uint64_t base = base_;
+  for (std::size_t k = from; k < count; ++k) {
+    const std::uint8_t b = held[k];
+    sums[k + 1] = static_cast<std::uint8_t>(sums[k] + b);
+    const std::uint64_t pos = base + (k - front);
     const std::uint64_t end = pos + 1;
+    const bool typeByte = k >= front + 1 && held[k - 1] == kBinaryStart;
+    const bool letter = k >= front + kLetterAt && held[k - kLetterAt] == kBinaryStart &&
+                        held[k - kLetterAt + 1] == kReplyMark;
+    const bool registers = keys_ || !direct_.empty();
+    const bool firstEnd = firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)] >= 0;
+    // Most bytes of a frame tell nothing: the sum is all they need.
+    if (!IsStart(b) && b != '\n' && !typeByte && !letter && !registers && !firstEnd) continue;
     if (IsStart(b)) AddStart(pos, b);
-    if (const std::int32_t t = pos >= 1 ? StartAt(pos - 1) : -1;
-        t >= 0 && starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
-      const std::uint64_t p = pos - 1;
-      if (b == kDataMark) {
-        TypeKnown(t, p + kDataLength, p + kDataLength);
-      } else if (b != kReplyMark) {
-        TypeKnown(t, p + kShortestOther, 0);
+    // A binary start's type at byte 1, a reply's letter at byte 4.
+    if (typeByte) {
+      const std::int32_t t = Slot(pos - 1);
+      if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
+        const std::uint64_t p = pos - 1;
+        if (b == kDataMark) {
+          TypeKnown(t, p + kDataLength, p + kDataLength);
+        } else if (b != kReplyMark) {
+          TypeKnown(t, p + kShortestOther, 0);
+        }
       }
     }
-    if (const std::int32_t t = pos >= kLetterAt ? StartAt(pos - kLetterAt) : -1;
-        t >= 0 && starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
-      const std::uint64_t p = pos - kLetterAt;
-      if (b == 'f') {
-        TypeKnown(t, p + kModeReplyLength, p + kModeReplyLength);
-      } else if (b == 'g' || b == 'h') {
-        TypeKnown(t, p + kTargetReplyLength, p + kTargetReplyLength);
-      } else {
-        TypeKnown(t, p + kShortestReply, 0);
+    if (letter) {
+      const std::int32_t t = Slot(pos - kLetterAt);
+      if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
+        const std::uint64_t p = pos - kLetterAt;
+        if (b == 'f') {
+          TypeKnown(t, p + kModeReplyLength, p + kModeReplyLength);
+        } else if (b == 'g' || b == 'h') {
+          TypeKnown(t, p + kTargetReplyLength, p + kTargetReplyLength);
+        } else {
+          TypeKnown(t, p + kShortestReply, 0);
+        }
       }
     }
-    if (b == '\n' && pos > base_ && At(pos - 1) == '\r') {
+    if (b == '\n' && k >= front + 1 && held[k - 1] == '\r' && textFrom_ < textOpen_.size()) {
       // The first CR LF of every text frame still open: each checks or fails here.
       for (std::size_t j = textFrom_; j < textOpen_.size(); ++j) {
         const std::int32_t t = textOpen_[j];
@@ -197,7 +218,11 @@ void FrameSplitter::Take(std::size_t from) {
       textOpen_.clear();
       textFrom_ = 0;
     }
-    if (searching_ != 0) SearchStep(b, end);
+    if (keys_ || !direct_.empty()) SearchStep(b, end);
+    if (firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)] >= 0) {
+      FirstEnds(end);
+      if (!keys_ && direct_.size() > kDirectSearches) UseKeys(k, end);
+    }
   }
 }
 
@@ -207,6 +232,7 @@ void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
   s = Start{};
   s.pos = pos;
   s.used = true;
+  order_[(orderFrom_ + orderCount_++) % kMaxFrame] = i;
   s.prev = last_;
   s.listed = true;
   if (last_ >= 0) {
@@ -223,75 +249,90 @@ void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
   s.phase = Phase::Typeless;
   s.searching = true;
   ++searching_;
-  if (keys_) {
-    s.crc = static_cast<std::uint16_t>(initial_ ^ key_);  // A^-(pos-o) (0xFFFF ^ P(pos))
-  } else {
-    s.crc = 0xFFFF;
-    s.direct = static_cast<std::int32_t>(direct_.size());
-    direct_.push_back(i);
-  }
+  // Keyed: A^-(pos-o) (0xFFFF ^ P(pos)). Direct: its register is made when
+  // its first end comes.
+  if (keys_) s.crc = static_cast<std::uint16_t>(initial_ ^ key_);
 }
 
 void FrameSplitter::TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint64_t usualEnd) {
   Start& s = starts_[static_cast<std::size_t>(i)];
   s.firstEnd = firstEnd;
   s.usualEnd = usualEnd;
+  // Its CRC is first tried at firstEnd, at most a usual length away.
+  std::int32_t& head = firstEnds_[static_cast<std::size_t>(firstEnd % kFirstEndSlots)];
+  s.nextFirstEnd = head;
+  head = i;
   s.phase = usualEnd != 0 ? Phase::Usual : Phase::General;
   if (s.phase == Phase::General) Settle(i);
 }
 
 // The CRC ends that byte `b` completes, at `end`.
 void FrameSplitter::SearchStep(std::uint8_t b, std::uint64_t end) {
-  found_.clear();
   if (keys_) {
     key_ = static_cast<std::uint16_t>(key_ ^ ScaledByte(column_, b));
     column_ = UndoZeroByte(column_);
     initial_ = UndoZeroByte(initial_);
-    for (std::int32_t i = keyHead_[key_]; i >= 0; i = starts_[static_cast<std::size_t>(i)].keyNext) {
-      found_.push_back(i);
+    found_.clear();
+    if ((keyMarks_[key_ >> 6] >> (key_ & 63u) & 1u) != 0) {  // spares the large table most bytes
+      for (std::int32_t i = keyHead_[key_]; i >= 0; i = starts_[static_cast<std::size_t>(i)].keyNext) {
+        found_.push_back(i);
+      }
     }
     for (const std::int32_t i : found_) {
       if (starts_[static_cast<std::size_t>(i)].searching) ZeroAt(i, end);
     }
-    // Those whose first end is this one start looking now.
-    for (const std::uint64_t length : {kShortestOther, kModeReplyLength, kTargetReplyLength, kDataLength}) {
-      if (end >= length) Activate(end - length, end);
-    }
   } else {
+    found_.clear();
     for (const std::int32_t i : direct_) {
       Start& s = starts_[static_cast<std::size_t>(i)];
       s.crc = CrcStep(s.crc, b);
-      if (s.firstEnd != 0 && end >= s.firstEnd && (s.crc == 0 || s.phase == Phase::Usual)) found_.push_back(i);
+      if (s.crc == 0) found_.push_back(i);
     }
     for (const std::int32_t i : found_) {
-      Start& s = starts_[static_cast<std::size_t>(i)];
-      if (!s.searching) continue;  // decided by one before it
-      if (s.crc == 0) {
-        ZeroAt(i, end);
-      } else {
-        s.phase = Phase::General;  // not at its usual length: on to later ends
-        Settle(i);
-      }
+      if (starts_[static_cast<std::size_t>(i)].searching) ZeroAt(i, end);  // else decided by one before it
     }
-    if (searching_ > kDirectSearches) UseKeys(end);
   }
 }
 
-// Keyed search: a start at `pos` whose first end is `end` looks from here.
-void FrameSplitter::Activate(std::uint64_t pos, std::uint64_t end) {
-  const std::int32_t i = StartAt(pos);
-  if (i < 0) return;
+// The starts whose first end is `end` look from here: each CRC is tried at
+// `end` (the usual length's check), then at every later end.
+void FrameSplitter::FirstEnds(std::uint64_t end) {
+  std::int32_t& head = firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)];
+  std::int32_t i = head;
+  head = -1;
+  while (i >= 0) {
+    Start& s = starts_[static_cast<std::size_t>(i)];
+    const std::int32_t next = s.nextFirstEnd;
+    // A start reported meanwhile is skipped; its slot is not used again
+    // before this end (kMaxFrame positions on).
+    if (s.used && s.searching && s.firstEnd == end) Activate(i, end);
+    i = next;
+  }
+}
+
+void FrameSplitter::Activate(std::int32_t i, std::uint64_t end) {
   Start& s = starts_[static_cast<std::size_t>(i)];
-  if (!s.searching || s.keyed || s.firstEnd != end) return;
-  if (s.crc == key_) {
+  if (!keys_) s.crc = RegisterOver(s.pos, end);
+  if (s.crc == (keys_ ? key_ : 0)) {
     ZeroAt(i, end);
     return;
   }
-  Hash(i);
-  if (s.phase == Phase::Usual) {
+  if (keys_) {
+    Hash(i);
+  } else {
+    s.direct = static_cast<std::int32_t>(direct_.size());
+    direct_.push_back(i);
+  }
+  if (s.phase == Phase::Usual) {  // not at its usual length: on to later ends
     s.phase = Phase::General;
     Settle(i);
   }
+}
+
+std::uint16_t FrameSplitter::RegisterOver(std::uint64_t pos, std::uint64_t end) const {
+  std::uint16_t r = 0xFFFF;
+  for (std::size_t k = IndexOf(pos), to = IndexOf(end); k < to; ++k) r = CrcStep(r, held_[k]);
+  return r;
 }
 
 void FrameSplitter::ZeroAt(std::int32_t i, std::uint64_t end) {
@@ -316,7 +357,8 @@ void FrameSplitter::StopSearch(std::int32_t i) {
     if (s.keyPrev >= 0) {
       starts_[static_cast<std::size_t>(s.keyPrev)].keyNext = s.keyNext;
     } else {
-      keyHead_[s.crc] = s.keyNext;
+      keyHead_[s.crc] = static_cast<std::int16_t>(s.keyNext);
+      if (s.keyNext < 0) keyMarks_[s.crc >> 6] &= ~(std::uint64_t{1} << (s.crc & 63u));
     }
     if (s.keyNext >= 0) starts_[static_cast<std::size_t>(s.keyNext)].keyPrev = s.keyPrev;
     s.keyPrev = s.keyNext = -1;
@@ -331,20 +373,30 @@ void FrameSplitter::StopSearch(std::int32_t i) {
 }
 
 // From the direct search to the keyed one, with the origin at `end` (the
-// bytes before it followed): every register becomes its start's key as it
-// stands.
-void FrameSplitter::UseKeys(std::uint64_t end) {
-  if (keyHead_.empty()) keyHead_.assign(std::size_t{1} << 16, -1);
+// bytes before it followed, held_[k] the last): every register becomes its
+// start's key as it stands; a start not yet at its first end (at most one
+// binary frame's usual length back) gets its register made for it.
+void FrameSplitter::UseKeys(std::size_t k, std::uint64_t end) {
+  if (keyHead_.empty()) {
+    keyHead_.assign(std::size_t{1} << 16, -1);
+    keyMarks_.assign((std::size_t{1} << 16) / 64, 0);
+  }
   keys_ = true;
   key_ = 0;
   column_ = 1;
   initial_ = 0xFFFF;
   for (const std::int32_t i : direct_) {
-    Start& s = starts_[static_cast<std::size_t>(i)];
-    s.direct = -1;
-    if (s.firstEnd != 0 && s.firstEnd <= end) Hash(i);
+    starts_[static_cast<std::size_t>(i)].direct = -1;
+    Hash(i);
   }
   direct_.clear();
+  const std::size_t back = std::min<std::size_t>(k + 1 - start_, kDataLength);
+  for (std::uint64_t pos = end - back; pos < end; ++pos) {
+    const std::int32_t i = StartAt(pos);
+    if (i < 0) continue;
+    Start& s = starts_[static_cast<std::size_t>(i)];
+    if (s.searching && !s.keyed) s.crc = RegisterOver(pos, end);
+  }
 }
 
 void FrameSplitter::Hash(std::int32_t i) {
@@ -353,7 +405,8 @@ void FrameSplitter::Hash(std::int32_t i) {
   s.keyPrev = -1;
   s.keyNext = keyHead_[s.crc];
   if (s.keyNext >= 0) starts_[static_cast<std::size_t>(s.keyNext)].keyPrev = i;
-  keyHead_[s.crc] = i;
+  keyHead_[s.crc] = static_cast<std::int16_t>(i);
+  keyMarks_[s.crc >> 6] |= std::uint64_t{1} << (s.crc & 63u);
 }
 
 // Decides what can be decided of binary start `i` in the general phase,
@@ -500,7 +553,6 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
   piece.type = type;
   const auto first = held_.begin() + static_cast<std::ptrdiff_t>(start_);
   piece.bytes.assign(first, first + static_cast<std::ptrdiff_t>(count));
-  const std::uint64_t from = base_;
   base_ += count;
   start_ += count;
   // The feed that brought the last byte: the first whose end reaches past it.
@@ -509,24 +561,21 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
   piece.lastByte = arrivals_[firstArrival_].time;
   if (arrivals_[firstArrival_].end == base_) ++firstArrival_;
   out.push_back(std::move(piece));
-  Drop(from, base_);
+  Drop(base_);
   if (Held() == 0) Compact();
 }
 
-// Forgets the starts in [from, to), reported now.
-void FrameSplitter::Drop(std::uint64_t from, std::uint64_t to) {
-  if (first_ < 0 && searching_ == 0 && textFrom_ == textOpen_.size()) {
-    // Nothing follows a start there; only the slots' marks go.
-    for (std::uint64_t p = from; p < to; ++p) starts_[static_cast<std::size_t>(Slot(p))].used = false;
-    return;
-  }
-  for (std::uint64_t p = from; p < to; ++p) {
-    Start& s = starts_[static_cast<std::size_t>(Slot(p))];
-    if (!s.used || s.pos != p) continue;
-    const std::int32_t i = Slot(p);
+// Forgets the starts before `to`, reported now.
+void FrameSplitter::Drop(std::uint64_t to) {
+  while (orderCount_ != 0) {
+    const std::int32_t i = order_[orderFrom_];
+    Start& s = starts_[static_cast<std::size_t>(i)];
+    if (s.pos >= to) break;
     StopSearch(i);
     Unlink(i);
     s.used = false;
+    orderFrom_ = (orderFrom_ + 1) % kMaxFrame;
+    --orderCount_;
   }
   while (textFrom_ < textOpen_.size() && starts_[static_cast<std::size_t>(textOpen_[textFrom_])].pos < to) {
     ++textFrom_;

@@ -24,6 +24,7 @@
 // silences fell, and on Flush); nothing beyond the bytes fed is read.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -84,8 +85,9 @@ class FrameSplitter {
     std::int32_t next = -1;
     std::int32_t keyPrev = -1;   // the starts waiting for one key (keyed search)
     std::int32_t keyNext = -1;
-    std::int32_t direct = -1;    // index in direct_ (direct search)
-    std::uint16_t crc = 0;       // direct search: the CRC over [pos, avail); keyed: the key
+    std::int32_t nextFirstEnd = -1;  // the next start with the same first end slot
+    std::int32_t direct = -1;    // index in direct_ (direct search, from its first end on)
+    std::uint16_t crc = 0;       // direct search: the CRC over [pos, avail) from its first end on; keyed: the key
     Verdict verdict = Verdict::Unknown;
     Phase phase = Phase::Typeless;
     bool used = false;
@@ -97,16 +99,19 @@ class FrameSplitter {
   std::uint64_t Avail() const { return base_ + Held(); }
   std::uint8_t At(std::uint64_t pos) const { return held_[start_ + (pos - base_)]; }
   std::size_t IndexOf(std::uint64_t pos) const { return start_ + static_cast<std::size_t>(pos - base_); }
+  static_assert(kMaxFrame <= 32768, "slots are held in 16 bits");
   static std::int32_t Slot(std::uint64_t pos) { return static_cast<std::int32_t>(pos % kMaxFrame); }
   std::int32_t StartAt(std::uint64_t pos) const;
   void Take(std::size_t from);
   void AddStart(std::uint64_t pos, std::uint8_t byte);
   void TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint64_t usualEnd);
   void SearchStep(std::uint8_t byte, std::uint64_t end);
-  void Activate(std::uint64_t pos, std::uint64_t end);
+  void FirstEnds(std::uint64_t end);
+  void Activate(std::int32_t i, std::uint64_t end);
   void ZeroAt(std::int32_t i, std::uint64_t end);
   void StopSearch(std::int32_t i);
-  void UseKeys(std::uint64_t end);
+  void UseKeys(std::size_t k, std::uint64_t end);
+  std::uint16_t RegisterOver(std::uint64_t pos, std::uint64_t end) const;
   void Hash(std::int32_t i);
   void Settle(std::int32_t i);
   std::int32_t Decide(std::int32_t i, Verdict verdict, std::uint64_t end);
@@ -117,7 +122,7 @@ class FrameSplitter {
   bool TextChecks(std::uint64_t pos, std::uint64_t end) const;
   void Scan(bool atEnd, std::vector<Piece>& out);
   void Emit(PieceType type, std::size_t count, std::vector<Piece>& out);
-  void Drop(std::uint64_t from, std::uint64_t to);
+  void Drop(std::uint64_t to);
   void Compact();
 
   std::chrono::nanoseconds silence_;
@@ -127,19 +132,27 @@ class FrameSplitter {
   std::uint64_t base_ = 0;          // stream position of held_[start_]
   std::uint64_t runScanned_ = 0;    // an unreadable run at base_ has no start byte before this
   std::vector<Start> starts_;       // by position modulo kMaxFrame
+  std::vector<std::int32_t> order_; // their slots in position order, a ring
+  std::size_t orderFrom_ = 0;
+  std::size_t orderCount_ = 0;
+  // Binary starts by their first end modulo kFirstEndSlots (more than the
+  // longest usual length): each list is taken when its end comes.
+  static constexpr std::size_t kFirstEndSlots = 32;
+  std::array<std::int32_t, kFirstEndSlots> firstEnds_{};
   std::int32_t first_ = -1;         // the list of starts that do not fail
   std::int32_t last_ = -1;
   std::vector<std::int32_t> textOpen_;  // text starts before their CR LF, in order
   std::size_t textFrom_ = 0;
   std::size_t searching_ = 0;           // starts whose CRC is looked at for a 0
-  std::vector<std::int32_t> direct_;    // those, while few: each carries its own CRC
+  std::vector<std::int32_t> direct_;    // those past their first end, while few: each carries its own CRC
   std::vector<std::int32_t> found_;
   // Keyed search, while many: see frame_splitter.cpp.
   bool keys_ = false;
   std::uint16_t key_ = 0;
   std::uint16_t column_ = 0;
   std::uint16_t initial_ = 0;
-  std::vector<std::int32_t> keyHead_;
+  std::vector<std::int16_t> keyHead_;   // by key: the first start waiting for it
+  std::vector<std::uint64_t> keyMarks_; // by key: a bit for a chain that is not empty
   struct Arrival {
     std::uint64_t end;  // stream position just past this feed's bytes
     MonoTime time;
