@@ -74,7 +74,7 @@ constexpr std::uint64_t kLetterAt = 4;
 
 // Binary starts whose CRC is looked at for a 0 carry their own registers up
 // to this many; beyond, the keyed search takes over until none is left.
-constexpr std::size_t kDirectSearches = 8;
+constexpr std::size_t kDirectSearches = 16;
 
 bool IsStart(std::uint8_t b) { return b == kTextStart || b == kBinaryStart; }
 
@@ -145,15 +145,12 @@ bool ChecksAsOneFrame(const std::uint8_t* data, std::size_t count) {
 }
 
 FrameSplitter::FrameSplitter(std::chrono::nanoseconds silence)
-    : silence_(silence), sums_(1, 0), starts_(kMaxFrame), order_(kMaxFrame) {
-  firstEnds_.fill(-1);
-}
+    : silence_(silence), sums_(1, 0), slot_(kMaxFrame, -1) {}
 
 std::int32_t FrameSplitter::StartAt(std::uint64_t pos) const {
   if (pos < base_ || pos >= Avail()) return -1;
-  const std::int32_t i = Slot(pos);
-  const Start& s = starts_[static_cast<std::size_t>(i)];
-  return s.used && s.pos == pos ? i : -1;
+  if (pos < base_ || pos >= Avail()) return -1;
+  return slot_[pos % kMaxFrame];
 }
 
 // Follows the bytes held_[from...], just appended, one at a time: at each,
@@ -177,13 +174,13 @@ void FrameSplitter::Take(std::size_t from) {
     const bool letter = k >= front + kLetterAt && held[k - kLetterAt] == kBinaryStart &&
                         held[k - kLetterAt + 1] == kReplyMark;
     const bool registers = keys_ || !direct_.empty();
-    const bool firstEnd = firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)] >= 0;
+    const bool firstEnd = !firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)].empty();
     // Most bytes of a frame tell nothing: the sum is all they need.
     if (!IsStart(b) && b != '\n' && !typeByte && !letter && !registers && !firstEnd) continue;
     if (IsStart(b)) AddStart(pos, b);
     // A binary start's type at byte 1, a reply's letter at byte 4.
     if (typeByte) {
-      const std::int32_t t = Slot(pos - 1);
+      const std::int32_t t = slot_[(pos - 1) % kMaxFrame];
       if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
         const std::uint64_t p = pos - 1;
         if (b == kDataMark) {
@@ -194,7 +191,7 @@ void FrameSplitter::Take(std::size_t from) {
       }
     }
     if (letter) {
-      const std::int32_t t = Slot(pos - kLetterAt);
+      const std::int32_t t = slot_[(pos - kLetterAt) % kMaxFrame];
       if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
         const std::uint64_t p = pos - kLetterAt;
         if (b == 'f') {
@@ -219,7 +216,7 @@ void FrameSplitter::Take(std::size_t from) {
       textFrom_ = 0;
     }
     if (keys_ || !direct_.empty()) SearchStep(b, end);
-    if (firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)] >= 0) {
+    if (!firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)].empty()) {
       FirstEnds(end);
       if (!keys_ && direct_.size() > kDirectSearches) UseKeys(k, end);
     }
@@ -227,12 +224,20 @@ void FrameSplitter::Take(std::size_t from) {
 }
 
 void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
-  const std::int32_t i = Slot(pos);
+  std::int32_t i = 0;
+  if (free_.empty()) {
+    i = static_cast<std::int32_t>(starts_.size());
+    starts_.emplace_back();
+  } else {
+    i = free_.back();
+    free_.pop_back();
+  }
+  slot_[pos % kMaxFrame] = static_cast<std::int16_t>(i);
+  order_.push_back(i);
   Start& s = starts_[static_cast<std::size_t>(i)];
   s = Start{};
   s.pos = pos;
   s.used = true;
-  order_[(orderFrom_ + orderCount_++) % kMaxFrame] = i;
   s.prev = last_;
   s.listed = true;
   if (last_ >= 0) {
@@ -259,9 +264,7 @@ void FrameSplitter::TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint6
   s.firstEnd = firstEnd;
   s.usualEnd = usualEnd;
   // Its CRC is first tried at firstEnd, at most a usual length away.
-  std::int32_t& head = firstEnds_[static_cast<std::size_t>(firstEnd % kFirstEndSlots)];
-  s.nextFirstEnd = head;
-  head = i;
+  firstEnds_[static_cast<std::size_t>(firstEnd % kFirstEndSlots)].push_back({i, s.pos});
   s.phase = usualEnd != 0 ? Phase::Usual : Phase::General;
   if (s.phase == Phase::General) Settle(i);
 }
@@ -297,17 +300,13 @@ void FrameSplitter::SearchStep(std::uint8_t b, std::uint64_t end) {
 // The starts whose first end is `end` look from here: each CRC is tried at
 // `end` (the usual length's check), then at every later end.
 void FrameSplitter::FirstEnds(std::uint64_t end) {
-  std::int32_t& head = firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)];
-  std::int32_t i = head;
-  head = -1;
-  while (i >= 0) {
-    Start& s = starts_[static_cast<std::size_t>(i)];
-    const std::int32_t next = s.nextFirstEnd;
-    // A start reported meanwhile is skipped; its slot is not used again
-    // before this end (kMaxFrame positions on).
-    if (s.used && s.searching && s.firstEnd == end) Activate(i, end);
-    i = next;
+  std::vector<Due>& due = firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)];
+  for (std::size_t k = 0; k < due.size(); ++k) {
+    // A start reported meanwhile is gone; its entry may hold another now.
+    const Start& s = starts_[static_cast<std::size_t>(due[k].start)];
+    if (s.used && s.pos == due[k].pos && s.searching && s.firstEnd == end) Activate(due[k].start, end);
   }
+  due.clear();
 }
 
 void FrameSplitter::Activate(std::int32_t i, std::uint64_t end) {
@@ -534,7 +533,7 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
       }
       continue;
     }
-    const Start& main = starts_[static_cast<std::size_t>(Slot(base_))];
+    const Start& main = starts_[static_cast<std::size_t>(slot_[base_ % kMaxFrame])];
     std::uint64_t end = MainEnd(main);
     if (end == 0) {
       if (Held() < kMaxFrame) return;
@@ -567,15 +566,16 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
 
 // Forgets the starts before `to`, reported now.
 void FrameSplitter::Drop(std::uint64_t to) {
-  while (orderCount_ != 0) {
-    const std::int32_t i = order_[orderFrom_];
+  while (!order_.empty()) {
+    const std::int32_t i = order_.front();
     Start& s = starts_[static_cast<std::size_t>(i)];
     if (s.pos >= to) break;
     StopSearch(i);
     Unlink(i);
     s.used = false;
-    orderFrom_ = (orderFrom_ + 1) % kMaxFrame;
-    --orderCount_;
+    slot_[s.pos % kMaxFrame] = -1;
+    free_.push_back(i);
+    order_.pop_front();
   }
   while (textFrom_ < textOpen_.size() && starts_[static_cast<std::size_t>(textOpen_[textFrom_])].pos < to) {
     ++textFrom_;

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -85,7 +86,6 @@ class FrameSplitter {
     std::int32_t next = -1;
     std::int32_t keyPrev = -1;   // the starts waiting for one key (keyed search)
     std::int32_t keyNext = -1;
-    std::int32_t nextFirstEnd = -1;  // the next start with the same first end slot
     std::int32_t direct = -1;    // index in direct_ (direct search, from its first end on)
     std::uint16_t crc = 0;       // direct search: the CRC over [pos, avail) from its first end on; keyed: the key
     Verdict verdict = Verdict::Unknown;
@@ -99,8 +99,7 @@ class FrameSplitter {
   std::uint64_t Avail() const { return base_ + Held(); }
   std::uint8_t At(std::uint64_t pos) const { return held_[start_ + (pos - base_)]; }
   std::size_t IndexOf(std::uint64_t pos) const { return start_ + static_cast<std::size_t>(pos - base_); }
-  static_assert(kMaxFrame <= 32768, "slots are held in 16 bits");
-  static std::int32_t Slot(std::uint64_t pos) { return static_cast<std::int32_t>(pos % kMaxFrame); }
+  static_assert(kMaxFrame <= 32768, "starts are numbered in 16 bits");
   std::int32_t StartAt(std::uint64_t pos) const;
   void Take(std::size_t from);
   void AddStart(std::uint64_t pos, std::uint8_t byte);
@@ -131,14 +130,21 @@ class FrameSplitter {
   std::size_t start_ = 0;
   std::uint64_t base_ = 0;          // stream position of held_[start_]
   std::uint64_t runScanned_ = 0;    // an unreadable run at base_ has no start byte before this
-  std::vector<Start> starts_;       // by position modulo kMaxFrame
-  std::vector<std::int32_t> order_; // their slots in position order, a ring
-  std::size_t orderFrom_ = 0;
-  std::size_t orderCount_ = 0;
+  // Starts held, as many as there have been at once; a start is numbered by
+  // its entry. slot_: by position modulo kMaxFrame, the start there (-1 for
+  // none); free_: entries not in use; order_: entries in position order.
+  std::vector<Start> starts_;
+  std::vector<std::int16_t> slot_;
+  std::vector<std::int32_t> free_;
+  std::deque<std::int32_t> order_;
   // Binary starts by their first end modulo kFirstEndSlots (more than the
   // longest usual length): each list is taken when its end comes.
+  struct Due {
+    std::int32_t start;
+    std::uint64_t pos;
+  };
   static constexpr std::size_t kFirstEndSlots = 32;
-  std::array<std::int32_t, kFirstEndSlots> firstEnds_{};
+  std::array<std::vector<Due>, kFirstEndSlots> firstEnds_{};
   std::int32_t first_ = -1;         // the list of starts that do not fail
   std::int32_t last_ = -1;
   std::vector<std::int32_t> textOpen_;  // text starts before their CR LF, in order
