@@ -5,6 +5,7 @@
 #include "serial/port_info.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 
@@ -28,6 +29,14 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && StartsWithIgnoringCase(a, b);
+}
+
+// ":ifNN" at the end of an identity.
+bool HasInterfaceSuffix(const std::string& identity) {
+  const std::size_t n = identity.size();
+  if (n < 5) return false;
+  return identity.compare(n - 5, 3, ":if") == 0 && std::isxdigit(static_cast<unsigned char>(identity[n - 2])) != 0 &&
+         std::isxdigit(static_cast<unsigned char>(identity[n - 1])) != 0;
 }
 
 std::string Hex4(std::uint16_t v) {
@@ -153,9 +162,28 @@ std::vector<std::vector<const PortInfo*>> ByDevice(const std::vector<const PortI
 std::string MakeIdentity(const PortInfo& port) {
   if (!port.usb) return "";
   std::string id = "usb:" + Hex4(port.vendorId) + ":" + Hex4(port.productId);
-  if (!port.serialNumber.empty()) return id + ":" + port.serialNumber;
-  if (!port.location.empty()) return id + "@" + port.location;
+  if (!port.serialNumber.empty()) {
+    id += ":" + port.serialNumber;
+  } else if (!port.location.empty()) {
+    id += "@" + port.location;
+  }
+  if (port.usbInterface >= 0 && port.usbInterface <= 0xFF) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ":if%02x", static_cast<unsigned>(port.usbInterface));
+    id += suffix;
+  }
   return id;
+}
+
+IdentityMatch IdentityNames(const std::string& saved, const std::string& listed) {
+  if (saved.empty() || listed.empty()) return IdentityMatch::kNone;
+  if (EqualsIgnoringCase(saved, listed)) return IdentityMatch::kExact;
+  // ":if" and two hex digits after the saved identity, which has none itself.
+  constexpr std::size_t kSuffix = 5;
+  if (listed.size() != saved.size() + kSuffix || HasInterfaceSuffix(saved) || !HasInterfaceSuffix(listed)) {
+    return IdentityMatch::kNone;
+  }
+  return StartsWithIgnoringCase(listed, saved) ? IdentityMatch::kDeviceOnly : IdentityMatch::kNone;
 }
 
 void FillIdentity(PortInfo& port) { port.identity = MakeIdentity(port); }
@@ -204,6 +232,46 @@ bool ParseVidPid(const std::string& id, std::uint16_t* vid, std::uint16_t* pid) 
   return true;
 }
 
+int ParseUsbInterface(const std::string& id) {
+  const std::string lower = LowerAscii(id);
+  const std::size_t at = lower.find("&mi_");
+  if (at == std::string::npos || at + 6 > id.size()) return -1;
+  const int hi = HexDigit(id[at + 4]);
+  const int lo = HexDigit(id[at + 5]);
+  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+std::vector<std::string> ParseDosDeviceList(const char* list, std::size_t length) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at < length && list[at] != '\0') {
+    std::size_t end = at;
+    while (end < length && list[end] != '\0') ++end;
+    names.emplace_back(list + at, end - at);
+    at = end + 1;
+  }
+  return names;
+}
+
+std::vector<std::string> ReadDosDeviceList(
+    const std::function<std::size_t(char* buffer, std::size_t size, bool* tooSmall)>& query) {
+  constexpr std::size_t kFirstSize = std::size_t{64} * 1024;
+  constexpr std::size_t kLargestSize = std::size_t{16} * 1024 * 1024;
+  for (std::size_t size = kFirstSize; size <= kLargestSize; size *= 2) {
+    std::vector<char> buffer(size, '\0');
+    bool tooSmall = false;
+    const std::size_t stored = query(buffer.data(), buffer.size(), &tooSmall);
+    if (stored != 0) return ParseDosDeviceList(buffer.data(), std::min(stored, buffer.size()));
+    if (!tooSmall) break;
+  }
+  return {};
+}
+
+bool DeviceListHas(const std::vector<std::string>& names, const std::string& name) {
+  if (name.empty()) return false;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return EqualsIgnoringCase(n, name); });
+}
+
 PortInfo PortInfoFromSetupApi(const SetupApiDevice& device) {
   PortInfo port;
   port.comName = device.portName.empty() ? ComNameInParentheses(device.friendlyName) : device.portName;
@@ -243,6 +311,10 @@ PortInfo PortInfoFromSetupApi(const SetupApiDevice& device) {
     if (!FromUsbInstance(device.parentInstanceId, port) && parts.size() == 3) {
       port.location = parts[2];
     }
+  }
+  if (port.usb) {
+    port.usbInterface = ParseUsbInterface(device.instanceId);
+    if (port.usbInterface < 0) port.usbInterface = ParseUsbInterface(device.parentInstanceId);
   }
   FillIdentity(port);
   return port;
@@ -347,12 +419,17 @@ std::optional<PortInfo> FindPortByIdentity(const std::string& identity) {
 std::optional<PortInfo> FindPortByIdentity(const std::string& identity,
                                            const std::vector<PortInfo>& ports) {
   if (identity.empty()) return std::nullopt;
-  std::vector<const PortInfo*> matches;
+  std::vector<const PortInfo*> exact, deviceOnly;
   for (const PortInfo& p : ports) {
-    if (EqualsIgnoringCase(p.identity, identity)) matches.push_back(&p);
+    const IdentityMatch m = IdentityNames(identity, p.identity);
+    if (m == IdentityMatch::kExact) exact.push_back(&p);
+    if (m == IdentityMatch::kDeviceOnly) deviceOnly.push_back(&p);
   }
-  if (matches.empty()) return std::nullopt;
-  return Preferred(matches);
+  if (!exact.empty()) return Preferred(exact);
+  // Saved without the interface: only a converter with one port listed.
+  const auto groups = ByDevice(deviceOnly);
+  if (groups.size() != 1) return std::nullopt;
+  return Preferred(groups.front());
 }
 
 std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::string& comName) {
@@ -371,7 +448,10 @@ std::optional<PortInfo> FindPortAgain(const std::string& identity, const std::st
     if (std::optional<PortInfo> found = FindPortByIdentity(identity, ports)) return found;
   }
   std::optional<PortInfo> byName = FindPortByName(comName, ports);
-  if (byName && !identity.empty() && !byName->identity.empty()) return std::nullopt;  // another converter
+  if (byName && !identity.empty() && !byName->identity.empty() &&
+      IdentityNames(identity, byName->identity) == IdentityMatch::kNone) {
+    return std::nullopt;  // another converter
+  }
   return byName;
 }
 

@@ -8,8 +8,16 @@
 // "usb:VVVV:PPPP@LOCATION" when the device has no serial number, LOCATION
 // being its place on the USB tree (Linux: the USB device's name, "1-1.2";
 // Windows: the instance part the system made up for it, "5&2E1A4C3&0&2",
-// which stays the same for the same socket). A port that is not on USB has
-// no identity (empty).
+// which stays the same for the same socket). A device with more than one
+// USB interface (a two-channel FT2232 or CP2105, a CDC device's control and
+// data interfaces) adds ":ifNN", the port's interface number in two
+// lower-case hex digits, so that each channel of a converter has its own:
+// "usb:0403:6010:FT4ZQ7BA:if01". A port that is not on USB has no identity
+// (empty).
+//
+// An identity saved without the interface (before the number was added)
+// still finds its converter when only one of its ports is listed
+// (IdentityNames); with several channels listed it names none of them.
 //
 // Where the facts come from:
 // - Linux: sysfs (/sys/class/tty/NAME/device up to the USB device's idVendor,
@@ -19,10 +27,13 @@
 //   device's rights (access) and from /proc (another process holding it).
 // - Windows: SetupAPI's Ports class (friendly name, manufacturer, hardware id,
 //   device instance id, and the PortName of the device's registry key), plus
-//   the COM names QueryDosDeviceA knows that SetupAPI has no device for. The
-//   strings are parsed by the portable functions below, tested on fixtures.
-//   Windows cannot tell why a port would be refused without opening it, so
-//   the listing leaves `problem` empty; ExplainOpenFailure opens to find out.
+//   the COM names of the system's device list (one QueryDosDeviceA call for
+//   all of them) that SetupAPI has no device for. The strings are parsed by
+//   the portable functions below, tested on fixtures. Windows cannot tell why
+//   a port would be refused without opening it, and a port is never opened
+//   to describe it (opening sets DTR and RTS, which resets many boards), so
+//   the listing leaves `problem` empty; only a refused open of the chosen
+//   port is explained (ExplainOpenFailure).
 #pragma once
 
 #include <cstdint>
@@ -65,6 +76,8 @@ struct PortInfo {
   std::uint16_t productId = 0;
   std::string serialNumber;  // empty when the device reports none
   std::string location;      // see the identity above; empty when unknown
+  int usbInterface = -1;     // the port's USB interface number on a device
+                             // with several interfaces; -1 otherwise
   std::string identity;      // MakeIdentity of the above; empty when not USB
   OpenProblem problem;       // what the listing found against opening it
 };
@@ -73,6 +86,12 @@ struct PortInfo {
 std::string MakeIdentity(const PortInfo& port);
 // Sets port.identity from the other fields.
 void FillIdentity(PortInfo& port);
+
+// How a saved identity names a listed port's identity (ASCII case ignored):
+// exactly, or as the same device saved without the interface number (which
+// names the port only when no other channel of that device is listed).
+enum class IdentityMatch { kNone, kExact, kDeviceOnly };
+IdentityMatch IdentityNames(const std::string& saved, const std::string& listed);
 
 // One line for a port list, after its name: the device (Linux only; on
 // Windows the path says nothing the name does not), the description, and
@@ -119,11 +138,35 @@ struct SetupApiDevice {
 // (hex digits in either case). False when the text names none.
 bool ParseVidPid(const std::string& id, std::uint16_t* vid, std::uint16_t* pid);
 
+// The interface number of "&MI_xx" (two hex digits, either case) in a USB
+// interface's hardware or instance id: "USB\VID_0403&PID_6010&MI_01\...";
+// -1 when there is none.
+int ParseUsbInterface(const std::string& id);
+
+// The names of QueryDosDeviceA's list of every device (a null name): strings
+// each ended by NUL, the list by one more; `length` is what the call gave,
+// nothing past it is read and a list cut short counts to where it stops.
+std::vector<std::string> ParseDosDeviceList(const char* list, std::size_t length);
+
+// The system's device list, read with one call: `query` fills `buffer` of
+// `size` characters and returns the count stored, or 0 with `*tooSmall` set
+// when the buffer is too small (ERROR_INSUFFICIENT_BUFFER), or 0 on another
+// failure. The buffer starts at 64 KiB and doubles up to 16 MiB. Empty on
+// failure.
+std::vector<std::string> ReadDosDeviceList(
+    const std::function<std::size_t(char* buffer, std::size_t size, bool* tooSmall)>& query);
+
+// Whether `names` (a device list) holds `name`, ASCII case ignored, as
+// QueryDosDeviceA of that name would find it.
+bool DeviceListHas(const std::vector<std::string>& names, const std::string& name);
+
 // The model of a SetupAPI device: COM name and "\\.\COMn", description
 // (friendly name, else device description), USB facts from the instance id
 // (serial number, or the made-up instance part as the location when it holds
 // '&'; FTDI's bus appends the channel letter to the serial, which is dropped),
-// falling back to the hardware id and the parent's instance id.
+// falling back to the hardware id and the parent's instance id; the USB
+// interface number from "MI_xx" of its own instance id, else of its parent's
+// (FTDI's bus hangs each channel below an interface of the device).
 PortInfo PortInfoFromSetupApi(const SetupApiDevice& device);
 
 // The list Windows gives: a port for each device with a COM name (LPT and
@@ -162,7 +205,9 @@ std::optional<PortInfo> FindPortByName(const std::string& comName, const std::ve
 // The port now present with exactly this identity (compared without regard
 // to ASCII case), for reconnecting to a converter that came back under
 // another name; none when it is absent or the identity is empty. With several
-// names of the device, the one with the lowest COM number.
+// names of the device, the one with the lowest COM number. An identity saved
+// without the interface number finds a converter of which one port is
+// listed (under one or more names), and none of a converter with several.
 std::optional<PortInfo> FindPortByIdentity(const std::string& identity);
 std::optional<PortInfo> FindPortByIdentity(const std::string& identity,
                                            const std::vector<PortInfo>& ports);
@@ -172,7 +217,9 @@ std::optional<PortInfo> FindPortByIdentity(const std::string& identity,
 // - the port now carrying the identity, under whatever name it came back
 //   (its old name first when it still has it, else as FindPortByIdentity);
 // - else the port listed as `comName` (ASCII case ignored), unless that port
-//   carries another identity: then it is another converter, not taken;
+//   carries another identity: then it is another converter, not taken (a
+//   channel of the converter whose identity was saved without the interface
+//   number is the same converter, taken by its name);
 // - else none (not back yet).
 // A port whose listing has no identity is taken by its name: a native port,
 // or a converter that the system lists before it can describe it.
@@ -190,10 +237,10 @@ bool IsPortOpenedAs(const PortInfo& port, const std::string& openedPath);
 // --- why an open failed -----------------------------------------------------
 
 // Why opening `devicePath` fails (or would fail) now, for a message after a
-// refused open (`kova` names it; the configuration dialog describes ports
-// with it). It looks again: Linux tries the open itself (errno, then the
-// advisory lock) and names the holder from /proc when it can; Windows opens
-// it (CreateFileA, exclusive) and reads GetLastError. kNone when it opens.
+// refused open of the chosen port (`kova` names it). It looks again: Linux
+// tries the open itself (errno, then the advisory lock) and names the holder
+// from /proc when it can; Windows opens it (CreateFileA, exclusive) and reads
+// GetLastError. kNone when it opens. Never called to describe a port.
 OpenProblem ExplainOpenFailure(const std::string& devicePath);
 
 // Whether EnumeratePorts finds open problems itself (Linux, without opening

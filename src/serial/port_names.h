@@ -8,11 +8,13 @@
 // ~/.config/kova-interface/ports.
 //
 // On Windows the names are the system's own: the path is "\\.\COMn" and a
-// name exists when QueryDosDeviceA knows it. What else is known of a port
+// name exists when QueryDosDeviceA knows it (or is in its list of every
+// device name). What else is known of a port
 // (description, USB ids, identity) is in port_info.h.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kova::serial {
 
@@ -41,5 +43,10 @@ std::string ResolvePortPath(int portNumber, const PortRoots& roots);
 // /sys/class/tty/NAME/type, since ttyS0-3 exist on most PCs without a UART).
 bool PortNameExists(const char* name);
 bool PortNameExists(const char* name, const PortRoots& roots);
+
+// PortNameExists of each of `names`, from one look at the system: Windows
+// reads its list of every device name once (QueryDosDeviceA with a null
+// name) instead of asking for each name; POSIX asks for each.
+std::vector<bool> PortNamesExist(const std::vector<std::string>& names);
 
 }  // namespace kova::serial

@@ -4,6 +4,7 @@
 // name, path or identity. Runs in both trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ TEST(SetupApi, DevicesAsWindowsReportsThem) {
     const char* identity;
     const char* serial;
     const char* location;
+    int usbInterface = -1;
   };
   const Case cases[] = {
       {"FTDI on the USB bus (VCP driver's composite form)",
@@ -114,7 +116,21 @@ TEST(SetupApi, DevicesAsWindowsReportsThem) {
       {"CDC interface of a composite device: the parent has the serial number",
        {"COM8", "USB Serial Device (COM8)", "USB Serial Device", "Microsoft", "USB\\VID_2E8A&PID_000A&REV_0100&MI_00",
         "USB\\VID_2E8A&PID_000A&MI_00\\7&2A1C3F4&0&0000", "USB\\VID_2E8A&PID_000A\\E660583883807E27"},
-       "COM8", "USB Serial Device (COM8)", "usb:2e8a:000a:E660583883807E27", "E660583883807E27", ""},
+       "COM8", "USB Serial Device (COM8)", "usb:2e8a:000a:E660583883807E27:if00", "E660583883807E27", "", 0},
+      {"FT2232 on FTDI's bus, channel A: below the device's interface 0",
+       {"COM11", "USB Serial Port (COM11)", "USB Serial Port", "FTDI", "FTDIBUS\\COMPORT&VID_0403&PID_6010",
+        "FTDIBUS\\VID_0403+PID_6010+FT4ZQ7BAA\\0000", "USB\\VID_0403&PID_6010&MI_00\\7&1A2B3C4D&0&0000"},
+       "COM11", "USB Serial Port (COM11)", "usb:0403:6010:FT4ZQ7BA:if00", "FT4ZQ7BA", "", 0},
+      {"FT2232 on FTDI's bus, channel B: interface 1",
+       {"COM12", "USB Serial Port (COM12)", "USB Serial Port", "FTDI", "FTDIBUS\\COMPORT&VID_0403&PID_6010",
+        "FTDIBUS\\VID_0403+PID_6010+FT4ZQ7BAB\\0000", "USB\\VID_0403&PID_6010&MI_01\\7&1A2B3C4D&0&0001"},
+       "COM12", "USB Serial Port (COM12)", "usb:0403:6010:FT4ZQ7BA:if01", "FT4ZQ7BA", "", 1},
+      {"CP2105, its second port: an interface of a composite device",
+       {"COM14", "Silicon Labs Dual CP2105 USB to UART Bridge: Standard COM Port (COM14)", "", "Silicon Labs",
+        "USB\\VID_10C4&PID_EA70&REV_0100&MI_01", "USB\\VID_10C4&PID_EA70&MI_01\\6&3B0E1F2A&0&0001",
+        "USB\\VID_10C4&PID_EA70\\0084A0B1"},
+       "COM14", "Silicon Labs Dual CP2105 USB to UART Bridge: Standard COM Port (COM14)",
+       "usb:10c4:ea70:0084A0B1:if01", "0084A0B1", "", 1},
       {"native port: no identity",
        {"COM1", "Communications Port (COM1)", "Communications Port", "(Standard port types)", "ACPI\\PNP0501",
         "ACPI\\PNP0501\\1", "ACPI\\PNP0A03\\0"},
@@ -136,7 +152,114 @@ TEST(SetupApi, DevicesAsWindowsReportsThem) {
     EXPECT_EQ(p.usb, std::string(c.identity) != "") << c.what;
     EXPECT_EQ(p.serialNumber, c.serial) << c.what;
     EXPECT_EQ(p.location, c.location) << c.what;
+    EXPECT_EQ(p.usbInterface, c.usbInterface) << c.what;
   }
+}
+
+TEST(SetupApi, InterfaceNumberOfAnInterfacesId) {
+  struct Case {
+    const char* id;
+    int number;
+  };
+  const Case cases[] = {
+      {"USB\\VID_0403&PID_6010&MI_01\\7&1A2B3C4D&0&0001", 1},
+      {"USB\\VID_2E8A&PID_000A&REV_0100&MI_00", 0},
+      {"usb\\vid_10c4&pid_ea71&mi_0a\\1", 10},
+      {"USB\\VID_0403&PID_6001\\A1B2C3", -1},
+      {"USB\\VID_0403&PID_6010&MI_0", -1},   // one digit, at the end
+      {"USB\\VID_0403&PID_6010&MI_G1\\0", -1},  // not hex
+      {"", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseUsbInterface(c.id), c.number) << c.id;
+}
+
+TEST(PortIdentity, TheInterfaceNumberMakesEachChannelItsOwn) {
+  PortInfo a = Usb("COM11", "", 0x0403, 0x6010, "FT4ZQ7BA");
+  a.usbInterface = 0;
+  FillIdentity(a);
+  PortInfo b = Usb("COM12", "", 0x1A86, 0x55D4, "", "1-1.4");
+  b.usbInterface = 0x12;
+  FillIdentity(b);
+  EXPECT_EQ(a.identity, "usb:0403:6010:FT4ZQ7BA:if00");
+  EXPECT_EQ(b.identity, "usb:1a86:55d4@1-1.4:if12");
+}
+
+// An identity saved before the interface number was added names the device,
+// and its ports only where it has one.
+TEST(PortIdentity, ASavedIdentityNamesAListedOne) {
+  struct Case {
+    const char* saved;
+    const char* listed;
+    IdentityMatch match;
+  };
+  const Case cases[] = {
+      {"usb:0403:6010:FT4ZQ7BA:if01", "usb:0403:6010:FT4ZQ7BA:if01", IdentityMatch::kExact},
+      {"USB:0403:6010:ft4zq7ba:IF01", "usb:0403:6010:FT4ZQ7BA:if01", IdentityMatch::kExact},
+      {"usb:0403:6010:FT4ZQ7BA", "usb:0403:6010:FT4ZQ7BA:if01", IdentityMatch::kDeviceOnly},
+      {"usb:1a86:55d4@1-1.4", "usb:1a86:55d4@1-1.4:if00", IdentityMatch::kDeviceOnly},
+      {"usb:0403:6010:FT4ZQ7BA:if00", "usb:0403:6010:FT4ZQ7BA:if01", IdentityMatch::kNone},
+      {"usb:0403:6010:FT4ZQ7BA:if01", "usb:0403:6010:FT4ZQ7BA", IdentityMatch::kNone},
+      {"usb:0403:6010:FT4ZQ7B", "usb:0403:6010:FT4ZQ7BA:if01", IdentityMatch::kNone},
+      {"usb:0403:6010:FT4ZQ7BA", "usb:0403:6010:FT4ZQ7BA:ifzz", IdentityMatch::kNone},
+      {"usb:0403:6001:A1B2C3", "usb:0403:6001:A1B2C3", IdentityMatch::kExact},
+      {"", "usb:0403:6001:A1B2C3", IdentityMatch::kNone},
+      {"usb:0403:6001:A1B2C3", "", IdentityMatch::kNone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IdentityNames(c.saved, c.listed), c.match) << c.saved << " / " << c.listed;
+}
+
+// QueryDosDeviceA with a null name: NUL-ended strings, the list ended by one more.
+TEST(SetupApi, TheDeviceListIsReadOnceGrowingItsBuffer) {
+  std::string all;
+  for (int n = 0; n < 10000; ++n) all += "Device" + std::to_string(n) + '\0';
+  all += std::string("COM3") + '\0' + "com10" + '\0' + "COM254" + '\0' + "COM255" + '\0' + "LPT1" + '\0' + '\0';
+  int calls = 0;
+  std::vector<std::size_t> sizes;
+  const std::vector<std::string> names = ReadDosDeviceList([&](char* buffer, std::size_t size, bool* tooSmall) {
+    ++calls;
+    sizes.push_back(size);
+    if (size < all.size()) {
+      *tooSmall = true;
+      return std::size_t{0};
+    }
+    std::copy(all.begin(), all.end(), buffer);
+    return all.size();
+  });
+  ASSERT_EQ(names.size(), 10005u);
+  EXPECT_EQ(names[10000], "COM3");
+  EXPECT_EQ(calls, 2) << "64 KiB, then 128 KiB";
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{65536, 131072}));
+  EXPECT_TRUE(DeviceListHas(names, "COM10")) << "case ignored, as QueryDosDeviceA does";
+  EXPECT_TRUE(DeviceListHas(names, "com3"));
+  EXPECT_FALSE(DeviceListHas(names, "COM1"));
+  EXPECT_FALSE(DeviceListHas(names, "COM"));
+  EXPECT_FALSE(DeviceListHas(names, ""));
+
+  // A failure other than a small buffer ends it: no names, one call.
+  calls = 0;
+  EXPECT_EQ(ReadDosDeviceList([&](char*, std::size_t, bool*) {
+              ++calls;
+              return std::size_t{0};
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(calls, 1);
+  // A buffer never large enough: it stops at 16 MiB.
+  calls = 0;
+  EXPECT_EQ(ReadDosDeviceList([&](char*, std::size_t, bool* tooSmall) {
+              ++calls;
+              *tooSmall = true;
+              return std::size_t{0};
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(calls, 9);
+}
+
+TEST(SetupApi, TheDeviceListIsReadNoFurtherThanItsLength) {
+  const char list[] = {'C', 'O', 'M', '1', '\0', 'C', 'O', 'M', '2', '\0', '\0', 'X', '\0', '\0'};
+  EXPECT_EQ(ParseDosDeviceList(list, sizeof list), (std::vector<std::string>{"COM1", "COM2"}));
+  EXPECT_EQ(ParseDosDeviceList(list, 7), (std::vector<std::string>{"COM1", "CO"}));  // cut short
+  EXPECT_EQ(ParseDosDeviceList(list, 0), std::vector<std::string>{});
+  EXPECT_EQ(ParseDosDeviceList(list + 10, 4), std::vector<std::string>{});
 }
 
 TEST(SetupApi, WindowsListHasEveryComNameOnceInNumberOrder) {
@@ -324,6 +447,53 @@ TEST_F(Choosing, AListedPortIsTheOneOpenedByItsNameOrItsDevicePath) {
     }
     EXPECT_EQ(found, std::vector<std::string>(c.ports.begin(), c.ports.end())) << c.opened;
   }
+}
+
+// A two-channel converter (an FT2232 as COM11 and COM12) comes back with its
+// channels under each other's names: each saved channel finds its own.
+TEST_F(Choosing, EachChannelOfAMultiChannelConverterIsFoundAgain) {
+  auto channel = [](const std::string& com, const std::string& device, int number) {
+    PortInfo p = Usb(com, device, 0x0403, 0x6010, "FT4ZQ7BA");
+    p.usbInterface = number;
+    FillIdentity(p);
+    return p;
+  };
+  const std::string a = "usb:0403:6010:FT4ZQ7BA:if00", b = "usb:0403:6010:FT4ZQ7BA:if01";
+  const std::vector<PortInfo> swapped = {channel("COM11", "/dev/ttyUSB5", 1), channel("COM12", "/dev/ttyUSB4", 0)};
+  const std::vector<PortInfo> onlyB = {channel("COM12", "/dev/ttyUSB5", 1)};
+  const std::vector<PortInfo> cdc = {Plain("COM1", "/dev/ttyS0"), [] {
+                                       PortInfo p = Usb("COM9", "/dev/ttyACM0", 0x2E8A, 0x000A, "E6605838");
+                                       p.usbInterface = 0;
+                                       FillIdentity(p);
+                                       return p;
+                                     }()};
+  struct Case {
+    const char* what;
+    std::string identity;
+    const char* comName;
+    const std::vector<PortInfo>* ports;
+    const char* found;  // the name found again; "" for none
+  };
+  const Case cases[] = {
+      {"channel A, whose name is B's now", a, "COM11", &swapped, "COM12"},
+      {"channel B, whose name is A's now", b, "COM12", &swapped, "COM11"},
+      {"channel A gone, B under A's name: not taken", a, "COM12", &onlyB, ""},
+      {"saved without the interface, two channels listed: the saved name", "usb:0403:6010:FT4ZQ7BA", "COM12",
+       &swapped, "COM12"},
+      {"saved without the interface, two channels, the name gone: none", "usb:0403:6010:FT4ZQ7BA", "COM20",
+       &swapped, ""},
+      {"saved without the interface, one channel listed", "usb:0403:6010:FT4ZQ7BA", "COM20", &onlyB, "COM12"},
+      {"a CDC device saved without its interface", "usb:2e8a:000a:E6605838", "COM3", &cdc, "COM9"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PortInfo> found = FindPortAgain(c.identity, c.comName, *c.ports);
+    EXPECT_EQ(found ? found->comName : "", c.found) << c.what;
+  }
+  EXPECT_EQ(FindPortByIdentity("usb:0403:6010:FT4ZQ7BA", swapped), std::nullopt) << "which channel?";
+  EXPECT_EQ(FindPortByIdentity("usb:2e8a:000a:E6605838", cdc)->comName, "COM9");
+  const PortChoice choice = ChoosePort("usb:0403:6010", swapped);
+  EXPECT_NE(choice.error.find("matches 2 ports"), std::string::npos) << choice.error;
+  EXPECT_EQ(ChoosePort("usb:0403:6010:FT4ZQ7BA:if01", swapped).port->comName, "COM11");
 }
 
 TEST_F(Choosing, TheListSourceStandsInForTheSystemsList) {

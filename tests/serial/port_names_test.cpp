@@ -248,6 +248,44 @@ TEST_F(PortListTest, RealAdaptersNativePortsAndLinks) {
   EXPECT_EQ(ChoosePort("usb:067b", ports).port->comName, "COM36");
 }
 
+// A two-channel converter (an FT2232: one USB device, interfaces 0 and 1,
+// a ttyUSB below each) and a CDC device (control and data interfaces, its
+// tty on interface 0): each port's identity carries its interface number;
+// a single-interface converter's does not.
+TEST_F(PortListTest, EachChannelOfAMultiChannelConverterHasItsOwnIdentity) {
+  const std::string usb = "pci0000:00/0000:00:14.0/usb1/1-7";
+  const std::string base = root_ + "/sys/devices/" + usb;
+  Write(base + "/idVendor", "0403\n");
+  Write(base + "/idProduct", "6010\n");
+  Write(base + "/serial", "FT4ZQ7BA\n");
+  Write(base + "/product", "Dual RS232-HS\n");
+  Write(base + "/bNumInterfaces", " 2\n");
+  for (int i = 0; i < 2; ++i) {
+    const std::string iface = usb + "/1-7:1." + std::to_string(i);
+    Write(root_ + "/sys/devices/" + iface + "/bInterfaceNumber", "0" + std::to_string(i) + "\n");
+    const std::string tty = "ttyUSB" + std::to_string(4 + i);
+    AddTty(tty, iface + "/" + tty);
+  }
+  AddUsb({"ttyACM1", "1-8", "2e8a", "000a", "E6605838", nullptr, nullptr, false});
+  Write(root_ + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-8/bNumInterfaces", " 2\n");
+  AddUsb({"ttyUSB0", "1-1.2", "0403", "6001", "A1B2C3", "FTDI", "FT232R USB UART", true});
+  Write(root_ + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1.2/bNumInterfaces", " 1\n");
+
+  EXPECT_EQ(DescribeComPort("COM37", roots_)->identity, "usb:0403:6010:FT4ZQ7BA:if00");
+  EXPECT_EQ(DescribeComPort("COM38", roots_)->identity, "usb:0403:6010:FT4ZQ7BA:if01");
+  EXPECT_EQ(DescribeComPort("COM38", roots_)->usbInterface, 1);
+  EXPECT_EQ(DescribeComPort("COM66", roots_)->identity, "usb:2e8a:000a:E6605838:if00");
+  EXPECT_EQ(DescribeComPort("COM33", roots_)->identity, "usb:0403:6001:A1B2C3");
+  EXPECT_EQ(DescribeComPort("COM33", roots_)->usbInterface, -1);
+
+  // Reconnecting to channel B finds channel B, never A.
+  const std::vector<PortInfo> ports = EnumeratePorts(roots_);
+  EXPECT_EQ(FindPortAgain("usb:0403:6010:FT4ZQ7BA:if01", "COM40", ports)->devicePath, roots_.devDir + "/ttyUSB5");
+  EXPECT_EQ(FindPortAgain("usb:0403:6010:FT4ZQ7BA:if00", "COM38", ports)->devicePath, roots_.devDir + "/ttyUSB4");
+  // Saved before the number was added: the CDC device's one port is found.
+  EXPECT_EQ(FindPortByIdentity("usb:2e8a:000a:E6605838", ports)->comName, "COM66");
+}
+
 TEST(FixedMap, NumbersAndNamesAreInverse) {
   for (int n = 1; n <= 96; ++n) EXPECT_EQ(posix::FixedNumber(posix::FixedName(n)), n) << n;
   for (const char* name : {"ttyS32", "ttyUSB", "ttyUSB01", "ttyACMx", "ttyAMA0", "pts", ""}) {

@@ -50,4 +50,11 @@ bool PortNameExists(const char* name, const PortRoots& roots) {
   return !fixed.empty() && Exists(roots.devDir + "/" + fixed) && posix::HardwareBacked(fixed, roots);
 }
 
+std::vector<bool> PortNamesExist(const std::vector<std::string>& names) {
+  std::vector<bool> exist;
+  exist.reserve(names.size());
+  for (const std::string& name : names) exist.push_back(PortNameExists(name.c_str()));
+  return exist;
+}
+
 }  // namespace kova::serial

@@ -111,7 +111,9 @@ void FillFromSysfs(const std::string& ttyName, const PortRoots& roots, PortInfo&
   if (ttyName.empty() || ttyName.find('/') != std::string::npos) return;
   std::string dir = RealPath(roots.sysClassTty + "/" + ttyName + "/device");
   if (dir.empty()) return;
-  // ttyUSB: .../1-1.2/1-1.2:1.0/ttyUSB0; ttyACM: .../1-1.3/1-1.3:1.0.
+  // ttyUSB: .../1-1.2/1-1.2:1.0/ttyUSB0; ttyACM: .../1-1.3/1-1.3:1.0. The
+  // interface folder on the way up tells the tty's interface number.
+  int interfaceNumber = -1;
   for (int level = 0; level < 4 && dir.size() > 1; ++level) {
     if (port.description.empty()) port.description = FirstLine(dir + "/product");
     std::uint16_t vid = 0, pid = 0;
@@ -123,7 +125,18 @@ void FillFromSysfs(const std::string& ttyName, const PortRoots& roots, PortInfo&
       port.serialNumber = FirstLine(dir + "/serial");
       port.manufacturer = FirstLine(dir + "/manufacturer");
       port.location = Basename(dir);
+      // bNumInterfaces is decimal, padded with blanks (" 2").
+      const std::string interfaces = FirstLine(dir + "/bNumInterfaces");
+      char* rest = nullptr;
+      const long count = std::strtol(interfaces.c_str(), &rest, 10);
+      if (rest != interfaces.c_str() && count > 1) port.usbInterface = interfaceNumber;
       break;
+    }
+    if (interfaceNumber < 0) {
+      // bInterfaceNumber is two hex digits ("01").
+      const std::string number = FirstLine(dir + "/bInterfaceNumber");
+      std::uint16_t value = 0;
+      if (number.size() == 2 && ParseHex4("00" + number, &value)) interfaceNumber = value;
     }
     if (Exists(dir + "/idVendor")) break;  // a USB device with unreadable ids
     const std::size_t slash = dir.rfind('/');

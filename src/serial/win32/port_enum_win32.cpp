@@ -6,9 +6,9 @@
 // instance id, its parent's instance id, and the PortName of its device key.
 // The W calls are used and their strings kept in UTF-8, as the model's are.
 // PortsFromSetupApi (portable, tested on fixtures) turns them into the list
-// and adds the COM names QueryDosDeviceA knows without a device. Listing
-// opens nothing; ExplainOpenFailure opens through the channel's ops, as the
-// channel would.
+// and adds the COM names of the system's device list without a device.
+// Listing opens nothing; ExplainOpenFailure, after a refused open of the
+// chosen port, opens through the channel's ops, as the channel would.
 #include <windows.h>
 #include <cfgmgr32.h>
 #include <setupapi.h>
@@ -105,7 +105,14 @@ std::vector<PortInfo> EnumeratePorts(const PortRoots&) {
   std::vector<SetupApiDevice> devices;
   Collect(kPortsClass, DIGCF_PRESENT, devices);
   Collect(kComPortInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, devices);
-  return PortsFromSetupApi(devices, [](const std::string& name) { return PortNameExists(name.c_str()); });
+  // The COM names the system knows, from one read of its device list.
+  std::vector<std::string> names;
+  for (int n = 0; n < 255; ++n) names.push_back("COM" + std::to_string(n));
+  const std::vector<bool> exist = PortNamesExist(names);
+  return PortsFromSetupApi(devices, [&](const std::string& name) {
+    const int n = name == "COM0" ? 0 : PortNumberOf(name.c_str());
+    return n >= 0 && n < 255 && (n != 0 || name == "COM0") && exist[static_cast<std::size_t>(n)];
+  });
 }
 
 std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& roots) {
