@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "app/shell_platform.h"
 #include "resources.h"
@@ -26,11 +27,13 @@ CConfig::CConfig(ui::Dialog* parent) : ui::Dialog(res::IDD_CONFIG, parent) {}
 
 void CConfig::EnumeratePorts() {
   portCount = 0;
-  ShellPlatform& platform = CurrentShellPlatform();
-  for (int n = 0; n < kPortNamesTried; ++n) {
-    const std::string name = ComName(n);
-    if (platform.PortNameExists(name.c_str())) {
-      portNames[portCount] = name;
+  // Every name from COM0 to COM254 is tried, against one look at the system.
+  std::vector<std::string> names;
+  for (int n = 0; n < kPortNamesTried; ++n) names.push_back(ComName(n));
+  const std::vector<bool> exist = CurrentShellPlatform().PortNamesExist(names);
+  for (std::size_t i = 0; i < names.size() && i < exist.size(); ++i) {
+    if (exist[i]) {
+      portNames[portCount] = names[i];
       ++portCount;
     }
   }

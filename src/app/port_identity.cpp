@@ -5,7 +5,6 @@
 
 #include "app/settings.h"
 #include "app/shell_platform.h"
-#include "serial/port_channel.h"
 #include "serial/port_info.h"
 
 namespace kova::app {
@@ -39,26 +38,13 @@ std::string MissingPortHint(std::uint8_t portNumber) {
 }
 
 std::vector<std::string> ConfigPortLines(const std::vector<std::string>& comNames) {
+  // What the listing tells, and nothing more: a port is never opened to
+  // describe it (an open sets DTR and RTS, which resets many boards).
   const std::vector<serial::PortInfo> ports = serial::EnumeratePorts();
   std::vector<std::string> lines;
   for (const std::string& name : comNames) {
-    std::optional<serial::PortInfo> listed = serial::FindPortByName(name, ports);
-    if (!listed) {
-      lines.emplace_back();
-      continue;
-    }
-    serial::PortInfo& port = *listed;
-    // Slot 0 may hold it under another name than the configured one: the
-    // monitor's reconnect opens the converter wherever it came back.
-    const bool ours = serial::IsPortOpenedAs(port, serial::OpenPortPath(0));
-    if (!serial::ListingTellsOpenProblems() && !ours && port.problem.kind == serial::OpenProblemKind::kNone) {
-      const serial::OpenProblem problem = serial::ExplainOpenFailure(port.devicePath);
-      if (problem.kind == serial::OpenProblemKind::kInUse ||
-          problem.kind == serial::OpenProblemKind::kNoPermission) {
-        port.problem = problem;
-      }
-    }
-    lines.push_back(serial::PortListLine(port));
+    const std::optional<serial::PortInfo> listed = serial::FindPortByName(name, ports);
+    lines.push_back(listed ? serial::PortListLine(*listed) : std::string());
   }
   return lines;
 }

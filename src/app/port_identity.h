@@ -26,10 +26,9 @@ std::string MissingPortHint(std::uint8_t portNumber);
 
 // The configuration dialog's second column for each of `comNames` ("COMn"),
 // in their order: the port's list line (serial::PortListLine), with the
-// reason it cannot be opened; empty for a name not listed. The ports are
-// listed once for all the names. Where the platform's listing cannot tell
-// that reason (Windows), each port is tried (serial::ExplainOpenFailure),
-// except the one the main dialog holds open.
+// reason it cannot be opened where the listing tells it without opening
+// (Linux); empty for a name not listed. The ports are listed once for all
+// the names, and none is opened.
 std::vector<std::string> ConfigPortLines(const std::vector<std::string>& comNames);
 
 }  // namespace kova::app

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kova::app {
 
@@ -46,6 +47,15 @@ class ShellPlatform {
   // QueryDosDeviceA with a 5000-character target buffer; Linux: the serial
   // channel's port names.
   virtual bool PortNameExists(const char* name) = 0;
+  // PortNameExists of each of `names` at this moment, in their order. Windows
+  // reads its list of every device name once (serial::PortNamesExist) rather
+  // than asking for each; unless a platform does better, each is asked.
+  virtual std::vector<bool> PortNamesExist(const std::vector<std::string>& names) {
+    std::vector<bool> exist;
+    exist.reserve(names.size());
+    for (const std::string& name : names) exist.push_back(PortNameExists(name.c_str()));
+    return exist;
+  }
   // The framework's preparation at start-up. Windows: the common control
   // classes (ICC_WIN95_CLASSES) and registration with the restart manager;
   // Linux: nothing.

@@ -1,7 +1,7 @@
 // The shell platform on Windows: CreateFileA with share mode 0 (other openers
 // are refused while a file is open), the executable's directory from
 // GetModuleFileNameA by the FindExeDirectory rule, QueryDosDeviceA for COM
-// names, and at start-up the common control classes and registration with
+// names (the list of every device name, read once for a list of names), and at start-up the common control classes and registration with
 // the restart manager. No fixed path buffer limits a path: the module path is
 // fetched into a buffer that grows, and a path of MAX_PATH or more (which the
 // narrow calls refuse) is opened through CreateFileW in its "\\?\" form.
@@ -103,6 +103,9 @@ class Win32ShellPlatform final : public ShellPlatform {
   }
 
   bool PortNameExists(const char* name) override { return serial::PortNameExists(name); }
+  std::vector<bool> PortNamesExist(const std::vector<std::string>& names) override {
+    return serial::PortNamesExist(names);
+  }
 
   void PrepareFramework() override {
     INITCOMMONCONTROLSEX icc{};

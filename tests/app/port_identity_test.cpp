@@ -221,55 +221,51 @@ TEST_F(PortIdentity, ConfigurationLinesDescribeThePortsFromOneListing) {
   EXPECT_EQ(ConfigPortLines({""}), std::vector<std::string>{""});
 }
 
-#ifdef _WIN32
-// Windows' listing cannot tell why a port would be refused, so each line's
-// port is opened and closed again through the channel's ops (Linux's listing
-// tells, and nothing is tried there); never the port slot 0 holds.
-TEST_F(PortIdentity, ConfigurationLinesTryEachPortButTheOneHeldOpen) {
+// Describing ports opens none of them, whatever slot 0 holds: an open sets
+// DTR and RTS, which resets many boards. A reason the listing tells (Linux,
+// from /proc) is shown; none is guessed.
+TEST_F(PortIdentity, ConfigurationLinesOpenNoPort) {
   struct Case {
     const char* name;
-    std::function<void()> before;  // opens slot 0, makes a try fail
+    std::function<void()> before;
     std::vector<std::string> lines;
-    std::vector<std::string> tried;
   };
   const std::string com5 = "Communications Port (COM5)", com7 = "USB Serial Port (COM7)";
-  const std::string try5 = "Open \\\\.\\COM5", try7 = "Open \\\\.\\COM7";
-  // The `n`-th try of the next ConfigPortLines fails with `error` (the
-  // fake counts calls from its creation).
-  const auto failTry = [&](int n, std::uint32_t error) {
-    Serial().Fail("Open", Serial().Count("Open") + n, error);
-  };
   const Case cases[] = {
-      {"nothing open", [] {}, {com5, com7}, {try5, try7}},
-      {"another program holds COM7", [&] { failTry(2, serial::kErrorAccessDenied); },
-       {com5, com7 + "  [access denied: another program holds it]"}, {try5, try7}},
-      {"a sharing violation is the same", [&] { failTry(2, serial::kErrorSharingViolation); },
-       {com5, com7 + "  [access denied: another program holds it]"}, {try5, try7}},
-      {"a refusal that is not another program's adds nothing", [&] { failTry(1, serial::kErrorGenFailure); },
-       {com5, com7}, {try5, try7}},
+      {"nothing open", [] {}, {com5, com7}},
       {"slot 0 holds COM5, the configured port",
-       [] { ASSERT_EQ(serial::PortOpen(0, 5, nullptr), serial::kOpenOk); }, {com5, com7}, {try7}},
+       [] { ASSERT_EQ(serial::PortOpen(0, 5, nullptr), serial::kOpenOk); }, {com5, com7}},
       {"the monitor's reconnect opened the converter as COM7",
-       [] { ASSERT_EQ(serial::PortOpenPath(0, "\\\\.\\COM7", nullptr), serial::kOpenOk); },
-       {com5, com7}, {try5}},
+       [] { ASSERT_EQ(serial::PortOpenPath(0, "\\\\.\\COM7", nullptr), serial::kOpenOk); }, {com5, com7}},
+      {"the listing tells that another program holds COM7",
+       [this] { PortList()[1].problem = {serial::OpenProblemKind::kInUse, "in use by another program (pid 42)"}; },
+       {com5, com7 + "  [in use by another program (pid 42)]"}},
   };
-  PortList() = {Port("COM5", "", com5), Port("COM7", kFtdi, com7)};
   App().portNumber = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    PortList() = {Port("COM5", "", com5), Port("COM7", kFtdi, com7)};
     serial::ResetPortTableForTests();
     c.before();
-    const std::size_t from = Serial().Calls().size();
-    EXPECT_EQ(ConfigPortLines({"COM5", "COM7"}), c.lines);
-    std::vector<std::string> tried;
-    for (std::size_t i = from; i < Serial().Calls().size(); ++i) {
-      if (Serial().Calls()[i].rfind("Open ", 0) == 0) tried.push_back(Serial().Calls()[i]);
-    }
-    EXPECT_EQ(tried, c.tried);
-    EXPECT_EQ(Serial().LivePorts(), serial::OpenSlot0() != nullptr ? 1 : 0) << "each try closed again";
+    const int opens = Serial().Count("Open");
+    EXPECT_EQ(ConfigPortLines({"COM5", "COM7", "COM9"}), (std::vector<std::string>{c.lines[0], c.lines[1], ""}));
+    EXPECT_EQ(Serial().Count("Open"), opens) << "a port was opened to describe it";
   }
 }
-#endif
+
+// The system's own listing and description, as the dialog asks for them,
+// open nothing either (Linux reads sysfs and /proc; Windows asks SetupAPI
+// and the device list).
+TEST_F(PortIdentity, TheSystemsListingOpensNoPort) {
+  serial::SetPortListSourceForTests({});
+  std::vector<std::string> names;
+  for (int n = 0; n < 255; ++n) names.push_back("COM" + std::to_string(n));
+  const int opens = Serial().Count("Open");
+  const std::vector<serial::PortInfo> ports = serial::EnumeratePorts();
+  for (const std::string& name : names) serial::DescribeComPort(name.c_str());
+  EXPECT_EQ(ConfigPortLines(names).size(), names.size());
+  EXPECT_EQ(Serial().Count("Open"), opens);
+}
 
 }  // namespace
 }  // namespace kova::app::testing
