@@ -75,6 +75,11 @@ constexpr std::uint64_t kLetterAt = 4;
 // Binary starts whose CRC is looked at for a 0 carry their own registers up
 // to this many; beyond, the keyed search takes over until none is left.
 constexpr std::size_t kDirectSearches = 16;
+// The keyed search's buckets: by the low 10 bits of a key at first, by the
+// whole key once a lookup walks past more than kKeysSharing other keys.
+constexpr std::size_t kFirstKeys = (std::size_t{1} << 10) - 1;
+constexpr std::size_t kAllKeys = (std::size_t{1} << 16) - 1;
+constexpr std::size_t kKeysSharing = 4;
 
 bool IsStart(std::uint8_t b) { return b == kTextStart || b == kBinaryStart; }
 
@@ -144,8 +149,25 @@ bool ChecksAsOneFrame(const std::uint8_t* data, std::size_t count) {
   return protocol::Crc16Continue(0xFFFF, data, count) == 0;
 }
 
+// -1 in every entry, set by memset: a splitter is made for every settled
+// block, and filling entry by entry is what costs there.
+FrameSplitter::Table16::Table16(std::size_t size)
+    : entries_(new std::int16_t[size]), size_(size) {
+  std::memset(entries_.get(), 0xFF, size * sizeof(std::int16_t));
+}
+
+FrameSplitter::Table16::Table16(const Table16& other) : Table16() { *this = other; }
+
+FrameSplitter::Table16& FrameSplitter::Table16::operator=(const Table16& other) {
+  if (this == &other) return *this;
+  entries_.reset(other.size_ != 0 ? new std::int16_t[other.size_] : nullptr);
+  size_ = other.size_;
+  if (size_ != 0) std::memcpy(entries_.get(), other.entries_.get(), size_ * sizeof(std::int16_t));
+  return *this;
+}
+
 FrameSplitter::FrameSplitter(std::chrono::nanoseconds silence)
-    : silence_(silence), sums_(1, 0), slot_(kMaxFrame, -1) {}
+    : silence_(silence), sums_(1, 0), slot_(kMaxFrame) {}
 
 std::int32_t FrameSplitter::StartAt(std::uint64_t pos) const {
   if (pos < base_ || pos >= Avail()) return -1;
@@ -208,7 +230,7 @@ void FrameSplitter::Take(std::size_t from) {
       for (std::size_t j = textFrom_; j < textOpen_.size(); ++j) {
         const std::int32_t t = textOpen_[j];
         Start& s = starts_[static_cast<std::size_t>(t)];
-        s.limit = end;
+        s.limit = s.Length(end);
         const bool checks = TextChecks(s.pos, end);
         Settle(Decide(t, checks ? Verdict::Checks : Verdict::Fails, checks ? end : 0));
       }
@@ -261,8 +283,8 @@ void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
 
 void FrameSplitter::TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint64_t usualEnd) {
   Start& s = starts_[static_cast<std::size_t>(i)];
-  s.firstEnd = firstEnd;
-  s.usualEnd = usualEnd;
+  s.firstEnd = s.Length(firstEnd);
+  s.usualEnd = s.Length(usualEnd);
   // Its CRC is first tried at firstEnd, at most a usual length away.
   firstEnds_[static_cast<std::size_t>(firstEnd % kFirstEndSlots)].push_back({i, s.pos});
   s.phase = usualEnd != 0 ? Phase::Usual : Phase::General;
@@ -276,10 +298,19 @@ void FrameSplitter::SearchStep(std::uint8_t b, std::uint64_t end) {
     column_ = UndoZeroByte(column_);
     initial_ = UndoZeroByte(initial_);
     found_.clear();
-    if ((keyMarks_[key_ >> 6] >> (key_ & 63u) & 1u) != 0) {  // spares the large table most bytes
-      for (std::int32_t i = keyHead_[key_]; i >= 0; i = starts_[static_cast<std::size_t>(i)].keyNext) {
-        found_.push_back(i);
+    const std::size_t bucket = key_ & keyMask_;
+    if ((keyMarks_[bucket >> 6] >> (bucket & 63u) & 1u) != 0) {  // spares the table most bytes
+      std::size_t others = 0;
+      for (std::int32_t i = keyHead_[bucket]; i >= 0; i = starts_[static_cast<std::size_t>(i)].keyNext) {
+        if (starts_[static_cast<std::size_t>(i)].crc == key_) {
+          found_.push_back(i);
+        } else {
+          ++others;
+        }
       }
+      // Keys that share a bucket cost their walk: past a few, every key
+      // gets a bucket of its own, once.
+      if (others > kKeysSharing && keyMask_ != kAllKeys) KeyTable(kAllKeys);
     }
     for (const std::int32_t i : found_) {
       if (starts_[static_cast<std::size_t>(i)].searching) ZeroAt(i, end);
@@ -304,7 +335,7 @@ void FrameSplitter::FirstEnds(std::uint64_t end) {
   for (std::size_t k = 0; k < due.size(); ++k) {
     // A start reported meanwhile is gone; its entry may hold another now.
     const Start& s = starts_[static_cast<std::size_t>(due[k].start)];
-    if (s.used && s.pos == due[k].pos && s.searching && s.firstEnd == end) Activate(due[k].start, end);
+    if (s.used && s.pos == due[k].pos && s.searching && s.At(s.firstEnd) == end) Activate(due[k].start, end);
   }
   due.clear();
 }
@@ -341,7 +372,7 @@ void FrameSplitter::ZeroAt(std::int32_t i, std::uint64_t end) {
     Settle(Decide(i, Verdict::Checks, end));
     return;
   }
-  s.zero = end;
+  s.zero = s.Length(end);
   Settle(i);
 }
 
@@ -356,8 +387,9 @@ void FrameSplitter::StopSearch(std::int32_t i) {
     if (s.keyPrev >= 0) {
       starts_[static_cast<std::size_t>(s.keyPrev)].keyNext = s.keyNext;
     } else {
-      keyHead_[s.crc] = static_cast<std::int16_t>(s.keyNext);
-      if (s.keyNext < 0) keyMarks_[s.crc >> 6] &= ~(std::uint64_t{1} << (s.crc & 63u));
+      const std::size_t bucket = s.crc & keyMask_;
+      keyHead_[bucket] = static_cast<std::int16_t>(s.keyNext);
+      if (s.keyNext < 0) keyMarks_[bucket >> 6] &= ~(std::uint64_t{1} << (bucket & 63u));
     }
     if (s.keyNext >= 0) starts_[static_cast<std::size_t>(s.keyNext)].keyPrev = s.keyPrev;
     s.keyPrev = s.keyNext = -1;
@@ -376,10 +408,7 @@ void FrameSplitter::StopSearch(std::int32_t i) {
 // start's key as it stands; a start not yet at its first end (at most one
 // binary frame's usual length back) gets its register made for it.
 void FrameSplitter::UseKeys(std::size_t k, std::uint64_t end) {
-  if (keyHead_.empty()) {
-    keyHead_.assign(std::size_t{1} << 16, -1);
-    keyMarks_.assign((std::size_t{1} << 16) / 64, 0);
-  }
+  if (keyHead_.Size() == 0) KeyTable(kFirstKeys);
   keys_ = true;
   key_ = 0;
   column_ = 1;
@@ -398,14 +427,29 @@ void FrameSplitter::UseKeys(std::size_t k, std::uint64_t end) {
   }
 }
 
+// The key chains in 2^bits buckets by the key's low bits: small for a short
+// run of start bytes, a bucket for every key when keys that share one cost
+// a lookup too much. The keyed starts go over as they are.
+void FrameSplitter::KeyTable(std::size_t mask) {
+  std::vector<std::int32_t> keyed;
+  for (std::size_t b = 0; b < keyHead_.Size(); ++b) {
+    for (std::int32_t i = keyHead_[b]; i >= 0; i = starts_[static_cast<std::size_t>(i)].keyNext) keyed.push_back(i);
+  }
+  keyMask_ = mask;
+  keyHead_ = Table16(mask + 1);
+  keyMarks_.assign((mask + 1 + 63) / 64, 0);
+  for (const std::int32_t i : keyed) Hash(i);
+}
+
 void FrameSplitter::Hash(std::int32_t i) {
   Start& s = starts_[static_cast<std::size_t>(i)];
   s.keyed = true;
   s.keyPrev = -1;
-  s.keyNext = keyHead_[s.crc];
+  const std::size_t bucket = s.crc & keyMask_;
+  s.keyNext = keyHead_[bucket];
   if (s.keyNext >= 0) starts_[static_cast<std::size_t>(s.keyNext)].keyPrev = i;
-  keyHead_[s.crc] = static_cast<std::int16_t>(i);
-  keyMarks_[s.crc >> 6] |= std::uint64_t{1} << (s.crc & 63u);
+  keyHead_[bucket] = static_cast<std::int16_t>(i);
+  keyMarks_[bucket >> 6] |= std::uint64_t{1} << (bucket & 63u);
 }
 
 // Decides what can be decided of binary start `i` in the general phase,
@@ -415,8 +459,8 @@ void FrameSplitter::Settle(std::int32_t i) {
     const Start& s = starts_[static_cast<std::size_t>(i)];
     if (s.verdict != Verdict::Unknown || s.phase != Phase::General) return;
     const Start* next = s.next >= 0 ? &starts_[static_cast<std::size_t>(s.next)] : nullptr;
-    if (s.zero != 0 && (next == nullptr || s.zero <= next->pos)) {
-      i = Decide(i, Verdict::Checks, s.zero);
+    if (s.zero != 0 && (next == nullptr || s.At(s.zero) <= next->pos)) {
+      i = Decide(i, Verdict::Checks, s.At(s.zero));
     } else if (next != nullptr && next->verdict == Verdict::Checks) {
       i = Decide(i, Verdict::Fails, next->pos);
     } else {
@@ -431,7 +475,7 @@ std::int32_t FrameSplitter::Decide(std::int32_t i, Verdict verdict, std::uint64_
   Start& s = starts_[static_cast<std::size_t>(i)];
   StopSearch(i);
   s.verdict = verdict;
-  s.end = end;
+  s.end = s.Length(end);
   const std::int32_t left = s.prev;
   if (verdict == Verdict::Fails) Unlink(i);
   return left;
@@ -463,8 +507,8 @@ void FrameSplitter::DecideAtEnd() {
     const std::int32_t left = s.prev;
     if (s.verdict == Verdict::Unknown) {
       const Start* next = s.next >= 0 ? &starts_[static_cast<std::size_t>(s.next)] : nullptr;
-      if (s.phase == Phase::General && s.zero != 0 && (next == nullptr || s.zero <= next->pos)) {
-        Decide(i, Verdict::Checks, s.zero);
+      if (s.phase == Phase::General && s.zero != 0 && (next == nullptr || s.At(s.zero) <= next->pos)) {
+        Decide(i, Verdict::Checks, s.At(s.zero));
       } else if (next != nullptr) {  // it checks: the first inner frame that does
         Decide(i, Verdict::Fails, next->pos);
       } else {
@@ -473,7 +517,7 @@ void FrameSplitter::DecideAtEnd() {
         bool checks = false;
         if (s.phase == Phase::Text) {
           checks = TextChecks(s.pos, avail);
-        } else if (s.phase != Phase::General || avail < s.firstEnd) {
+        } else if (s.phase != Phase::General || avail < s.At(s.firstEnd)) {
           checks = ChecksAsOneFrame(&held_[IndexOf(s.pos)], static_cast<std::size_t>(avail - s.pos));
         }
         Decide(i, checks ? Verdict::Checks : Verdict::Fails, avail);
@@ -492,14 +536,15 @@ std::uint64_t FrameSplitter::FirstListedAfterBase() const {
 // Where the frame at base_ ends, 0 while that is not decided.
 std::uint64_t FrameSplitter::MainEnd(const Start& main) const {
   if (main.verdict == Verdict::Unknown) return 0;
-  if (main.end != 0) return main.end;
+  if (main.end != 0) return main.At(main.end);
   // A text frame that failed at its CR LF ends where the first frame inside
   // it that checks begins: the first start after it that does not fail,
   // once that one is decided.
   const std::int32_t i = first_;
-  if (i < 0) return main.limit;
+  const std::uint64_t limit = main.At(main.limit);
+  if (i < 0) return limit;
   const Start& inner = starts_[static_cast<std::size_t>(i)];
-  if (inner.pos >= main.limit) return main.limit;
+  if (inner.pos >= limit) return limit;
   return inner.verdict == Verdict::Checks ? inner.pos : 0;
 }
 

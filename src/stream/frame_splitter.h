@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,11 +78,13 @@ class FrameSplitter {
   // construction; 0 stands for "not yet known" (no frame ends at 0).
   struct Start {
     std::uint64_t pos = 0;
-    std::uint64_t firstEnd = 0;  // binary: the first end its CRC is tried at
-    std::uint64_t usualEnd = 0;  // binary: pos + usual length, 0 for a type without one
-    std::uint64_t zero = 0;      // binary: the first end from firstEnd on where the CRC is 0
-    std::uint64_t limit = 0;     // text: just past its first CR LF
-    std::uint64_t end = 0;       // once decided: where it ends (0: found when it is reported)
+    // Ends as lengths from pos (At gives the position); 0: not known. None
+    // is longer than kMaxFrame.
+    std::uint16_t firstEnd = 0;  // binary: the first end its CRC is tried at
+    std::uint16_t usualEnd = 0;  // binary: its usual length, 0 for a type without one
+    std::uint16_t zero = 0;      // binary: the first end from firstEnd on where the CRC is 0
+    std::uint16_t limit = 0;     // text: just past its first CR LF
+    std::uint16_t end = 0;       // once decided: where it ends (0: found when it is reported)
     std::int32_t prev = -1;      // the starts whose frames do not fail, in order
     std::int32_t next = -1;
     std::int32_t keyPrev = -1;   // the starts waiting for one key (keyed search)
@@ -94,6 +97,8 @@ class FrameSplitter {
     bool listed = false;         // in the list of starts that do not fail
     bool searching = false;      // its CRC is still looked at for a 0
     bool keyed = false;          // in keyHead_'s chains
+    std::uint64_t At(std::uint16_t length) const { return length != 0 ? pos + length : 0; }
+    std::uint16_t Length(std::uint64_t at) const { return at != 0 ? static_cast<std::uint16_t>(at - pos) : 0; }
   };
 
   std::uint64_t Avail() const { return base_ + Held(); }
@@ -111,6 +116,7 @@ class FrameSplitter {
   void StopSearch(std::int32_t i);
   void UseKeys(std::size_t k, std::uint64_t end);
   std::uint16_t RegisterOver(std::uint64_t pos, std::uint64_t end) const;
+  void KeyTable(std::size_t mask);
   void Hash(std::int32_t i);
   void Settle(std::int32_t i);
   std::int32_t Decide(std::int32_t i, Verdict verdict, std::uint64_t end);
@@ -134,7 +140,25 @@ class FrameSplitter {
   // its entry. slot_: by position modulo kMaxFrame, the start there (-1 for
   // none); free_: entries not in use; order_: entries in position order.
   std::vector<Start> starts_;
-  std::vector<std::int16_t> slot_;
+  // 16-bit entries, all -1 when made.
+  class Table16 {
+   public:
+    Table16() = default;
+    explicit Table16(std::size_t size);
+    Table16(const Table16& other);
+    Table16& operator=(const Table16& other);
+    Table16(Table16&&) noexcept = default;
+    Table16& operator=(Table16&&) noexcept = default;
+    ~Table16() = default;
+    std::int16_t& operator[](std::size_t i) { return entries_[i]; }
+    std::int16_t operator[](std::size_t i) const { return entries_[i]; }
+    std::size_t Size() const { return size_; }
+
+   private:
+    std::unique_ptr<std::int16_t[]> entries_;
+    std::size_t size_ = 0;
+  };
+  Table16 slot_;
   std::vector<std::int32_t> free_;
   std::deque<std::int32_t> order_;
   // Binary starts by their first end modulo kFirstEndSlots (more than the
@@ -157,8 +181,9 @@ class FrameSplitter {
   std::uint16_t key_ = 0;
   std::uint16_t column_ = 0;
   std::uint16_t initial_ = 0;
-  std::vector<std::int16_t> keyHead_;   // by key: the first start waiting for it
-  std::vector<std::uint64_t> keyMarks_; // by key: a bit for a chain that is not empty
+  Table16 keyHead_;                     // by bucket: the first start waiting for a key there
+  std::vector<std::uint64_t> keyMarks_; // by bucket: a bit for a chain that is not empty
+  std::size_t keyMask_ = 0;             // a key's bucket: key & keyMask_
   struct Arrival {
     std::uint64_t end;  // stream position just past this feed's bytes
     MonoTime time;
