@@ -121,7 +121,7 @@ inline std::uint16_t UndoZeroByte(std::uint16_t r) {
 
 // The inverse of one bit's step.
 inline std::uint16_t UndoZeroBit(std::uint16_t r) {
-  const auto carried = static_cast<std::uint16_t>(r >> 15);
+  const unsigned carried = static_cast<unsigned>(r) >> 15;
   return static_cast<std::uint16_t>(((r ^ (kReflectedPoly & (0u - carried))) << 1) | carried);
 }
 
@@ -130,7 +130,8 @@ inline std::uint16_t UndoZeroBit(std::uint16_t r) {
 inline std::uint16_t ScaledByte(std::uint16_t column, std::uint8_t b) {
   std::uint16_t sum = 0;
   for (int j = 0; j < 8; ++j) {
-    sum = static_cast<std::uint16_t>(sum ^ (column & (0u - ((b >> j) & 1u))));
+    const unsigned bit = (static_cast<unsigned>(b) >> j) & 1u;
+    sum = static_cast<std::uint16_t>(sum ^ (column & (0u - bit)));
     column = UndoZeroBit(column);
   }
   return sum;
