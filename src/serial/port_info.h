@@ -243,8 +243,4 @@ bool IsPortOpenedAs(const PortInfo& port, const std::string& openedPath);
 // GetLastError. kNone when it opens. Never called to describe a port.
 OpenProblem ExplainOpenFailure(const std::string& devicePath);
 
-// Whether EnumeratePorts finds open problems itself (Linux, without opening
-// anything) or leaves them to ExplainOpenFailure (Windows).
-bool ListingTellsOpenProblems();
-
 }  // namespace kova::serial

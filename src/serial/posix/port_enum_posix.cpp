@@ -226,8 +226,6 @@ std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& ro
   return p;
 }
 
-bool ListingTellsOpenProblems() { return true; }
-
 OpenProblem ExplainOpenFailure(const std::string& devicePath) {
   if (devicePath.empty() || !LinkPresent(devicePath)) return {OpenProblemKind::kMissing, "no such device"};
   struct stat st {};

@@ -120,8 +120,6 @@ std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& ro
   return FindPortByName(comName, EnumeratePorts(roots));
 }
 
-bool ListingTellsOpenProblems() { return false; }
-
 OpenProblem ExplainOpenFailure(const std::string& devicePath) {
   if (devicePath.empty()) return {OpenProblemKind::kMissing, "no such port"};
   std::unique_ptr<Port> port = CurrentPorts().NewPort();
