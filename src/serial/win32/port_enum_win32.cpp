@@ -8,7 +8,8 @@
 // PortsFromSetupApi (portable, tested on fixtures) turns them into the list
 // and adds the COM names of the system's device list without a device.
 // Listing opens nothing; ExplainOpenFailure, after a refused open of the
-// chosen port, opens through the channel's ops, as the channel would.
+// chosen port, opens a port object of the current system, as the channel
+// would.
 #include <windows.h>
 #include <cfgmgr32.h>
 #include <setupapi.h>
