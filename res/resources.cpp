@@ -84,33 +84,40 @@ constexpr std::array kAboutControls{
 
 // Dialog 140, the monitor window (modeless, sizable), in tab order: the
 // health fields and their labels, the time span and the reconnect check box
-// at the right, the trend plot with the last values beside it, the frames
-// list, the recording row.
+// at the right, the trend plot with the last values and "Save plot..."
+// beside it, the frames list with the selected frame's whole line below it,
+// the recording row. The layout is the smallest size; the window opens at
+// its default size, the plot and the list sharing the extra height.
 constexpr std::uint32_t kFieldStyle = kBorder | kAutoHScroll | kReadOnly | kTabStop;
 constexpr std::array kMonitorControls{
     ControlSpec{K::Label, IDC_STATIC, "Port", 6, 8, 62, 8, 0, 0},
-    ControlSpec{K::Edit, IDC_MON_PORT, "", 70, 6, 214, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Edit, IDC_MON_PORT, "", 70, 6, 254, 12, kFieldStyle | kGrowWidth, 0},
     ControlSpec{K::Label, IDC_STATIC, "Frames passed", 6, 22, 62, 8, 0, 0},
-    ControlSpec{K::Edit, IDC_MON_PASSED, "", 70, 20, 214, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Edit, IDC_MON_PASSED, "", 70, 20, 254, 12, kFieldStyle | kGrowWidth, 0},
     ControlSpec{K::Label, IDC_STATIC, "Frames failed", 6, 36, 62, 8, 0, 0},
-    ControlSpec{K::Edit, IDC_MON_FAILED, "", 70, 34, 214, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Edit, IDC_MON_FAILED, "", 70, 34, 254, 12, kFieldStyle | kGrowWidth, 0},
     ControlSpec{K::Label, IDC_STATIC, "Unreadable bytes", 6, 50, 62, 8, 0, 0},
-    ControlSpec{K::Edit, IDC_MON_UNREADABLE, "", 70, 48, 214, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Edit, IDC_MON_UNREADABLE, "", 70, 48, 254, 12, kFieldStyle | kGrowWidth, 0},
     ControlSpec{K::Label, IDC_STATIC, "Last good frame", 6, 64, 62, 8, 0, 0},
-    ControlSpec{K::Edit, IDC_MON_LAST_GOOD, "", 70, 62, 214, 12, kFieldStyle | kGrowWidth, 0},
-    ControlSpec{K::Label, IDC_STATIC, "Time span", 290, 8, 36, 8, kFollowRight, 0},
-    ControlSpec{K::DropList, IDC_MON_SPAN, "", 328, 6, 66, 60, kTabStop | kVScroll | kFollowRight, 0},
-    ControlSpec{K::CheckBox, IDC_MON_RECONNECT, "Reconnect automatically", 290, 62, 104, 12,
+    ControlSpec{K::Edit, IDC_MON_LAST_GOOD, "", 70, 62, 254, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Time span", 330, 8, 36, 8, kFollowRight, 0},
+    ControlSpec{K::DropList, IDC_MON_SPAN, "", 368, 6, 66, 60, kTabStop | kVScroll | kFollowRight, 0},
+    ControlSpec{K::CheckBox, IDC_MON_RECONNECT, "Reconnect automatically", 330, 62, 104, 12,
                 kTabStop | kFollowRight, 0},
-    ControlSpec{K::Canvas, IDC_MON_TREND, "Trend", 6, 80, 318, 112, kGrowWidth | kGrowHeight, 0},
+    ControlSpec{K::Canvas, IDC_MON_TREND, "Trend", 6, 80, 356, 90,
+                kGrowWidth | kShareHeightUpper, 0},
     // The values of the last data frame, beside the plot.
-    ControlSpec{K::Label, IDC_MON_VALUES, "", 328, 84, 66, 40, kFollowRight, 0},
-    ControlSpec{K::List, IDC_MON_FRAMES, "Frames", 6, 196, 388, 56,
-                kBorder | kTabStop | kVScroll | kGrowWidth | kFollowBottom, 0},
-    ControlSpec{K::PushButton, IDC_MON_RECORD, "Record...", 6, 258, 56, 14,
+    ControlSpec{K::Label, IDC_MON_VALUES, "", 366, 84, 68, 40, kFollowRight, 0},
+    ControlSpec{K::PushButton, IDC_MON_SAVE_PLOT, "Save plot...", 366, 156, 68, 14,
+                kTabStop | kFollowRight, 0},
+    ControlSpec{K::List, IDC_MON_FRAMES, "Frames", 6, 174, 428, 90,
+                kBorder | kTabStop | kVScroll | kGrowWidth | kShareHeightLower, 0},
+    // The selected frame's whole line: every raw byte, the check's values.
+    ControlSpec{K::Edit, IDC_MON_DETAIL, "", 6, 267, 428, 12, kFieldStyle | kGrowWidth | kFollowBottom, 0},
+    ControlSpec{K::PushButton, IDC_MON_RECORD, "Record...", 6, 283, 56, 14,
                 kTabStop | kFollowBottom, 0},
-    ControlSpec{K::PushButton, IDC_MON_STOP, "Stop", 66, 258, 40, 14, kTabStop | kFollowBottom, 0},
-    ControlSpec{K::Label, IDC_MON_RECORDING, "Not recording", 112, 261, 282, 8,
+    ControlSpec{K::PushButton, IDC_MON_STOP, "Stop", 66, 283, 40, 14, kTabStop | kFollowBottom, 0},
+    ControlSpec{K::Label, IDC_MON_RECORDING, "Not recording", 112, 286, 322, 8,
                 kGrowWidth | kFollowBottom, 0},
 };
 
@@ -122,14 +129,14 @@ constexpr std::array kMonitorComboInit{
 };
 
 constexpr DialogSpec kDialogs[] = {
-    {IDD_KOVA_INTERFACE_DIALOG, "KOVA Interface", 365, 157, "Consolas", 10, 400,
+    {IDD_KOVA_INTERFACE_DIALOG, "KOVA Interface", 365, 157, 0, 0, "Consolas", 10, 400,
      kPopup | kCaption | kSysMenu | kThickFrame | kVisible | kAppWindow, 0x0409, kMainControls,
      kMainComboInit},
-    {IDD_CONFIG, "Configuration", 276, 119, "Consolas", 10, 400,
+    {IDD_CONFIG, "Configuration", 276, 119, 0, 0, "Consolas", 10, 400,
      kPopup | kCaption | kSysMenu | kModalFrame, 0x0412, kConfigControls, {}},
-    {IDD_ABOUTBOX, "About KOVA_Interface", 170, 62, "MS Shell Dlg", 8, 400,
+    {IDD_ABOUTBOX, "About KOVA_Interface", 170, 62, 0, 0, "MS Shell Dlg", 8, 400,
      kPopup | kCaption | kSysMenu | kModalFrame, 0x0409, kAboutControls, {}},
-    {IDD_MONITOR, "Monitor", 400, 278, "MS Shell Dlg", 8, 400,
+    {IDD_MONITOR, "Monitor", 440, 300, 560, 440, "MS Shell Dlg", 8, 400,
      kPopup | kCaption | kSysMenu | kThickFrame | kMinimizeBox | kMaximizeBox, 0x0409,
      kMonitorControls, kMonitorComboInit},
 };

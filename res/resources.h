@@ -44,12 +44,15 @@ enum : int {
   IDC_MON_STOP = 1030,
   IDC_MON_RECORDING = 1031,
   IDC_MON_VALUES = 1032,
+  IDC_MON_DETAIL = 1033,
+  IDC_MON_SAVE_PLOT = 1034,
   IDC_STATIC = -1,
 };
 
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;  // system-menu command of the About item
 inline constexpr unsigned IDM_MONITOR = 0x0020;   // system-menu command of the Monitor item
-inline constexpr const char* kMonitorMenuText = "&Monitor...";
+// The item names its key after a tab, as the system menu shows "Close\tAlt+F4".
+inline constexpr const char* kMonitorMenuText = "&Monitor...\tCtrl+M";
 
 enum class ControlKind {
   DefPushButton,  // default push button (Enter activates it)
@@ -81,7 +84,14 @@ enum ControlStyle : std::uint32_t {
   kFollowBottom = 1u << 9,
   kGrowWidth = 1u << 10,
   kGrowHeight = 1u << 11,
+  // Two controls, one above the other, that share the extra height: the
+  // upper one grows by half of it, the lower one moves down by that half
+  // and grows by the rest.
+  kShareHeightUpper = 1u << 12,
+  kShareHeightLower = 1u << 13,
 };
+inline constexpr std::uint32_t kAnchorStyles =
+    kFollowRight | kFollowBottom | kGrowWidth | kGrowHeight | kShareHeightUpper | kShareHeightLower;
 
 struct ControlSpec {
   ControlKind kind;
@@ -113,7 +123,8 @@ struct ComboInitItem {
 struct DialogSpec {
   int id;
   const char* caption;
-  int cx, cy;              // dialog units
+  int cx, cy;              // dialog units; a sizable window's smallest size
+  int defaultCx, defaultCy;  // the size it opens at (0: cx, cy)
   const char* fontFace;
   int fontPointSize;
   int fontWeight;          // 400 normal

@@ -63,9 +63,13 @@ CKOVAInterfaceDlg::~CKOVAInterfaceDlg() {
   stream::ProgramRecords().Remove(&hintWatch_);
 }
 
+// Reconnection opened the port: under the configured name the hint has
+// nothing more to say; under another the pane says which, since the
+// configuration file still names the missing one.
 void CKOVAInterfaceDlg::HintWatch::OnPortEvent(const stream::PortEvent& event) {
   if (event.type != stream::PortEvent::Type::Back) return;
-  dialog_.ShowMessage("");
+  const std::string configured = "COM" + std::to_string(App().portNumber);
+  dialog_.ShowMessage(event.port == configured ? "" : OpenedElsewhereHint(App().portNumber, event.port).c_str());
   stream::ProgramRecords().Remove(this);
 }
 

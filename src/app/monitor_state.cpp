@@ -186,6 +186,9 @@ bool OpenMonitorWindow(ui::Dialog* owner) {
     w->BringToFront();
     return true;
   }
+  // Opened beside the main dialog the first time.
+  m.besideFrame.reset();
+  if (owner != nullptr && owner->GetWindow() != nullptr) m.besideFrame = owner->GetWindow()->GetWindowRect();
   return m.window->Create(owner);
 }
 

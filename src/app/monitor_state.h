@@ -72,6 +72,7 @@ struct MonitorState : stream::RecordObserver {
   monitor::LinkSupervisor supervisor;
   Slot0Port port;
   std::optional<ui::Rect> windowFrame;  // where the window was when last closed
+  std::optional<ui::Rect> besideFrame;  // the main dialog's, when the window opens
   std::unique_ptr<CMonitorDlg> window;
 };
 

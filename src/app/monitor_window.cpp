@@ -2,8 +2,13 @@
 // each refresh tick (and at once after what the person does in it).
 #include "app/monitor_window.h"
 
+#include <algorithm>
+
 #include "app/monitor_state.h"
+#include "app/settings.h"
+#include "monitor/window_place.h"
 #include "resources.h"
+#include "serial/port_info.h"
 
 namespace kova::app {
 namespace {
@@ -15,13 +20,35 @@ const ui::MessageMapEntry kMonitorEntries[] = {
     ui::OnClicked(res::IDC_MON_STOP, &Dlg::OnStop),
     ui::OnClicked(res::IDC_MON_RECONNECT, &Dlg::OnReconnectClicked),
     ui::OnSelChange(res::IDC_MON_SPAN, &Dlg::OnSpanChange),
+    ui::OnSelChange(res::IDC_MON_FRAMES, &Dlg::OnFrameSelected),
     ui::OnSizeMsg(&Dlg::OnSize),
     ui::OnDestroyMsg(&Dlg::OnDestroy),
 };
 const ui::MessageMap kMonitorMap{nullptr, kMonitorEntries};
 
-// Widths of the frames list's columns, in dialog units.
+// Widths of the frames list's columns before they are measured, in dialog
+// units.
 constexpr int kColumnWidths[monitor::kFrameColumns] = {52, 34, 34, 90, 150, 240};
+
+std::optional<monitor::Span> SavedSpan() {
+  const std::optional<std::string> name = GetSetting(kSettingMonitorSpan);
+  if (!name) return std::nullopt;
+  for (int i = 0; i < 4; ++i) {
+    if (*name == monitor::SpanName(monitor::SpanAt(i))) return monitor::SpanAt(i);
+  }
+  return std::nullopt;
+}
+
+// Why a COM port does not open, as the configuration dialog tells it.
+std::string NotOpenReason(const std::string& comName) {
+  const std::optional<serial::PortInfo> port = serial::DescribeComPort(comName.c_str());
+  if (!port) return "no such port";
+  serial::OpenProblem problem = port->problem;
+  if (problem.kind == serial::OpenProblemKind::kNone && !serial::ListingTellsOpenProblems()) {
+    problem = serial::ExplainOpenFailure(port->devicePath);
+  }
+  return problem.text;
+}
 
 void RefreshTimerProc(void*, unsigned, std::uintptr_t, std::uint32_t) {
   MonitorState& m = Monitor();
@@ -54,16 +81,16 @@ bool CMonitorDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return true;
-  MonitorState& m = Monitor();
   w->SetIcon(res::IDR_MAINFRAME, true);
   w->SetIcon(res::IDR_MAINFRAME, false);
-  if (m.windowFrame) w->MoveWindow(*m.windowFrame);
 
   std::array<ui::ListColumn, monitor::kFrameColumns> columns;
   for (int c = 0; c < monitor::kFrameColumns; ++c) {
     columns[static_cast<std::size_t>(c)] = {monitor::FrameColumnTitle(c), kColumnWidths[c]};
   }
   w->ListSetColumns(res::IDC_MON_FRAMES, columns);
+  columns_.Reset([w](std::string_view text) { return w->MeasureText(res::IDC_MON_FRAMES, text).width; });
+  if (const std::optional<monitor::Span> span = SavedSpan()) plot_.SetSpan(*span);
   w->ComboSetCurSel(res::IDC_MON_SPAN, static_cast<int>(plot_.GetSpan()));
 
   // A new window shows everything from scratch.
@@ -71,11 +98,48 @@ bool CMonitorDlg::OnInitDialog() {
   values_.clear(), recording_.clear();
   alarm_.reset();
   reconnectShown_.reset();
+  recordingShown_.reset();
+  notOpenReason_.reset();
   follower_.Reset();
   plot_.Invalidate();
   Refresh();
+  ApplyColumnWidths(*w);
   w->SetTimer(kMonitorRefreshTimerId, kMonitorRefreshMs, &RefreshTimerProc);
+  // Last: a backend may resize it at once, and the refresh of OnSize finds
+  // everything set up.
+  Place(*w);
   return true;
+}
+
+// Where it was (this run, else as the settings file keeps it), kept on a
+// screen that is there now; the first time beside the main dialog.
+void CMonitorDlg::Place(ui::ModelessWindow& w) {
+  MonitorState& m = Monitor();
+  const std::vector<ui::Rect> screens = w.WorkAreas();
+  std::optional<ui::Rect> frame = m.windowFrame;
+  if (!frame) frame = monitor::ParseFrameText(GetSetting(kSettingMonitorFrame, ""));
+  if (frame) {
+    w.MoveWindow(monitor::KeepOnScreen(*frame, screens));
+    return;
+  }
+  if (m.besideFrame) {
+    const ui::Rect size = w.GetWindowRect();
+    w.MoveWindow(monitor::PlaceBeside(*m.besideFrame, size.Width(), size.Height(), screens));
+  }
+}
+
+void CMonitorDlg::ApplyColumnWidths(ui::ModelessWindow& w) {
+  for (int c = 0; c < monitor::kFrameColumns; ++c) w.ListSetColumnWidth(res::IDC_MON_FRAMES, c, columns_.Width(c));
+}
+
+std::string CMonitorDlg::PortText(const monitor::HealthTexts& h) {
+  MonitorState& m = Monitor();
+  if (m.supervisor.State() != monitor::LinkState::NotOpen) {
+    notOpenReason_.reset();
+    return h.port;
+  }
+  if (!notOpenReason_) notOpenReason_ = NotOpenReason(m.port.Name());
+  return notOpenReason_->empty() ? h.port : h.port + ": " + *notOpenReason_;
 }
 
 void CMonitorDlg::SetField(int id, const std::string& text, std::string& shown) {
@@ -95,7 +159,7 @@ void CMonitorDlg::Refresh() {
                                                             ? m.port.Name()
                                                             : m.supervisor.PortName(),
                       m.supervisor.State(), now, m.start, m.timeBase.clock);
-  SetField(res::IDC_MON_PORT, h.port, port_);
+  SetField(res::IDC_MON_PORT, PortText(h), port_);
   SetField(res::IDC_MON_PASSED, h.passed, passed_);
   SetField(res::IDC_MON_FAILED, h.failed, failed_);
   SetField(res::IDC_MON_UNREADABLE, h.unreadable, unreadable_);
@@ -122,8 +186,16 @@ void CMonitorDlg::Refresh() {
   SetField(res::IDC_MON_VALUES, monitor::LastValuesText(m.trend.Newest()), values_);
 
   ListView view(*w);
-  follower_.Sync(m.rows, view);
+  bool widened = false;
+  follower_.Sync(m.rows, view, [&](const monitor::FrameRow& row) { widened = columns_.Fit(row) || widened; });
+  if (widened) ApplyColumnWidths(*w);
 
+  const bool recording = m.recorder.Recording();
+  if (recordingShown_ != recording) {
+    recordingShown_ = recording;
+    w->EnableControl(res::IDC_MON_RECORD, !recording);
+    w->EnableControl(res::IDC_MON_STOP, recording);
+  }
   SetField(res::IDC_MON_RECORDING, m.recorder.StatusText(), recording_);
 }
 
@@ -132,7 +204,7 @@ void CMonitorDlg::OnRecord() {
   const std::optional<std::string> path = ui::SaveFileDialog(request, this);
   if (!path) return;
   if (std::optional<std::string> error = Monitor().recorder.Start(*path)) {
-    ui::AfxMessageBox("The file " + monitor::FileNameOf(*path) + " cannot be created: " + *error);
+    ui::AfxErrorBox("The file " + monitor::FileNameOf(*path) + " cannot be created: " + *error);
     return;
   }
   Refresh();
@@ -156,7 +228,25 @@ void CMonitorDlg::OnSpanChange() {
   ui::Window* w = GetWindow();
   if (w == nullptr) return;
   plot_.SetSpan(monitor::SpanAt(w->ComboGetCurSel(res::IDC_MON_SPAN)));
+  SetSetting(kSettingMonitorSpan, monitor::SpanName(plot_.GetSpan()));
   Refresh();
+}
+
+// The selected frame's whole line below the list. The list holds the last
+// rows held, so its row i is that many from the end of the rows.
+void CMonitorDlg::OnFrameSelected() {
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return;
+  const MonitorState& m = Monitor();
+  const int selected = w->ListGetCurSel(res::IDC_MON_FRAMES);
+  const int count = w->ListCount(res::IDC_MON_FRAMES);
+  const auto held = static_cast<long long>(m.rows.Size());
+  const long long index = held - count + selected;
+  if (selected < 0 || index < 0 || index >= held) {
+    w->SetText(res::IDC_MON_DETAIL, "");
+    return;
+  }
+  w->SetText(res::IDC_MON_DETAIL, m.rows.Detail(static_cast<std::size_t>(index)));
 }
 
 void CMonitorDlg::OnSize() {
@@ -167,7 +257,9 @@ void CMonitorDlg::OnSize() {
 void CMonitorDlg::OnDestroy() {
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return;
-  Monitor().windowFrame = w->GetWindowRect();
+  const ui::Rect frame = w->GetWindowRect();
+  Monitor().windowFrame = frame;
+  SetSetting(kSettingMonitorFrame, monitor::FrameText(frame));
   w->KillTimer(kMonitorRefreshTimerId);
 }
 

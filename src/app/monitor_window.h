@@ -26,6 +26,14 @@ inline constexpr ui::Rgb kNormalColour{0, 0, 0};
 inline constexpr char kRecordTitle[] = "Record frames";
 inline constexpr char kRecordSuggestedName[] = "kova-frames.csv";
 
+// The frames list shows at least this many rows at the window's default size.
+inline constexpr int kFramesRowsAtDefaultSize = 10;
+
+// The settings file's keys of the window: where it was ("left,top,width,
+// height", monitor/window_place.h) and its time span ("10 min").
+inline constexpr char kSettingMonitorFrame[] = "monitor_window";
+inline constexpr char kSettingMonitorSpan[] = "monitor_span";
+
 class CMonitorDlg : public ui::Dialog {
  public:
   CMonitorDlg();
@@ -38,6 +46,7 @@ class CMonitorDlg : public ui::Dialog {
   void OnStop();
   void OnReconnectClicked();
   void OnSpanChange();
+  void OnFrameSelected();
   void OnSize();
   void OnDestroy();
 
@@ -47,9 +56,16 @@ class CMonitorDlg : public ui::Dialog {
 
  private:
   void SetField(int id, const std::string& text, std::string& shown);
+  void Place(ui::ModelessWindow& w);
+  void ApplyColumnWidths(ui::ModelessWindow& w);
+  std::string PortText(const monitor::HealthTexts& h);
 
   monitor::PlotModel plot_;
   monitor::RowsFollower follower_;
+  monitor::ColumnWidths columns_;
+  std::optional<bool> recordingShown_;
+  // Why slot 0 did not open, looked up once a window while it stays shut.
+  std::optional<std::string> notOpenReason_;
   // Texts shown, so that a refresh sets only what changed.
   std::string port_, passed_, failed_, unreadable_, lastGood_, values_, recording_;
   std::optional<bool> alarm_;

@@ -33,7 +33,11 @@ std::string MissingPortHint(std::uint8_t portNumber) {
   if (identity.empty()) return "";
   const std::optional<serial::PortInfo> port = serial::FindPortByIdentity(identity);
   if (!port || port->comName.empty() || port->comName == name) return "";
-  return name + " missing; the module's converter is now " + port->comName +
+  return name + " missing; the converter is now " + port->comName + " \xA1\xAA choose it in Configuration";
+}
+
+std::string OpenedElsewhereHint(std::uint8_t portNumber, const std::string& openedAs) {
+  return ComName(portNumber) + " missing; converter opened as " + openedAs +
          " \xA1\xAA choose it in Configuration";
 }
 

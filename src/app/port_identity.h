@@ -5,6 +5,7 @@
 // person chooses in the configuration dialog.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +20,17 @@ void RememberPortIdentity(std::uint8_t portNumber);
 
 // For the message pane at start: when COM `portNumber` does not exist (the
 // shell platform's PortNameExists) but the saved identity is present under
-// another COM name, "COM5 missing; the module's converter is now COM7 ―
-// choose it in Configuration" (the dash is code page 949's 0xA1 0xAA);
-// empty otherwise.
+// another COM name, "COM5 missing; the converter is now COM7 ― choose it in
+// Configuration" (the dash is code page 949's 0xA1 0xAA); empty otherwise.
+// Both hints fit the pane's one line (kHintCells character cells).
 std::string MissingPortHint(std::uint8_t portNumber);
+// For the message pane once reconnection opened the converter under another
+// name than COM `portNumber`: "COM5 missing; converter opened as COM7 ―
+// choose it in Configuration" (the configuration file still says COM5).
+std::string OpenedElsewhereHint(std::uint8_t portNumber, const std::string& openedAs);
+// The character cells of the message pane's line (300 dialog units of a
+// fixed-pitch font, four units a cell), less one for its border.
+inline constexpr std::size_t kHintCells = 74;
 
 // The configuration dialog's second column for each of `comNames` ("COMn"),
 // in their order: the port's list line (serial::PortListLine), with the

@@ -1,6 +1,8 @@
 // Recording the program hub's records as CSV.
 #include "monitor/recorder.h"
 
+#include "monitor/file_error.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,11 +17,9 @@ std::optional<std::string> Recorder::Start(const std::string& path) {
   errno = 0;
   // Binary: rows end in "\n" on every platform, as the writer makes them.
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    const int err = errno;
-    return err != 0 ? std::string(std::strerror(err)) : std::string("the file could not be opened");
-  }
+  if (file == nullptr) return FileProblemText(LastOpenError());
   Stop();
+  stoppedRows_.reset();
   file_ = file;
   path_ = path;
   writer_ = std::make_unique<stream::StreamWriter>(file_, stream::Format::Csv);
@@ -29,6 +29,8 @@ std::optional<std::string> Recorder::Start(const std::string& path) {
 
 void Recorder::Stop() {
   if (writer_ != nullptr) {
+    stoppedRows_ = writer_->Rows();
+    stoppedGood_ = writer_->Good();
     hub_.Remove(writer_.get());
     writer_.reset();
   }
@@ -38,8 +40,24 @@ void Recorder::Stop() {
   }
 }
 
+std::string GroupThousands(unsigned long long n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 std::string Recorder::StatusText() const {
-  if (writer_ == nullptr) return "Not recording";
+  if (writer_ == nullptr) {
+    if (!stoppedRows_) return "Not recording";
+    std::string text = "Recorded " + GroupThousands(*stoppedRows_) + (*stoppedRows_ == 1 ? " frame" : " frames") +
+                       " to " + FileNameOf(path_);
+    if (!stoppedGood_) text += ", a write failed";
+    return text;
+  }
   const unsigned long long rows = writer_->Rows();
   std::string text = "Recording to " + FileNameOf(path_) + ": " + std::to_string(rows) +
                      (rows == 1 ? " row" : " rows");

@@ -21,14 +21,16 @@ class Recorder {
 
   // Creates (or empties) `path` and records into it from the next record
   // on, in place of any file being recorded. When the file cannot be
-  // created, gives the reason and nothing changes.
+  // created, gives the reason in the person's words (file_error.h) and
+  // nothing changes.
   std::optional<std::string> Start(const std::string& path);
   void Stop();
   bool Recording() const { return writer_ != nullptr; }
   unsigned long long Rows() const { return writer_ ? writer_->Rows() : 0; }
   const std::string& Path() const { return path_; }
   // "Not recording", "Recording to run.csv: 12 rows", and "..., a write
-  // failed" once the file stopped taking rows.
+  // failed" once the file stopped taking rows; after Stop, until the next
+  // recording, "Recorded 1,234 frames to run.csv".
   std::string StatusText() const;
 
  private:
@@ -36,7 +38,12 @@ class Recorder {
   std::FILE* file_ = nullptr;
   std::unique_ptr<stream::StreamWriter> writer_;
   std::string path_;
+  std::optional<unsigned long long> stoppedRows_;  // rows of the file last stopped
+  bool stoppedGood_ = true;
 };
+
+// 1234567 as "1,234,567".
+std::string GroupThousands(unsigned long long n);
 
 // The last part of a path (after the last "/" or "\").
 std::string FileNameOf(const std::string& path);

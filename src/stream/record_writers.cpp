@@ -138,12 +138,13 @@ void JsonText(std::string& line, const char* key, const std::string& value) {
   line += JsonString(value);
 }
 
-void TextValue(std::string& line, const char* name, const std::optional<float>& value) {
+void TextValue(std::string& line, const char* name, const std::optional<float>& value,
+               ValueStyle style = ValueStyle::Shortest) {
   if (!value) return;
   if (!line.empty()) line += ' ';
   line += name;
   line += '=';
-  line += FormatValue(*value);
+  line += style == ValueStyle::Tenths ? FormatTenths(*value) : FormatValue(*value);
 }
 
 }  // namespace
@@ -171,6 +172,14 @@ std::string FormatTime(WallTime wall) {
 std::string FormatValue(float value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string FormatTenths(float value) {
+  // Wide enough for the largest float written out in full.
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+  if (result.ec != std::errc{}) return FormatValue(value);
   return std::string(text, result.ptr);
 }
 
@@ -327,16 +336,16 @@ std::string JsonLine(const PortEvent& e) {
   return line;
 }
 
-std::string ValuesText(const FrameRecord& r) {
+std::string ValuesText(const FrameRecord& r, ValueStyle style) {
   std::string text;
-  for (const ValueField& f : kReadings) TextValue(text, f.name, r.*f.value);
+  for (const ValueField& f : kReadings) TextValue(text, f.name, r.*f.value, style);
   if (r.command) {
     if (!text.empty()) text += ' ';
     text += kCommand;
     text += '=';
     text += CommandText(*r.command);
   }
-  for (const ValueField& f : kTargets) TextValue(text, f.name, r.*f.value);
+  for (const ValueField& f : kTargets) TextValue(text, f.name, r.*f.value, style);
   return text;
 }
 

@@ -68,7 +68,11 @@ std::string JsonLine(const PortEvent& event);
 std::string TextLine(const FrameRecord& record);
 // The values part of TextLine, without the leading blank: "T=25.3 RH=45.6",
 // "command=g tt=25 trh=50 tah=11.5"; empty when the record carries none.
-std::string ValuesText(const FrameRecord& record);
+// Tenths writes each value with one decimal ("T=23.0 tt=25.0"), so a column
+// of them reads evenly (the monitor's frames list); lines and files keep
+// the shortest form.
+enum class ValueStyle { Shortest, Tenths };
+std::string ValuesText(const FrameRecord& record, ValueStyle style = ValueStyle::Shortest);
 //   <time> port-lost COM3: <reason>     <time> port-back COM3
 std::string TextLine(const PortEvent& event);
 
@@ -77,6 +81,7 @@ std::string TextLine(const PortEvent& event);
 // frame_record.h's.
 std::string FormatTime(WallTime wall);  // local time with ms and +HH:MM
 std::string FormatValue(float value);   // shortest round-trip, "." always
+std::string FormatTenths(float value);  // one decimal, "." always: "23.0"
 std::string JsonString(const std::string& text);  // quoted and escaped
 
 enum class Format { Text, Csv, JsonLines };

@@ -95,7 +95,8 @@ TEST_F(MainDialog, InitialisationInOrder) {
               EXPECT_EQ(menu[menu.size() - 2].command, 16u);
               EXPECT_EQ(menu[menu.size() - 2].text, "&About KOVA_Interface...");
               EXPECT_EQ(menu.back().command, res::IDM_MONITOR);
-              EXPECT_EQ(menu.back().text, "&Monitor...");
+              // Its key after a tab, as Close shows Alt+F4.
+              EXPECT_EQ(menu.back().text, "&Monitor...\tCtrl+M");
               EXPECT_EQ(w.BigIcon(), res::IDR_MAINFRAME);
               EXPECT_EQ(w.SmallIcon(), res::IDR_MAINFRAME);
               EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), 0);

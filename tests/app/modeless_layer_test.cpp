@@ -214,9 +214,10 @@ TEST(ModelessLayer, MonitorLayoutControlsAndTheirEvents) {
   EXPECT_TRUE(w.Click(res::IDC_MON_RECONNECT));
   EXPECT_EQ(tool.calls, (std::vector<std::string>{"init modeless", "span 2", "check on", "check on"}));
 
-  // Resizing: the plot grows both ways, the list grows across and moves
-  // down, the right column moves right, the fields grow across; never below
-  // the layout size.
+  // Resizing: the plot and the list grow across and share the extra height
+  // (the plot grows by half of it, the list moves down by that half and
+  // grows by the rest), the right column moves right, the fields grow
+  // across; never below the layout size.
   const ui::Rect plot0 = w.Control(res::IDC_MON_TREND)->rect;
   const ui::Rect list0 = w.Control(res::IDC_MON_FRAMES)->rect;
   const ui::Rect span0 = w.Control(res::IDC_MON_SPAN)->rect;
@@ -226,15 +227,17 @@ TEST(ModelessLayer, MonitorLayoutControlsAndTheirEvents) {
   const ui::Rect list1 = w.Control(res::IDC_MON_FRAMES)->rect;
   const ui::Rect span1 = w.Control(res::IDC_MON_SPAN)->rect;
   EXPECT_EQ(plot1.Width(), plot0.Width() + 100);
-  EXPECT_EQ(plot1.Height(), plot0.Height() + 60);
-  EXPECT_EQ(list1.top, list0.top + 60);
+  EXPECT_EQ(plot1.Height(), plot0.Height() + 30);
+  EXPECT_EQ(list1.top, list0.top + 30);
   EXPECT_EQ(list1.Width(), list0.Width() + 100);
-  EXPECT_EQ(list1.Height(), list0.Height());
+  EXPECT_EQ(list1.Height(), list0.Height() + 30);
+  EXPECT_LT(plot1.bottom, list1.top);
   EXPECT_EQ(span1.left, span0.left + 100);
   EXPECT_EQ(span1.Width(), span0.Width());
   EXPECT_EQ(mw.GetControlRect(res::IDC_MON_TREND).Width(), plot1.Width());
   ASSERT_TRUE(w.Resize(10, 10));
-  EXPECT_EQ(w.Control(res::IDC_MON_TREND)->rect.Width(), plot0.Width());
+  EXPECT_EQ(w.Control(res::IDC_MON_TREND)->rect, w.Control(res::IDC_MON_TREND)->layoutRect);
+  EXPECT_EQ(w.GetClientRect(), w.LayoutClientRect());
 
   // Placement is kept as set (never below the layout size).
   mw.MoveWindow(ui::Rect{40, 50, 41, 51});
@@ -308,6 +311,11 @@ TEST(AnchoredRect, MovesOrGrowsAsTheStyleSays) {
               std::vector<int>({c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
         << c.style;
   }
+  // Two controls sharing the extra height: an odd pixel goes to the lower.
+  const ui::Rect upper = ui::AnchoredRect(r, res::kShareHeightUpper | res::kGrowWidth, 7, 5);
+  const ui::Rect lower = ui::AnchoredRect(ui::Rect{10, 50, 30, 80}, res::kShareHeightLower, 7, 5);
+  EXPECT_EQ(upper, (ui::Rect{10, 20, 37, 52}));
+  EXPECT_EQ(lower, (ui::Rect{10, 52, 30, 85}));
   // Smaller than the layout: nothing moves.
   const ui::Rect same = ui::AnchoredRect(r, res::kFollowRight | res::kGrowHeight, -5, -5);
   EXPECT_EQ(same.left, 10);

@@ -29,6 +29,7 @@
 #include "serial/port_channel.h"
 #include "serial/port_info.h"
 #include "monitor/time_text.h"
+#include "monitor/window_place.h"
 #include "stream/stream_support.h"
 
 namespace kova::app::testing {
@@ -262,7 +263,8 @@ TEST_F(MonitorTest, TheFramesListKeepsTheLast500AndFollowsUnlessScrolledUp) {
   });
 }
 
-// A larger window gets a larger plot, drawn whole at its new size.
+// A larger window gets a larger plot (and list: they share the extra
+// height), drawn whole at its new size.
 TEST_F(MonitorTest, ResizingGrowsThePlotAndDrawsItWhole) {
   Run([&](HeadlessWindow& main) {
     HeadlessWindow& w = Open(main);
@@ -273,7 +275,7 @@ TEST_F(MonitorTest, ResizingGrowsThePlotAndDrawsItWhole) {
     ASSERT_TRUE(w.Resize(client.Width() + 200, client.Height() + 100));
     const ui::Rect after = w.GetControlRect(res::IDC_MON_TREND);
     EXPECT_EQ(after.Width(), before.Width() + 200);
-    EXPECT_EQ(after.Height(), before.Height() + 100);
+    EXPECT_EQ(after.Height(), before.Height() + 50);
     const ui::headless::ControlState* plot = w.Control(res::IDC_MON_TREND);
     EXPECT_FALSE(plot->changed.back().has_value());
     // The axes and legend sit inside the new size: some text reaches past
@@ -316,7 +318,8 @@ TEST_F(MonitorTest, RecordingWritesEveryRowUntilStop) {
     HeadlessWindow& again = Open(main);
     EXPECT_EQ(again.Text(res::IDC_MON_RECORDING), "Recording to run.csv: 3 rows");
     EXPECT_TRUE(again.Click(res::IDC_MON_STOP));
-    EXPECT_EQ(again.Text(res::IDC_MON_RECORDING), "Not recording");
+    // The file and its count stay in view after Stop.
+    EXPECT_EQ(again.Text(res::IDC_MON_RECORDING), "Recorded 3 frames to run.csv");
     Receive(kGood);
   });
   std::vector<std::string> lines;
@@ -346,6 +349,9 @@ TEST_F(MonitorTest, AFileThatCannotBeCreatedGivesItsReasonAndChangesNothing) {
   });
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_THAT(Boxes()[0], MatchesRegex("The file run.csv cannot be created: .+"));
+  // In the person's words, with the error icon.
+  EXPECT_EQ(Boxes()[0], "The file run.csv cannot be created: the folder does not exist");
+  EXPECT_TRUE(Ui().MessageBoxes().back().error);
   std::filesystem::remove(file);
 }
 
@@ -529,6 +535,195 @@ TEST_F(MonitorTest, AnotherConverterUnderTheOldNameIsNotTaken) {
     PortList() = {ModuleConverter()};
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 open");
+  });
+}
+
+// A record as the main dialog publishes it, with readings at their widest.
+stream::FrameRecord WideRecord(float t) {
+  stream::FrameRecord r;
+  r.kind = stream::Kind::Data;
+  r.framing = stream::Framing::Binary;
+  r.check = stream::Check::Bad;
+  r.checkReceived = "1A2B";
+  r.checkComputed = "1A2C";
+  r.T = t;
+  r.RH = 100.0f;
+  r.AH = 130.25f;
+  r.TAH = 99.5f;
+  r.DEWP = -45.5f;
+  r.raw.assign(60, 0xA5);
+  r.mono = Monitor().Now();
+  r.wall = stream::WallTimeOf(r.mono);
+  return r;
+}
+
+// At the window's default size the list shows ten rows or more, every
+// column but the raw bytes is as wide as the widest text it can hold in the
+// list's font (at 100, 150 and 200 % text), and the raw bytes begin inside
+// the list's width; a wider text than foreseen widens its column.
+TEST_F(MonitorTest, AtTheDefaultSizeTheListShowsTenRowsAndNoColumnIsCut) {
+  for (int scale : {100, 150, 200}) {
+    SCOPED_TRACE(scale);
+    Ui().SetTextScale(scale);
+    Run([&](HeadlessWindow& main) {
+      HeadlessWindow& w = Open(main);
+      if (scale == 100) {
+        EXPECT_GE(w.ListRowsInView(res::IDC_MON_FRAMES), kFramesRowsAtDefaultSize);
+      }
+      const ui::headless::ControlState* list = w.Control(res::IDC_MON_FRAMES);
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->columnTextWidths.size(), static_cast<std::size_t>(monitor::kFrameColumns));
+      for (int c = 0; c < monitor::kColRaw; ++c) {
+        const int width = list->columnTextWidths[static_cast<std::size_t>(c)];
+        EXPECT_GE(width, w.MeasureText(res::IDC_MON_FRAMES, monitor::FrameColumnTitle(c)).width) << c;
+        for (const std::string& text : monitor::ColumnWidths::WidestTexts(c)) {
+          EXPECT_GE(width, w.MeasureText(res::IDC_MON_FRAMES, text).width) << text;
+        }
+      }
+      // Each column gets a cell padding of about two characters from the
+      // backend: the raw bytes still start a dozen characters before the edge.
+      int before = 0;
+      for (int c = 0; c < monitor::kColRaw; ++c) before += list->columnTextWidths[static_cast<std::size_t>(c)] + 2 * w.CharWidth();
+      if (scale == 100) {
+        EXPECT_LT(before + 12 * w.CharWidth(), list->rect.Width());
+      }
+
+      // Real rows, the widest as foreseen and one wider.
+      stream::ProgramRecords().Publish(WideRecord(-40.5f));
+      stream::ProgramRecords().Publish(WideRecord(-12345.5f));
+      Pass(std::chrono::milliseconds(300));
+      ASSERT_EQ(list->rows.size(), 2u);
+      for (const auto& row : list->rows) {
+        for (int c = 0; c < monitor::kColRaw; ++c) {
+          EXPECT_GE(list->columnTextWidths[static_cast<std::size_t>(c)],
+                    w.MeasureText(res::IDC_MON_FRAMES, row[static_cast<std::size_t>(c)]).width)
+              << row[static_cast<std::size_t>(c)];
+        }
+      }
+      EXPECT_THAT(list->rows[1][monitor::kColValues], HasSubstr("T=-12345.5"));
+    });
+    ResetAppStateForTests();
+    stream::ResetProgramRecordsForTests();
+    serial::ResetPortTableForTests();
+    Monitor().clock = [this] { return now_; };
+    App().portNumber = 3;
+  }
+  Ui().SetTextScale(100);
+}
+
+// The list's row holds 48 raw bytes; the selected frame's detail line holds
+// all of them and the rest of its row.
+TEST_F(MonitorTest, TheSelectedFrameIsShownWholeInTheDetailLine) {
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Receive(kGood);
+    stream::ProgramRecords().Publish(WideRecord(21.5f));
+    Pass(std::chrono::milliseconds(300));
+    const ui::headless::ControlState* list = w.Control(res::IDC_MON_FRAMES);
+    ASSERT_EQ(list->rows.size(), 2u);
+    EXPECT_THAT(list->rows[1][monitor::kColRaw], HasSubstr("... (60 bytes)"));
+    EXPECT_EQ(w.Text(res::IDC_MON_DETAIL), "");
+    ASSERT_TRUE(w.SelectRow(res::IDC_MON_FRAMES, 1));
+    const std::string detail = w.Text(res::IDC_MON_DETAIL);
+    std::string all;
+    for (int i = 0; i < 60; ++i) all += "A5";
+    EXPECT_THAT(detail, HasSubstr(all + " (60 bytes)"));
+    EXPECT_THAT(detail, HasSubstr("bad: 1A2B, computed 1A2C"));
+    EXPECT_THAT(detail, HasSubstr("T=21.5 RH=100.0 AH=130.2"));
+    ASSERT_TRUE(w.SelectRow(res::IDC_MON_FRAMES, 0));
+    EXPECT_THAT(w.Text(res::IDC_MON_DETAIL), HasSubstr("T=25.3 RH=45.6"));
+    // Rows dropped from the front keep the selection on its frame.
+    for (int i = 0; i < 499; ++i) Receive(kBad);
+    Pass(std::chrono::milliseconds(100));
+    EXPECT_EQ(w.ListGetCurSel(res::IDC_MON_FRAMES), -1);  // the good frame went
+    ASSERT_TRUE(w.SelectRow(res::IDC_MON_FRAMES, 0));
+    EXPECT_THAT(w.Text(res::IDC_MON_DETAIL), HasSubstr("A5A5"));
+  });
+}
+
+// Record... works while nothing is recorded, Stop while something is.
+TEST_F(MonitorTest, RecordAndStopAreEnabledOnlyWhenTheyCanAct) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("kova-monitor-en-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  Ui().OnSaveFile([&](const ui::SaveFileRequest&) -> std::optional<std::string> { return (dir / "r.csv").string(); });
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    EXPECT_TRUE(w.Control(res::IDC_MON_RECORD)->enabled);
+    EXPECT_FALSE(w.Control(res::IDC_MON_STOP)->enabled);
+    EXPECT_FALSE(w.Click(res::IDC_MON_STOP));
+    EXPECT_TRUE(w.Click(res::IDC_MON_RECORD));
+    EXPECT_FALSE(w.Control(res::IDC_MON_RECORD)->enabled);
+    EXPECT_TRUE(w.Control(res::IDC_MON_STOP)->enabled);
+    for (int i = 0; i < 1234; ++i) Receive(kGood);
+    EXPECT_TRUE(w.PressEscape());
+    HeadlessWindow& again = Open(main);  // a new window shows the same
+    EXPECT_FALSE(again.Control(res::IDC_MON_RECORD)->enabled);
+    EXPECT_TRUE(again.Click(res::IDC_MON_STOP));
+    EXPECT_TRUE(again.Control(res::IDC_MON_RECORD)->enabled);
+    EXPECT_FALSE(again.Control(res::IDC_MON_STOP)->enabled);
+    EXPECT_EQ(again.Text(res::IDC_MON_RECORDING), "Recorded 1,234 frames to r.csv");
+  });
+  std::filesystem::remove_all(dir);
+}
+
+// The first time beside the main dialog; then where it was, with its time
+// span, from the settings file (the CFG keeps its byte), on a screen that
+// is still there.
+TEST_F(MonitorTest, ItOpensBesideTheMainDialogAndComesBackWhereItWas) {
+  Platform().files[CfgPath()] = {0x03};
+  Ui().SetWorkAreas({ui::Rect{0, 0, 2560, 1440}});
+  Run([&](HeadlessWindow& main) {
+    const ui::Rect owner = main.GetWindowRect();
+    HeadlessWindow& w = Open(main);
+    const ui::Rect frame = w.GetWindowRect();
+    EXPECT_EQ(frame.left, owner.right + monitor::kPlacementGap);
+    EXPECT_EQ(frame.top, owner.top);
+    w.MoveWindow({1500, 300, 2500, 1300});
+    EXPECT_TRUE(w.Select(res::IDC_MON_SPAN, 2));  // 1 h
+    EXPECT_TRUE(w.PressEscape());
+  });
+  EXPECT_THAT(SettingsText(Platform()), HasSubstr("monitor_window=1500,300,1000,1000"));
+  EXPECT_THAT(SettingsText(Platform()), HasSubstr("monitor_span=1 h"));
+  EXPECT_EQ(Platform().files[CfgPath()], std::vector<std::uint8_t>{0x03});
+
+  // The next start, on a smaller screen: read back and kept on it.
+  ResetAppStateForTests();
+  ResetSettingsForTests();
+  stream::ResetProgramRecordsForTests();
+  serial::ResetPortTableForTests();
+  Monitor().clock = [this] { return now_; };
+  App().portNumber = 3;
+  Ui().SetWorkAreas({ui::Rect{0, 0, 1280, 1024}});
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    EXPECT_EQ(w.GetWindowRect(), (ui::Rect{280, 24, 1280, 1024}));
+    EXPECT_EQ(w.ComboGetItem(res::IDC_MON_SPAN, w.ComboGetCurSel(res::IDC_MON_SPAN)), "1 h");
+  });
+}
+
+// The port line says why slot 0 did not open, as the configuration
+// dialog's list does.
+TEST_F(MonitorTest, APortThatDidNotOpenSaysWhy) {
+  Serial().FailAlways("CreateFileA");
+  Run([&](HeadlessWindow& main) {
+    EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), "COM3 not open: no such port");
+  });
+  ResetAppStateForTests();
+  serial::ResetPortTableForTests();
+  Monitor().clock = [this] { return now_; };
+  App().portNumber = 3;
+  serial::PortInfo held = ModuleConverter();
+  held.problem = {serial::OpenProblemKind::kInUse, "in use by another program (picocom, pid 4242)"};
+  PortList() = {held};
+  Serial().Heal("CreateFileA");
+  // Windows finds out by opening it: refused as held elsewhere.
+  Serial().Fail("CreateFileA", Serial().Count("CreateFileA") + 1, serial::kErrorAccessDenied);
+  Serial().Fail("CreateFileA", Serial().Count("CreateFileA") + 2, serial::kErrorAccessDenied);
+  Run([&](HeadlessWindow& main) {
+    EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT),
+              serial::ListingTellsOpenProblems() ? "COM3 not open: in use by another program (picocom, pid 4242)"
+                                                 : "COM3 not open: access denied: another program holds it");
   });
 }
 

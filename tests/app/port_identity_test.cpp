@@ -28,8 +28,19 @@ using ::testing::Not;
 using ui::headless::HeadlessWindow;
 
 constexpr char kFtdi[] = "usb:0403:6001:A1B2C3";
-constexpr char kHint[] =
-    "COM5 missing; the module's converter is now COM7 \xA1\xAA choose it in Configuration";
+constexpr char kHint[] = "COM5 missing; the converter is now COM7 \xA1\xAA choose it in Configuration";
+constexpr char kOpenedHint[] =
+    "COM5 missing; converter opened as COM7 \xA1\xAA choose it in Configuration";
+
+// Character cells of a code page 949 text: a double-byte character takes two.
+std::size_t Cells(const std::string& text) {
+  std::size_t cells = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size()) ++i, ++cells;
+    ++cells;
+  }
+  return cells;
+}
 
 serial::PortInfo Port(const std::string& com, const std::string& identity, const std::string& description = "") {
   serial::PortInfo p;
@@ -81,8 +92,8 @@ TEST_F(PortIdentity, StartSaysWhereTheConverterWentAndTouchesNothing) {
 }
 
 // With reconnect on, the monitor opens the same converter under its new name
-// at its first tick: the pane then no longer says the port is missing.
-TEST_F(PortIdentity, TheHintGoesWhenReconnectOpensTheConverter) {
+// at its first tick: the pane then says so (the file still says COM5).
+TEST_F(PortIdentity, WithReconnectOnThePaneSaysTheConverterWasOpenedUnderItsNewName) {
   PutSettings(std::string("reconnect=on\nport_identity=") + kFtdi + "\n");
   Platform().ports = {"COM7"};
   PortList() = {Port("COM7", kFtdi)};
@@ -96,7 +107,26 @@ TEST_F(PortIdentity, TheHintGoesWhenReconnectOpensTheConverter) {
   RunKovaInterface();
   EXPECT_EQ(atStart, kHint);
   EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM7"));
-  EXPECT_EQ(afterTick, "");
+  EXPECT_EQ(afterTick, kOpenedHint);
+  EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x05, 0x07}));
+}
+
+// Each hint fits the pane's one line, with the longest names a port has.
+TEST_F(PortIdentity, TheHintsFitTheMessagePane) {
+  const res::DialogSpec* main = res::FindDialog(res::IDD_KOVA_INTERFACE_DIALOG);
+  ASSERT_NE(main, nullptr);
+  for (const res::ControlSpec& c : main->controls) {
+    if (c.id == res::IDC_MSG) {
+      EXPECT_EQ(static_cast<std::size_t>(c.cx / 4 - 1), kHintCells);
+    }
+  }
+  EXPECT_LE(Cells(OpenedElsewhereHint(255, "COM255")), kHintCells);
+  PutSettings(std::string("port_identity=") + kFtdi + "\n");
+  Platform().ports = {"COM254"};
+  PortList() = {Port("COM254", kFtdi)};
+  const std::string hint = MissingPortHint(255);
+  EXPECT_EQ(hint.substr(0, 13), "COM255 missin");
+  EXPECT_LE(Cells(hint), kHintCells);
 }
 
 TEST_F(PortIdentity, NoHintUnlessTheConfiguredPortIsMissingAndTheConverterIsElsewhere) {

@@ -131,7 +131,7 @@ TEST(AccessibleNames, EveryNamedKindOfEveryDialogHasAName) {
       {res::ControlKind::Label, -1, "Right", 100, 10, 20, 8, 0, 0},
       {res::ControlKind::Edit, 5, "", 10, 10, 40, 12, 0, 0},
   };
-  const res::DialogSpec d{1, "t", 200, 50, "Sans", 8, 400, 0, 0, lonely, {}};
+  const res::DialogSpec d{1, "t", 200, 50, 0, 0, "Sans", 8, 400, 0, 0, lonely, {}};
   EXPECT_EQ(LabelFor(d, 1), -1);
   EXPECT_EQ(AccessibleName(d, 1), "");
 }

@@ -30,7 +30,8 @@ TEST(FrameRows, ARowForEveryKindOfRecord) {
   EXPECT_EQ(row[kColFraming], "text");
   EXPECT_EQ(row[kColKind], "data");
   EXPECT_EQ(row[kColCheck], "ok");
-  EXPECT_EQ(row[kColValues], "T=23.4 RH=45");
+  // Tenths throughout, so the column reads evenly.
+  EXPECT_EQ(row[kColValues], "T=23.4 RH=45.0");
   EXPECT_EQ(row[kColRaw], "24200D0A");
 
   stream::FrameRecord bad = DataRecord(0);
@@ -52,11 +53,11 @@ TEST(FrameRows, ARowForEveryKindOfRecord) {
   reply.command = 'b';
   reply.tt = 25.0f;
   reply.trh = 60.5f;
-  EXPECT_EQ(RowOf(reply, utc)[kColValues], "command=b tt=25 trh=60.5");
+  EXPECT_EQ(RowOf(reply, utc)[kColValues], "command=b tt=25.0 trh=60.5");
   // A letter that is no printable character is shown as its code, as the
   // writers show it, never as a control character in the list.
   reply.command = '\x01';
-  EXPECT_EQ(RowOf(reply, utc)[kColValues], "command=\\x01 tt=25 trh=60.5");
+  EXPECT_EQ(RowOf(reply, utc)[kColValues], "command=\\x01 tt=25.0 trh=60.5");
 
   stream::FrameRecord junk;
   junk.kind = stream::Kind::Unreadable;

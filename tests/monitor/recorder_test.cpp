@@ -11,6 +11,11 @@
 
 #include "monitor/recorder.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "monitor/file_error.h"
+
 namespace kova::monitor {
 namespace {
 
@@ -58,6 +63,7 @@ TEST(Recorder, WritesEveryRecordFlushedFromStartToStop) {
   hub.Publish(Record());
   EXPECT_EQ(Lines(ReadAll(path)), 3);
   EXPECT_FALSE(rec.Recording());
+  EXPECT_EQ(rec.StatusText(), "Recorded 2 frames to run.csv");
 
   // A file that cannot be created: the reason, and the recording going on
   // is left as it was.
@@ -65,13 +71,50 @@ TEST(Recorder, WritesEveryRecordFlushedFromStartToStop) {
   const auto blocked = path / "inside.csv";  // run.csv is a file, not a folder
   const std::optional<std::string> error = rec.Start(blocked.string());
   ASSERT_TRUE(error.has_value());
-  EXPECT_FALSE(error->empty());
+  EXPECT_EQ(*error, "the folder does not exist");
   EXPECT_TRUE(rec.Recording());
   EXPECT_EQ(rec.Path(), path.string());
   hub.Publish(Record());
   EXPECT_EQ(rec.Rows(), 1u);
   rec.Stop();
   std::filesystem::remove_all(dir);
+}
+
+TEST(Recorder, CountsAreGroupedInThousands) {
+  const struct {
+    unsigned long long n;
+    const char* text;
+  } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234, "1,234"}, {123456, "123,456"},
+               {1234567, "1,234,567"}, {18446744073709551615ull, "18,446,744,073,709,551,615"}};
+  for (const auto& c : cases) EXPECT_EQ(GroupThousands(c.n), c.text);
+}
+
+// The system's errors in the person's words; Windows' own code says more
+// than errno (the runtime maps a sharing violation to EACCES, as it maps a
+// refused right).
+TEST(FileProblem, TheSystemsReasonInThePersonsWords) {
+  const struct {
+    OpenError error;
+    FileProblem problem;
+  } cases[] = {
+      {{EACCES, 32}, FileProblem::InUse},        // ERROR_SHARING_VIOLATION
+      {{EACCES, 33}, FileProblem::InUse},        // ERROR_LOCK_VIOLATION
+      {{EACCES, 5}, FileProblem::NoPermission},  // ERROR_ACCESS_DENIED
+      {{ENOENT, 3}, FileProblem::NoFolder},      // ERROR_PATH_NOT_FOUND
+      {{EINVAL, 123}, FileProblem::NoFolder},    // ERROR_INVALID_NAME
+      {{EACCES, 0}, FileProblem::NoPermission},
+      {{EROFS, 0}, FileProblem::NoPermission},
+      {{ENOENT, 0}, FileProblem::NoFolder},
+      {{ENOTDIR, 0}, FileProblem::NoFolder},
+      {{ETXTBSY, 0}, FileProblem::InUse},
+      {{ENOSPC, 0}, FileProblem::Other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProblemOf(c.error), c.problem) << c.error.err << " " << c.error.system;
+  }
+  EXPECT_EQ(FileProblemText({EACCES, 32}), "another program is using it; close it there, or choose another name");
+  EXPECT_EQ(FileProblemText({EACCES, 0}), "you have no permission to write there");
+  EXPECT_EQ(FileProblemText({ENOSPC, 0}), std::strerror(ENOSPC));
 }
 
 TEST(Recorder, FileNameOfEitherSeparator) {

@@ -74,12 +74,15 @@ class Backend final : public ui::Backend, public ui::ModelessBackend {
     return code;
   }
 
-  int MessageBox(ui::Dialog* owner, std::string_view text) override {
+  int MessageBox(ui::Dialog* owner, std::string_view text) override { return Box(owner, text, false); }
+  int ErrorBox(ui::Dialog* owner, std::string_view text) override { return Box(owner, text, true); }
+
+  static int Box(ui::Dialog* owner, std::string_view text, bool error) {
     if (gdk_display_get_default() == nullptr) {
       std::fprintf(stderr, "%s: %s\n", res::kAppName, Cp949ToUtf8(text).c_str());
       return 1;
     }
-    RunMessageBox(OwnerWindow(owner), text);
+    RunMessageBox(OwnerWindow(owner), text, error);
     return res::IDOK;
   }
 

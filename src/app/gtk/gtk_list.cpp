@@ -22,7 +22,17 @@ GtkWidget* GtkDialogWindow::MakeList(Control& c) {
   gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
   gtk_container_add(GTK_CONTAINER(scrolled), view);
   c.inner = view;
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
+  gtk_tree_selection_set_mode(selection, GTK_SELECTION_SINGLE);
+  g_object_set_data(G_OBJECT(selection), "kova-id", GINT_TO_POINTER(c.spec->id));
+  g_signal_connect(selection, "changed", G_CALLBACK(OnRowSelected), this);
   return scrolled;
+}
+
+void GtkDialogWindow::OnRowSelected(GtkTreeSelection* selection, gpointer self) {
+  auto* w = static_cast<GtkDialogWindow*>(self);
+  if (w->selectingByProgram_ > 0 || w->retired_) return;
+  w->dialog_.HandleSelChange(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(selection), "kova-id")));
 }
 
 }  // namespace kova::gtkui
@@ -48,6 +58,10 @@ void GtkDialogWindow::ListSetColumns(int id, std::span<const ui::ListColumn> col
     gtk_tree_view_column_set_resizable(col, TRUE);
     gtk_tree_view_append_column(view, col);
   }
+  // The last column (the raw bytes) takes what is left of the width.
+  if (GtkTreeViewColumn* last = gtk_tree_view_get_column(view, static_cast<gint>(columns.size()) - 1)) {
+    gtk_tree_view_column_set_expand(last, TRUE);
+  }
   // Fixed row heights: appending a row measures nothing.
   gtk_tree_view_set_fixed_height_mode(view, TRUE);
 }
@@ -69,6 +83,75 @@ void GtkDialogWindow::ListDeleteFront(int id, int count) {
   for (int i = 0; i < count && gtk_tree_model_get_iter_first(GTK_TREE_MODEL(c->rows), &iter); ++i) {
     gtk_list_store_remove(c->rows, &iter);
   }
+}
+
+void GtkDialogWindow::ListSetColumnWidth(int id, int column, int textWidth) {
+  Control* c = FindKind(id, res::ControlKind::List);
+  if (c == nullptr) return;
+  GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(c->inner), column);
+  if (col == nullptr) return;
+  // The cell's own padding on both sides and a little air before the next
+  // column's text.
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(col));
+  int xpad = 0;
+  if (cells != nullptr) gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(cells->data), &xpad, nullptr);
+  g_list_free(cells);
+  const int width = textWidth + 2 * xpad + units_.charWidth;
+  if (gtk_tree_view_column_get_fixed_width(col) != width) gtk_tree_view_column_set_fixed_width(col, width);
+}
+
+int GtkDialogWindow::ListRowsInView(int id) {
+  Control* c = FindKind(id, res::ControlKind::List);
+  if (c == nullptr) return 0;
+  GtkTreeView* view = GTK_TREE_VIEW(c->inner);
+  GdkRectangle visible{};
+  gtk_tree_view_get_visible_rect(view, &visible);
+  // A row's height: the first row's background, else a cell's own height.
+  int rowHeight = 0;
+  if (c->rows != nullptr && gtk_tree_model_iter_n_children(GTK_TREE_MODEL(c->rows), nullptr) > 0) {
+    GtkTreePath* path = gtk_tree_path_new_first();
+    GdkRectangle area{};
+    gtk_tree_view_get_background_area(view, path, nullptr, &area);
+    gtk_tree_path_free(path);
+    rowHeight = area.height;
+  }
+  if (rowHeight <= 0) {
+    if (GtkTreeViewColumn* col = gtk_tree_view_get_column(view, 0)) {
+      int h = 0;
+      gtk_tree_view_column_cell_get_size(col, nullptr, nullptr, nullptr, nullptr, &h);
+      int separator = 0;
+      gtk_widget_style_get(c->inner, "vertical-separator", &separator, nullptr);
+      rowHeight = h + separator;
+    }
+  }
+  // Before the first allocation the visible rect is empty: the list's
+  // placed size less its header stands in for it.
+  int height = visible.height;
+  if (height <= 1) {
+    const ui::Rect placed = GetControlRect(id);
+    int header = 0;
+    if (GtkTreeViewColumn* col = gtk_tree_view_get_column(view, 0)) {
+      if (GtkWidget* button = gtk_tree_view_column_get_button(col)) {
+        gtk_widget_get_preferred_height(button, &header, nullptr);
+      }
+    }
+    height = placed.Height() - header - 2;
+  }
+  return rowHeight > 0 ? std::max(0, height / rowHeight) : 0;
+}
+
+int GtkDialogWindow::ListGetCurSel(int id) {
+  Control* c = FindKind(id, res::ControlKind::List);
+  if (c == nullptr) return -1;
+  GtkTreeModel* model = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(c->inner)), &model, &iter)) {
+    return -1;
+  }
+  GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+  const int index = gtk_tree_path_get_indices(path)[0];
+  gtk_tree_path_free(path);
+  return index;
 }
 
 int GtkDialogWindow::ListCount(int id) {

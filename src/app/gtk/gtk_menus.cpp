@@ -5,6 +5,8 @@
 #include "gtk_window.h"
 #include "text_cp949.h"
 
+#include <string>
+
 namespace kova::gtkui {
 
 void GtkDialogWindow::MakeSystemMenu() {
@@ -21,10 +23,39 @@ void GtkDialogWindow::AppendSystemMenuSeparator() {
   gtk_widget_show(item);
 }
 
+namespace {
+
+// An item's key after a tab ("Ctrl+M", "Alt+F4") as GTK's accelerator text.
+std::string AcceleratorOf(std::string_view key) {
+  std::string accel;
+  for (;;) {
+    const auto plus = key.find('+');
+    if (plus == std::string_view::npos || plus + 1 >= key.size()) break;
+    const std::string_view mod = key.substr(0, plus);
+    if (mod == "Ctrl") accel += "<Control>";
+    else if (mod == "Alt") accel += "<Alt>";
+    else if (mod == "Shift") accel += "<Shift>";
+    key.remove_prefix(plus + 1);
+  }
+  return accel + std::string(key);
+}
+
+}  // namespace
+
 void GtkDialogWindow::AppendSystemMenuItem(unsigned command, std::string_view text) {
   if (menu_ == nullptr) return;
-  const std::string utf8 = Cp949ToUtf8(text);
+  // "Text\tKey": the key is shown at the right of the item, as a menu shows
+  // an accelerator.
+  const auto tab = text.find('\t');
+  const std::string utf8 = Cp949ToUtf8(text.substr(0, tab));
   GtkWidget* item = gtk_menu_item_new_with_mnemonic(MnemonicFromAmpersand(utf8).c_str());
+  if (tab != std::string_view::npos) {
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(AcceleratorOf(text.substr(tab + 1)).c_str(), &key, &mods);
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+    if (key != 0 && GTK_IS_ACCEL_LABEL(label)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+  }
   atk_object_set_name(gtk_widget_get_accessible(item), StripAmpersand(utf8).c_str());
   g_object_set_data(G_OBJECT(item), "kova-command", GUINT_TO_POINTER(command));
   g_signal_connect(item, "activate", G_CALLBACK(OnMenuActivate), this);

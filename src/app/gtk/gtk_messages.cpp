@@ -1,5 +1,5 @@
 // GTK backend, message boxes: a modal GtkMessageDialog with the program's
-// title and icon and one OK button.
+// title and icon and one OK button; an error box shows the error icon.
 #include <gtk/gtk.h>
 
 #include "gtk_window.h"
@@ -8,8 +8,8 @@
 
 namespace kova::gtkui {
 
-void RunMessageBox(GtkWindow* owner, std::string_view text) {
-  GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+void RunMessageBox(GtkWindow* owner, std::string_view text, bool error) {
+  GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING,
                                           GTK_BUTTONS_NONE, "%s", Cp949ToUtf8(text).c_str());
   gtk_window_set_title(GTK_WINDOW(box), res::kAppName);
   gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "gtk_window.h"
+#include "text_cp949.h"
 
 namespace kova::gtkui {
 
@@ -90,6 +91,39 @@ void GtkDialogWindow::SetTextColour(int id, ui::Rgb colour) {
   gtk_css_provider_load_from_data(c->colour, css, -1, nullptr);
 }
 
+void GtkDialogWindow::EnableControl(int id, bool enabled) {
+  if (Control* c = Find(id)) gtk_widget_set_sensitive(c->outer, enabled ? TRUE : FALSE);
+}
+
+ui::TextSize GtkDialogWindow::MeasureText(int id, std::string_view text) {
+  Control* c = Find(id);
+  GtkWidget* widget = c != nullptr ? c->inner : window_;
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, Cp949ToUtf8(text).c_str());
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  return {w, h};
+}
+
+std::vector<ui::Rect> GtkDialogWindow::WorkAreas() {
+  std::vector<ui::Rect> areas;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  const int n = gdk_display_get_n_monitors(display);
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle r{};
+    gdk_monitor_get_workarea(monitor, &r);
+    const ui::Rect area{r.x, r.y, r.x + r.width, r.y + r.height};
+    if (monitor == primary) {
+      areas.insert(areas.begin(), area);
+    } else {
+      areas.push_back(area);
+    }
+  }
+  return areas;
+}
+
 void GtkDialogWindow::OnLayoutAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
   auto* w = static_cast<GtkDialogWindow*>(self);
   if (w->retired_ || !w->anchored_) return;
@@ -113,9 +147,8 @@ void GtkDialogWindow::ApplyAnchors(int width, int height) {
   anchoredHeight_ = height;
   const int dx = std::max(0, width - clientWidth_);
   const int dy = std::max(0, height - clientHeight_);
-  constexpr std::uint32_t kAnchors = res::kFollowRight | res::kFollowBottom | res::kGrowWidth | res::kGrowHeight;
   for (Control& c : controls_) {
-    if ((c.spec->style & kAnchors) == 0) continue;
+    if ((c.spec->style & res::kAnchorStyles) == 0) continue;
     const ui::Rect r = ui::AnchoredRect(c.layoutRect, c.spec->style, dx, dy);
     gtk_layout_move(GTK_LAYOUT(layout_), c.outer, r.left, r.top);
     gtk_widget_set_size_request(c.outer, r.Width(), r.Height());

@@ -123,6 +123,9 @@ void GtkDialogWindow::Build() {
     gtk_window_set_default_size(win, clientWidth_, clientHeight_);
   } else {
     gtk_widget_set_size_request(layout_, clientWidth_, clientHeight_);
+    if (sizable && spec_.defaultCx > spec_.cx && spec_.defaultCy > spec_.cy) {
+      gtk_window_set_default_size(win, DluToPixelsX(spec_.defaultCx, units_), DluToPixelsY(spec_.defaultCy, units_));
+    }
   }
   gtk_widget_add_events(layout_, GDK_BUTTON_PRESS_MASK);
   gtk_container_add(GTK_CONTAINER(window_), layout_);
@@ -140,8 +143,7 @@ void GtkDialogWindow::Build() {
     gtk_widget_set_size_request(w, std::max(1, r.width), std::max(1, r.height));
     gtk_layout_put(GTK_LAYOUT(layout_), w, r.x, r.y);
     c.layoutRect = ui::Rect{r.x, r.y, r.x + std::max(1, r.width), r.y + std::max(1, r.height)};
-    constexpr std::uint32_t kAnchors = res::kFollowRight | res::kFollowBottom | res::kGrowWidth | res::kGrowHeight;
-    if ((c.spec->style & kAnchors) != 0) anchored_ = true;
+    if ((c.spec->style & res::kAnchorStyles) != 0) anchored_ = true;
     c.boxWidth = r.width;
     if (c.spec->kind == res::ControlKind::Label) FitLabel(c);
     if ((c.spec->style & res::kTabStop) != 0) {

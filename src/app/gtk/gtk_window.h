@@ -123,12 +123,18 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   ui::Rect GetControlRect(int id) override;
   void SetDrawing(int id, ui::Drawing drawing, std::optional<ui::Rect> changed) override;
   void SetTextColour(int id, ui::Rgb colour) override;
+  void EnableControl(int id, bool enabled) override;
+  ui::TextSize MeasureText(int id, std::string_view text) override;
+  std::vector<ui::Rect> WorkAreas() override;
   void ListSetColumns(int id, std::span<const ui::ListColumn> columns) override;
   void ListAppend(int id, std::span<const std::string> cells) override;
   void ListDeleteFront(int id, int count) override;
   int ListCount(int id) override;
   bool ListAtEnd(int id) override;
   void ListScrollToEnd(int id) override;
+  void ListSetColumnWidth(int id, int column, int textWidth) override;
+  int ListRowsInView(int id) override;
+  int ListGetCurSel(int id) override;
 
   // A modeless window: shows it (ShowModeless), and takes it away
   // (Retire: no more events reach the dialog; the object goes later).
@@ -165,6 +171,7 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static void OnClicked(GtkButton* button, gpointer self);
   static void OnSelChanged(GtkComboBox* combo, gpointer self);
+  static void OnRowSelected(GtkTreeSelection* selection, gpointer self);
   static void OnMenuActivate(GtkMenuItem* item, gpointer self);
   static gboolean OnPostedSysCommand(gpointer data);
   static void OnLayoutAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
@@ -210,7 +217,7 @@ GtkWindow* OwnerWindow(ui::Dialog* owner);
 GtkDialogWindow* AsGtk(ui::Window& window);
 
 // A modal message box with one OK button; timers keep ticking under it.
-void RunMessageBox(GtkWindow* owner, std::string_view text);
+void RunMessageBox(GtkWindow* owner, std::string_view text, bool error = false);
 // The save-file dialog; timers keep ticking under it.
 std::optional<std::string> RunSaveFileDialog(GtkWindow* owner, const ui::SaveFileRequest& request);
 

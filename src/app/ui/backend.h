@@ -22,6 +22,10 @@ class Backend {
   // One OK button, title res::kAppName, owned by `owner` (may be null);
   // timers keep being delivered while it is open.
   virtual int MessageBox(Dialog* owner, std::string_view text) = 0;
+  // The same with the platform's error icon, for what went wrong in what
+  // the person asked for (a file that cannot be written); MessageBox unless
+  // a backend has an icon to show.
+  virtual int ErrorBox(Dialog* owner, std::string_view text);
   virtual void Trace(std::string_view text) = 0;
   // The text of string `id` of the string table (LoadString), or null when
   // there is none: res::FindString unless a backend has its own.

@@ -223,6 +223,10 @@ int AfxMessageBox(std::string_view text) {
   return CurrentBackend().MessageBox(RunningDialog(), text);
 }
 
+int AfxErrorBox(std::string_view text) { return CurrentBackend().ErrorBox(RunningDialog(), text); }
+
+int Backend::ErrorBox(Dialog* owner, std::string_view text) { return MessageBox(owner, text); }
+
 void TraceOutput(std::string_view text) { CurrentBackend().Trace(text); }
 
 std::size_t SortedComboIndex(std::span<const std::string> items, std::string_view text) {
@@ -261,10 +265,16 @@ Rect AnchoredRect(const Rect& r, std::uint32_t style, int dx, int dy) {
   } else if ((style & res::kGrowWidth) != 0) {
     out.right += dx;
   }
+  const int upperShare = dy / 2;
   if ((style & res::kFollowBottom) != 0) {
     out.top += dy;
     out.bottom += dy;
   } else if ((style & res::kGrowHeight) != 0) {
+    out.bottom += dy;
+  } else if ((style & res::kShareHeightUpper) != 0) {
+    out.bottom += upperShare;
+  } else if ((style & res::kShareHeightLower) != 0) {
+    out.top += upperShare;
     out.bottom += dy;
   }
   return out;

@@ -105,6 +105,8 @@ class Window {
   virtual void EraseIconBackground(Surface& surface) = 0;  // WM_ICONERASEBKGND
   virtual bool IsIconic() = 0;
   virtual Rect GetClientRect() = 0;
+  // The window's outer frame in screen pixels.
+  virtual Rect GetWindowRect() = 0;
   virtual int SystemIconWidth() = 0;   // SM_CXICON
   virtual int SystemIconHeight() = 0;  // SM_CYICON
 
@@ -236,6 +238,8 @@ class Dialog {
 // A modal message box with the text and one OK button, titled "KOVA_Interface",
 // owned by the dialog that is running now; returns when dismissed (1).
 int AfxMessageBox(std::string_view text);
+// The same with the error icon (Backend::ErrorBox).
+int AfxErrorBox(std::string_view text);
 
 // Where a sorted combo box puts a new item among `items` (kept sorted): after
 // every item that does not sort after it, ASCII case ignored, as the

@@ -89,6 +89,16 @@ HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, Dialog& dialog,
     controls_.push_back(std::move(s));
   }
   if (hasSystemMenu_) menu_.push_back({false, kScClose, "&Close"});
+  // A sizable window with a default size opens at it, its controls placed
+  // for it (no OnSize: the dialog has not been initialised yet).
+  if ((spec.style & res::kThickFrame) != 0 && spec.defaultCx > spec.cx && spec.defaultCy > spec.cy) {
+    clientRect_ = Rect{0, 0, spec.defaultCx * 2, spec.defaultCy * 2};
+    frame_.right = frame_.left + clientRect_.Width();
+    frame_.bottom = frame_.top + clientRect_.Height();
+    const int dx = clientRect_.Width() - layoutClient_.Width();
+    const int dy = clientRect_.Height() - layoutClient_.Height();
+    for (ControlState& c : controls_) c.rect = AnchoredRect(c.layoutRect, c.style, dx, dy);
+  }
 }
 
 ControlState* HeadlessWindow::Find(int id) {
@@ -260,7 +270,7 @@ void HeadlessWindow::DefaultSysCommand(unsigned command, std::intptr_t) {
 
 bool HeadlessWindow::Click(int id) {
   ControlState* c = Find(id);
-  if (ended_ || destroyed_ || c == nullptr || !IsButton(c->kind)) return false;
+  if (ended_ || destroyed_ || c == nullptr || !IsButton(c->kind) || !c->enabled) return false;
   if (c->kind == res::ControlKind::CheckBox) c->checked = !c->checked;
   dialog_.HandleCommand(id);
   return true;
@@ -350,6 +360,61 @@ void HeadlessWindow::SetTextColour(int id, Rgb colour) {
   if (ControlState* c = Find(id)) c->colour = colour;
 }
 
+void HeadlessWindow::EnableControl(int id, bool enabled) {
+  if (ControlState* c = Find(id)) c->enabled = enabled;
+}
+
+int HeadlessWindow::CharWidth() const { return (7 * backend_.TextScale() + 50) / 100; }
+int HeadlessWindow::LineHeight() const { return (14 * backend_.TextScale() + 50) / 100; }
+
+TextSize HeadlessWindow::MeasureText(int, std::string_view text) {
+  // Code page 949: a lead byte and its trail byte make one character, as
+  // wide as two.
+  int cells = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x81 && i + 1 < text.size()) {
+      ++i;
+      cells += 2;
+    } else {
+      ++cells;
+    }
+  }
+  return {cells * CharWidth(), LineHeight()};
+}
+
+std::vector<Rect> HeadlessWindow::WorkAreas() { return backend_.GetWorkAreas(); }
+
+void HeadlessWindow::ListSetColumnWidth(int id, int column, int textWidth) {
+  ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::List || column < 0) return;
+  if (c->columnTextWidths.size() <= static_cast<std::size_t>(column)) {
+    c->columnTextWidths.resize(static_cast<std::size_t>(column) + 1, 0);
+  }
+  c->columnTextWidths[static_cast<std::size_t>(column)] = textWidth;
+}
+
+int HeadlessWindow::ListRowsInView(int id) {
+  const ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::List) return 0;
+  // A border of a pixel each side, the header, then whole rows.
+  return std::max(0, (c->rect.Height() - 2 - ListHeaderHeight()) / ListRowHeight());
+}
+
+int HeadlessWindow::ListGetCurSel(int id) {
+  const ControlState* c = Find(id);
+  return c != nullptr && c->kind == res::ControlKind::List ? c->curSel : -1;
+}
+
+bool HeadlessWindow::SelectRow(int id, int index) {
+  ControlState* c = Find(id);
+  if (ended_ || destroyed_ || c == nullptr || c->kind != res::ControlKind::List) return false;
+  if (index < 0 || static_cast<std::size_t>(index) >= c->rows.size()) return false;
+  c->curSel = index;
+  dialog_.HandleSelChange(id);
+  return true;
+}
+
 void HeadlessWindow::ListSetColumns(int id, std::span<const ListColumn> columns) {
   ControlState* c = Find(id);
   if (c == nullptr || c->kind != res::ControlKind::List) return;
@@ -370,6 +435,8 @@ void HeadlessWindow::ListDeleteFront(int id, int count) {
   if (c == nullptr || c->kind != res::ControlKind::List || count <= 0) return;
   const auto n = std::min(c->rows.size(), static_cast<std::size_t>(count));
   c->rows.erase(c->rows.begin(), c->rows.begin() + static_cast<std::ptrdiff_t>(n));
+  // The selection stays with its row, or goes with it.
+  if (c->curSel >= 0) c->curSel = c->curSel >= static_cast<int>(n) ? c->curSel - static_cast<int>(n) : -1;
   if (c->rows.empty()) c->atEnd = true;
 }
 
@@ -475,9 +542,13 @@ const char* HeadlessBackend::ResourceString(int id) {
   return it->second ? it->second->c_str() : nullptr;
 }
 
-int HeadlessBackend::MessageBox(Dialog* owner, std::string_view text) {
-  boxes_.push_back({std::string(text), res::kAppName, owner != nullptr ? owner->TemplateId() : 0});
-  Record("MessageBox " + std::string(text));
+int HeadlessBackend::MessageBox(Dialog* owner, std::string_view text) { return Box(owner, text, false); }
+
+int HeadlessBackend::ErrorBox(Dialog* owner, std::string_view text) { return Box(owner, text, true); }
+
+int HeadlessBackend::Box(Dialog* owner, std::string_view text, bool error) {
+  boxes_.push_back({std::string(text), res::kAppName, owner != nullptr ? owner->TemplateId() : 0, error});
+  Record(std::string(error ? "ErrorBox " : "MessageBox ") + std::string(text));
   if (boxScript_) {
     MessageBoxScript script = boxScript_;
     script(boxes_.back());

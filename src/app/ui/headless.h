@@ -18,7 +18,10 @@
 // modal ones), check boxes, drop-down lists, canvases (the last drawing and
 // every changed part), lists with a scroll position the test moves, text
 // colours, resizing with the layout's anchors (2 pixels per dialog unit),
-// Ctrl+letter keys, and the save-file dialog (scripted).
+// the default size, enabled and disabled controls, text measured in a
+// fixed-pitch stand-in font (7 x 14 pixels a character at 100 %, scaled as
+// a test sets), rows in view and selected rows of lists, screens' work
+// areas, Ctrl+letter keys, error boxes and the save-file dialog (scripted).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +60,8 @@ struct ControlState {
   std::vector<ListColumn> columns;            // lists
   std::vector<std::vector<std::string>> rows;
   bool atEnd = true;                          // lists: the newest row in view
+  std::vector<int> columnTextWidths;          // lists: ListSetColumnWidth's
+  bool enabled = true;
 };
 
 // One thing done on a drawing surface or to the window's painting.
@@ -87,6 +92,7 @@ struct MessageBoxRecord {
   std::string text;
   std::string title;
   int ownerTemplateId;  // 0 when no dialog owned it
+  bool error = false;   // shown with the error icon (ErrorBox)
 };
 
 class HeadlessWindow final : public ModelessWindow {
@@ -133,12 +139,25 @@ class HeadlessWindow final : public ModelessWindow {
   Rect GetControlRect(int id) override;
   void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) override;
   void SetTextColour(int id, Rgb colour) override;
+  void EnableControl(int id, bool enabled) override;
+  TextSize MeasureText(int id, std::string_view text) override;
+  std::vector<Rect> WorkAreas() override;
   void ListSetColumns(int id, std::span<const ListColumn> columns) override;
   void ListAppend(int id, std::span<const std::string> cells) override;
   void ListDeleteFront(int id, int count) override;
   int ListCount(int id) override;
   bool ListAtEnd(int id) override;
   void ListScrollToEnd(int id) override;
+  void ListSetColumnWidth(int id, int column, int textWidth) override;
+  int ListRowsInView(int id) override;
+  int ListGetCurSel(int id) override;
+
+  // The stand-in font's pixels: a character's width and a line's height.
+  int CharWidth() const;
+  int LineHeight() const;
+  // A list's header and row heights in pixels.
+  int ListHeaderHeight() const { return LineHeight() + 10; }
+  int ListRowHeight() const { return LineHeight() + 6; }
 
   // --- What a person does (no effect once the dialog has ended; false then,
   // or when the control cannot take it).
@@ -158,6 +177,7 @@ class HeadlessWindow final : public ModelessWindow {
   // below the layout size), controls follow their anchors, then OnSize.
   bool Resize(int width, int height);
   void ScrollListUp(int id);            // the newest row goes out of view
+  bool SelectRow(int id, int index);    // a list's row: then SelChange
 
   // --- Test controls of the window's surroundings.
   void SetHasSystemMenu(bool has) {
@@ -189,6 +209,7 @@ class HeadlessWindow final : public ModelessWindow {
   unsigned TimerPeriod(std::uintptr_t id) const;
   bool Modeless() const { return modeless_; }
   int FrontRequests() const { return frontRequests_; }
+  Rect LayoutClientRect() const { return layoutClient_; }
 
  private:
   friend class HeadlessBackend;
@@ -238,6 +259,7 @@ class HeadlessBackend final : public Backend, public ModelessBackend {
   // --- Backend
   int RunModal(Dialog& dialog, Dialog* owner) override;
   int MessageBox(Dialog* owner, std::string_view text) override;
+  int ErrorBox(Dialog* owner, std::string_view text) override;
   void Trace(std::string_view text) override { traces_.emplace_back(text); }
   const char* ResourceString(int id) override;
   ModelessBackend* Modeless() override { return modelessOffered_ ? this : nullptr; }
@@ -246,6 +268,13 @@ class HeadlessBackend final : public Backend, public ModelessBackend {
   ModelessWindow* CreateModeless(Dialog& dialog, Dialog* owner) override;
   void DestroyModeless(ModelessWindow& window) override;
   std::optional<std::string> SaveFileName(Dialog* owner, const SaveFileRequest& request) override;
+
+  // The stand-in font's size in percent of 96 DPI's (100, 150, 200).
+  void SetTextScale(int percent) { textScale_ = percent; }
+  int TextScale() const { return textScale_; }
+  // The screens' work areas WorkAreas gives (one 1920 x 1080 screen unless set).
+  void SetWorkAreas(std::vector<Rect> areas) { workAreas_ = std::move(areas); }
+  const std::vector<Rect>& GetWorkAreas() const { return workAreas_; }
 
   // Whether modeless windows are offered at all (as a backend without them).
   void OfferModeless(bool offered) { modelessOffered_ = offered; }
@@ -295,6 +324,7 @@ class HeadlessBackend final : public Backend, public ModelessBackend {
  private:
   friend class HeadlessWindow;
   void Record(std::string text);
+  int Box(Dialog* owner, std::string_view text, bool error);
 
   std::map<int, std::optional<std::string>> strings_;
   std::map<int, ModalScript> scripts_;
@@ -313,6 +343,8 @@ class HeadlessBackend final : public Backend, public ModelessBackend {
   std::vector<HeadlessWindow*> modeless_;
   SaveFileScript saveScript_;
   std::vector<SaveFileRequest> saveRequests_;
+  int textScale_ = 100;
+  std::vector<Rect> workAreas_{Rect{0, 0, 1920, 1080}};
 };
 
 // Installs a fresh headless backend for the life of the object, and the

@@ -18,9 +18,16 @@
 //   in a modal run; in a window without an OK button Dialog::HandleCommand
 //   ignores it and the window stays (a backend needs no rule of its own).
 // - A sizable window's controls move and grow with it as their layout styles
-//   say (res::kFollowRight, kFollowBottom, kGrowWidth, kGrowHeight; see
-//   AnchoredRect), the layout size being the smallest the window takes; the
+//   say (res::kFollowRight, kFollowBottom, kGrowWidth, kGrowHeight, and the
+//   pair kShareHeightUpper / kShareHeightLower; see AnchoredRect), the layout
+//   size being the smallest the window takes; it opens at the layout's
+//   default size (DialogSpec::defaultCx, defaultCy) when it gives one. The
 //   dialog hears of every change of size through its OnSize entry.
+// - MeasureText gives the size a text takes in a control's font as the
+//   backend draws it (a canvas's: the font its texts are painted in); a
+//   list column set with ListSetColumnWidth shows a text of that width whole,
+//   the backend adding its own cell padding.
+// - A list sends SelChange when the person selects a row (ListGetCurSel).
 // - A canvas shows the last Drawing given to it, shapes in order, clipped to
 //   the canvas; the rest of the canvas is the drawing's background.
 // - Check boxes send their command when clicked (their state already
@@ -46,6 +53,11 @@ struct ListColumn {
   int width;  // dialog units
 };
 
+struct TextSize {
+  int width = 0, height = 0;
+  friend bool operator==(const TextSize&, const TextSize&) = default;
+};
+
 // What the save-file dialog asks: its title, the name it suggests, and one
 // filter ("CSV files", "*.csv").
 struct SaveFileRequest {
@@ -60,9 +72,8 @@ struct SaveFileRequest {
 // control, or none, is ignored (false, -1 or empty).
 class ModelessWindow : public Window {
  public:
-  // The window's outer frame in screen pixels; MoveWindow puts it there
-  // (clamped to the layout size at least).
-  virtual Rect GetWindowRect() = 0;
+  // MoveWindow puts the window's outer frame there, in screen pixels
+  // (clamped to the layout size at least); GetWindowRect is Window's.
   virtual void MoveWindow(const Rect& frame) = 0;
   // Shows the window (restored when minimised) above the others.
   virtual void BringToFront() = 0;
@@ -78,6 +89,13 @@ class ModelessWindow : public Window {
   virtual void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) = 0;
 
   virtual void SetTextColour(int id, Rgb colour) = 0;
+  // A disabled control shows greyed and takes no clicks.
+  virtual void EnableControl(int id, bool enabled) = 0;
+  // The size of one line of `text` in the control's font, in pixels.
+  virtual TextSize MeasureText(int id, std::string_view text) = 0;
+  // The work areas of the screens there are now (screen pixels), the
+  // primary one first: a window put back where it was is kept on one.
+  virtual std::vector<Rect> WorkAreas() = 0;
 
   // Lists: the columns once, then rows of one text per column.
   virtual void ListSetColumns(int id, std::span<const ListColumn> columns) = 0;
@@ -89,6 +107,12 @@ class ModelessWindow : public Window {
   // not scrolled up from the newest.
   virtual bool ListAtEnd(int id) = 0;
   virtual void ListScrollToEnd(int id) = 0;
+  // Column `column` shows a text `textWidth` pixels wide whole.
+  virtual void ListSetColumnWidth(int id, int column, int textWidth) = 0;
+  // Whole rows the list shows at its present size.
+  virtual int ListRowsInView(int id) = 0;
+  // The selected row, -1 for none.
+  virtual int ListGetCurSel(int id) = 0;
 };
 
 class ModelessBackend {
@@ -107,7 +131,9 @@ ModelessBackend* CurrentModeless();
 
 // Where a control of a sizable window goes when the window is `dx`, `dy`
 // pixels larger than its layout (never smaller): `layoutRect` in pixels,
-// moved or grown as its style bits say.
+// moved or grown as its style bits say. Of a kShareHeightUpper /
+// kShareHeightLower pair the upper grows by dy / 2 and the lower moves down
+// by as much and grows by the rest.
 Rect AnchoredRect(const Rect& layoutRect, std::uint32_t style, int dx, int dy);
 
 // The path chosen in the save-file dialog of the current backend, owned by

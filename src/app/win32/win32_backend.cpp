@@ -129,6 +129,17 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       if (item->CtlType != ODT_STATIC) return FALSE;
       return w.PaintCanvas(*item) ? TRUE : FALSE;
     }
+    case WM_NOTIFY: {
+      // A row the person selected in a list (a report view).
+      const auto* header = reinterpret_cast<const NMHDR*>(lp);
+      if (header->code != LVN_ITEMCHANGED) return FALSE;
+      const auto* change = reinterpret_cast<const NMLISTVIEW*>(lp);
+      if ((change->uChanged & LVIF_STATE) != 0 && (change->uNewState & LVIS_SELECTED) != 0 &&
+          (change->uOldState & LVIS_SELECTED) == 0) {
+        run->dialog.HandleSelChange(static_cast<int>(header->idFrom));
+      }
+      return TRUE;
+    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
       return reinterpret_cast<INT_PTR>(
@@ -217,6 +228,11 @@ int Win32Backend::RunModal(Dialog& dialog, Dialog* owner) {
 int Win32Backend::MessageBox(Dialog* owner, std::string_view text) {
   HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->GetSafeHwnd()) : nullptr;
   return MessageBoxW(ownerWindow, ToWide(text).c_str(), ToWide(res::kAppName).c_str(), MB_OK);
+}
+
+int Win32Backend::ErrorBox(Dialog* owner, std::string_view text) {
+  HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->GetSafeHwnd()) : nullptr;
+  return MessageBoxW(ownerWindow, ToWide(text).c_str(), ToWide(res::kAppName).c_str(), MB_OK | MB_ICONERROR);
 }
 
 // The narrow text as it is, as a debugger's trace output receives it.

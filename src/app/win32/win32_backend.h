@@ -31,6 +31,7 @@ class Win32Backend final : public Backend {
   Win32Backend();
   int RunModal(Dialog& dialog, Dialog* owner) override;
   int MessageBox(Dialog* owner, std::string_view text) override;
+  int ErrorBox(Dialog* owner, std::string_view text) override;
   void Trace(std::string_view text) override;
   ModelessBackend* Modeless() override;
 };

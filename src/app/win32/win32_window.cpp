@@ -91,14 +91,13 @@ Win32Window::Win32Window(HWND hwnd, const res::DialogSpec& spec) : hwnd_(hwnd), 
   // (position and size apart), from which a larger window grows. A combo
   // box's is its height with the list open, which its window keeps. Icon
   // statics carry no icon in the template: each gets its layout entry's.
-  constexpr std::uint32_t kAnchors = res::kFollowRight | res::kFollowBottom | res::kGrowWidth | res::kGrowHeight;
   HWND child = ::GetWindow(hwnd_, GW_CHILD);
   for (const res::ControlSpec& c : spec_.controls) {
     if (child == nullptr) break;
     RECT units{c.x, c.y, c.cx, c.cy};
     MapDialogRect(hwnd_, &units);
     placed_.push_back({child, &c, {units.left, units.top, units.left + units.right, units.top + units.bottom}});
-    if ((c.style & kAnchors) != 0) anchored_ = true;
+    if ((c.style & res::kAnchorStyles) != 0) anchored_ = true;
     if (c.kind == res::ControlKind::Icon) {
       if (HICON icon = Icon(c.iconId)) SendMessageW(child, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     } else if (c.kind == res::ControlKind::List) {
@@ -113,6 +112,17 @@ Win32Window::Win32Window(HWND hwnd, const res::DialogSpec& spec) : hwnd_(hwnd), 
   RECT frame{};
   ::GetWindowRect(hwnd_, &frame);
   minimum_ = {frame.right - frame.left, frame.bottom - frame.top};
+  // A sizable window with a default size opens at it, its controls placed
+  // for it.
+  if ((spec_.style & res::kThickFrame) != 0 && spec_.defaultCx > spec_.cx && spec_.defaultCy > spec_.cy) {
+    RECT size{0, 0, spec_.defaultCx, spec_.defaultCy};
+    MapDialogRect(hwnd_, &size);
+    const int growX = size.right - layoutClient_.cx;
+    const int growY = size.bottom - layoutClient_.cy;
+    SetWindowPos(hwnd_, nullptr, 0, 0, minimum_.cx + growX, minimum_.cy + growY,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut();
+  }
 }
 
 void ForgetTimers(HWND hwnd) {
@@ -331,6 +341,78 @@ HBRUSH Win32Window::ControlColour(HDC dc, HWND control, bool editable) {
   return GetSysColorBrush(background);
 }
 
+void Win32Window::EnableControl(int id, bool enabled) {
+  if (HWND c = Item(id)) EnableWindow(c, enabled ? TRUE : FALSE);
+}
+
+TextSize Win32Window::MeasureText(int id, std::string_view text) {
+  HWND c = Item(id);
+  HWND measured = c != nullptr ? c : hwnd_;
+  HDC dc = ::GetDC(measured);
+  if (dc == nullptr) return {};
+  // The control's font; a canvas paints in the dialog's.
+  auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(measured, WM_GETFONT, 0, 0));
+  if (font == nullptr) font = reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+  const std::wstring wide = ToWide(text);
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  if (wide.empty()) {
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    size.cy = tm.tmHeight;
+  }
+  if (old != nullptr) SelectObject(dc, old);
+  ::ReleaseDC(measured, dc);
+  return {size.cx, size.cy};
+}
+
+namespace {
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  auto* areas = reinterpret_cast<std::vector<Rect>*>(data);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    const Rect area{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
+      areas->insert(areas->begin(), area);
+    } else {
+      areas->push_back(area);
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<Rect> Win32Window::WorkAreas() {
+  std::vector<Rect> areas;
+  EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+  return areas;
+}
+
+void Win32Window::ListSetColumnWidth(int id, int column, int textWidth) {
+  HWND c = ItemOfKind(id, res::ControlKind::List);
+  if (c == nullptr) return;
+  // The report view's cell margins: six pixels each side, scaled with the
+  // font (a twelfth of an average character at 96 DPI).
+  TextSize space = MeasureText(id, "0");
+  const int margin = std::max(12, 2 * space.width);
+  SendMessageW(c, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(textWidth + margin, 0));
+}
+
+int Win32Window::ListRowsInView(int id) {
+  HWND c = ItemOfKind(id, res::ControlKind::List);
+  return c != nullptr ? static_cast<int>(SendMessageW(c, LVM_GETCOUNTPERPAGE, 0, 0)) : 0;
+}
+
+int Win32Window::ListGetCurSel(int id) {
+  HWND c = ItemOfKind(id, res::ControlKind::List);
+  if (c == nullptr) return -1;
+  return static_cast<int>(SendMessageW(c, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
 void Win32Window::ListSetColumns(int id, std::span<const ListColumn> columns) {
   HWND c = ItemOfKind(id, res::ControlKind::List);
   if (c == nullptr) return;
@@ -410,12 +492,14 @@ void Win32Window::LayOut() {
   HDWP batch = BeginDeferWindowPos(static_cast<int>(placed_.size()));
   for (const Placed& p : placed_) {
     const std::uint32_t style = p.spec->style;
-    if ((style & (res::kFollowRight | res::kFollowBottom | res::kGrowWidth | res::kGrowHeight)) == 0) continue;
+    if ((style & res::kAnchorStyles) == 0) continue;
     const Rect r = AnchoredRect({p.rect.left, p.rect.top, p.rect.right, p.rect.bottom}, style, dx, dy);
     // A combo box's window height is that of its open list: only move it
     // unless its layout lets it grow.
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-    if ((style & (res::kGrowWidth | res::kGrowHeight)) == 0) flags |= SWP_NOSIZE;
+    if ((style & (res::kGrowWidth | res::kGrowHeight | res::kShareHeightUpper | res::kShareHeightLower)) == 0) {
+      flags |= SWP_NOSIZE;
+    }
     if (batch != nullptr) {
       batch = DeferWindowPos(batch, p.hwnd, nullptr, r.left, r.top, r.Width(), r.Height(), flags);
     } else {

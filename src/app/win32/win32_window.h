@@ -71,12 +71,18 @@ class Win32Window final : public ModelessWindow {
   Rect GetControlRect(int id) override;
   void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) override;
   void SetTextColour(int id, Rgb colour) override;
+  void EnableControl(int id, bool enabled) override;
+  TextSize MeasureText(int id, std::string_view text) override;
+  std::vector<Rect> WorkAreas() override;
   void ListSetColumns(int id, std::span<const ListColumn> columns) override;
   void ListAppend(int id, std::span<const std::string> cells) override;
   void ListDeleteFront(int id, int count) override;
   int ListCount(int id) override;
   bool ListAtEnd(int id) override;
   void ListScrollToEnd(int id) override;
+  void ListSetColumnWidth(int id, int column, int textWidth) override;
+  int ListRowsInView(int id) override;
+  int ListGetCurSel(int id) override;
 
   // For the dialog procedure.
   // Ctrl+letter keys of the window, as an accelerator table (null: none);
