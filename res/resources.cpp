@@ -136,7 +136,7 @@ constexpr DialogSpec kDialogs[] = {
      kPopup | kCaption | kSysMenu | kModalFrame, 0x0412, kConfigControls, {}},
     {IDD_ABOUTBOX, "About KOVA_Interface", 170, 62, 0, 0, "MS Shell Dlg", 8, 400,
      kPopup | kCaption | kSysMenu | kModalFrame, 0x0409, kAboutControls, {}},
-    {IDD_MONITOR, "Monitor", 440, 300, 560, 440, "MS Shell Dlg", 8, 400,
+    {IDD_MONITOR, "Monitor", 440, 300, 560, 420, "MS Shell Dlg", 8, 400,
      kPopup | kCaption | kSysMenu | kThickFrame | kMinimizeBox | kMaximizeBox, 0x0409,
      kMonitorControls, kMonitorComboInit},
 };

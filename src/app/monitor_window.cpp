@@ -90,6 +90,8 @@ bool CMonitorDlg::OnInitDialog() {
   }
   w->ListSetColumns(res::IDC_MON_FRAMES, columns);
   columns_.Reset([w](std::string_view text) { return w->MeasureText(res::IDC_MON_FRAMES, text).width; });
+  // The plot lays its texts out in the canvas's own font.
+  plot_.SetMeasure([w](std::string_view text) { return w->MeasureText(res::IDC_MON_TREND, text); });
   if (const std::optional<monitor::Span> span = SavedSpan()) plot_.SetSpan(*span);
   w->ComboSetCurSel(res::IDC_MON_SPAN, static_cast<int>(plot_.GetSpan()));
 

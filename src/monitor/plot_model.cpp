@@ -168,43 +168,120 @@ Millis TimeTickStep(Millis length, int maxTicks) {
   return kSteps.back();
 }
 
+TextMeasure FixedPitchMeasure(int percent) {
+  return [percent](std::string_view text) {
+    int cells = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size()) {
+        ++i;
+        ++cells;
+      }
+      ++cells;
+    }
+    return ui::TextSize{(cells * 7 * percent + 50) / 100, (14 * percent + 50) / 100};
+  };
+}
+
+void PlotModel::SetMeasure(TextMeasure measure) {
+  measure_ = measure ? std::move(measure) : FixedPitchMeasure();
+  sizes_.clear();
+  leftMargin_ = rightMargin_ = 0;
+  Invalidate();
+}
+
+ui::TextSize PlotModel::Measure(const std::string& text) {
+  const auto it = sizes_.find(text);
+  if (it != sizes_.end()) return it->second;
+  // Tick and time labels repeat from frame to frame; a long run of new
+  // texts (days of time labels) is forgotten now and then.
+  if (sizes_.size() > 512) sizes_.clear();
+  const ui::TextSize size = measure_(text);
+  sizes_.emplace(text, size);
+  return size;
+}
+
 PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int height,
                             const TimeBase& base) {
   PlotFrame frame;
   ui::Drawing& d = frame.drawing;
-  const int cw = std::max(metrics_.charWidth, 1);
-  const int lh = std::max(metrics_.lineHeight, 1);
-  const ui::Rect area{7 * cw + 6, lh + 8, width - (5 * cw + 8), height - (lh + 12)};
-  frame.plotArea = area;
-  if (area.Width() < 10 || area.Height() < 10) {
-    previous_.reset();
-    return frame;  // too small to show anything: the background only
-  }
 
-  // Decimation: one envelope per pixel column of the plot area.
+  // The font's sizes set every other length: a gap between a label and what
+  // it names, the pen and marks, one unit per 14 pixels of line height.
+  const ui::TextSize digit = Measure("0");
+  const int lh = std::max(digit.height, 1);
+  const int cw = std::max(digit.width, 1);
+  const int unit = std::max(1, static_cast<int>(std::lround(lh / 14.0)));
+  const int pad = std::max(2, lh / 4);
+  const int tick = 3 * unit;
+  const int markHeight = 5 * unit;
+  // Vertically: the legend row, then half a line so that the top tick
+  // label stays below it; under the axis the failure marks, then the time
+  // labels, below the bottom tick labels' lower half.
+  const int legendY = pad + lh / 2;
+  const int top = pad + lh + pad + lh / 2 + 1;
+  const int timeGap = std::max(markHeight + 1, lh / 2) + pad;
+  const int bottom = height - (timeGap + lh + pad);
+
   const TimeWindow window = ViewWindow(span_, now, data.First());
-  const int columns = area.Width();
-  data.Columns(window.from, window.to, columns, columns_);
-  data.FailureColumns(window.from, window.to, columns, failColumns_);
+  const Millis length = window.to - window.from;
 
-  // Scales over what is in view.
+  // Horizontally the margins hold the tick labels, which the scales decide,
+  // which the data in view decide: the previous frame's margins are the
+  // first guess, and the columns are taken again only when the labels need
+  // other margins.
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  double tMin = kInf, tMax = -kInf, rhMin = kInf, rhMax = -kInf;
-  for (const Envelope& e : columns_) {
-    for (int s : {kT, kDewp}) {
-      if (!e.has[s]) continue;
-      tMin = std::min(tMin, static_cast<double>(e.min[s]));
-      tMax = std::max(tMax, static_cast<double>(e.max[s]));
+  Scale temp, rh;
+  bool noTemp = true, noRh = true;
+  ui::Rect area;
+  int columns = 0;
+  const int maxTicks = std::max(2, (bottom - top) / (lh + pad));
+  for (int pass = 0; pass < 3; ++pass) {
+    if (leftMargin_ <= 0) leftMargin_ = Measure("-88.8").width + 2 * pad;
+    if (rightMargin_ <= 0) rightMargin_ = Measure("88.8").width + 2 * pad;
+    area = ui::Rect{leftMargin_, top, width - rightMargin_, bottom};
+    if (area.Width() < 10 || area.Height() < 10) {
+      previous_.reset();
+      frame.plotArea = area;
+      return frame;  // too small to show anything: the background only
     }
-    if (e.has[kRH]) {
-      rhMin = std::min(rhMin, static_cast<double>(e.min[kRH]));
-      rhMax = std::max(rhMax, static_cast<double>(e.max[kRH]));
+    if (area.Width() != columns) {
+      // Decimation: one envelope per pixel column of the plot area.
+      columns = area.Width();
+      data.Columns(window.from, window.to, columns, columns_);
+      data.FailureColumns(window.from, window.to, columns, failColumns_);
     }
+    double tMin = kInf, tMax = -kInf, rhMin = kInf, rhMax = -kInf;
+    for (const Envelope& e : columns_) {
+      for (int sr : {kT, kDewp}) {
+        if (!e.has[sr]) continue;
+        tMin = std::min(tMin, static_cast<double>(e.min[sr]));
+        tMax = std::max(tMax, static_cast<double>(e.max[sr]));
+      }
+      if (e.has[kRH]) {
+        rhMin = std::min(rhMin, static_cast<double>(e.min[kRH]));
+        rhMax = std::max(rhMax, static_cast<double>(e.max[kRH]));
+      }
+    }
+    noTemp = tMin > tMax;
+    noRh = rhMin > rhMax;
+    temp = noTemp ? NiceScale(0, 40, 4) : NiceScale(tMin, tMax, maxTicks);
+    rh = noRh ? NiceScale(0, 100, 5) : NiceScale(rhMin, rhMax, maxTicks);
+    // The widest label of each side, and its unit.
+    int leftText = Measure(kCelsius).width, rightText = Measure("%").width;
+    const auto widest = [&](const Scale& sc, int& widestText) {
+      const int n = static_cast<int>(std::lround((sc.hi - sc.lo) / sc.step));
+      for (int i = 0; i <= n; ++i) {
+        widestText = std::max(widestText, Measure(TickText(sc.lo + (sc.hi - sc.lo) * i / std::max(n, 1), sc.step)).width);
+      }
+    };
+    widest(temp, leftText);
+    widest(rh, rightText);
+    const int left = leftText + 2 * pad, right = rightText + 2 * pad;
+    if (left == leftMargin_ && right == rightMargin_) break;
+    leftMargin_ = left;
+    rightMargin_ = right;
   }
-  const bool noTemp = tMin > tMax, noRh = rhMin > rhMax;
-  const int maxTicks = std::max(2, area.Height() / (2 * lh));
-  const Scale temp = noTemp ? NiceScale(0, 40, 4) : NiceScale(tMin, tMax, maxTicks);
-  const Scale rh = noRh ? NiceScale(0, 100, 5) : NiceScale(rhMin, rhMax, maxTicks);
+  frame.plotArea = area;
 
   const Signature sig{window, width, height, temp, rh, noTemp && noRh};
   const std::optional<Millis> last = data.Last();
@@ -217,50 +294,52 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
     if (!last || *last == previousLast_) {
       frame.changed = ui::Rect{};
     } else {
-      frame.changed = ui::Rect{std::max(area.left, xOf(previousLast_) - 2), area.top - 1,
-                               std::min(area.right + 1, xOf(*last) + 3), area.bottom + 7};
+      frame.changed = ui::Rect{std::max(area.left, xOf(previousLast_) - 2 * unit), area.top - unit,
+                               std::min(area.right + 1, xOf(*last) + 3 * unit), area.bottom + markHeight + 2};
     }
   }
   previous_ = sig;
   previousLast_ = last.value_or(0);
 
-  const auto yOf = [&](const Scale& s, double v) {
-    const double f = (v - s.lo) / (s.hi - s.lo);
+  const auto yOf = [&](const Scale& sc, double v) {
+    const double f = (v - sc.lo) / (sc.hi - sc.lo);
     return area.bottom - static_cast<int>(std::lround(f * area.Height()));
   };
 
-  // Legend row.
+  // Legend row: a sample of each line, its name, and two characters' room
+  // before the next.
   int lx = area.left;
-  const int ly = lh / 2 + 2;
   const struct {
     const char* name;
     ui::Rgb colour;
   } legend[] = {{"T", kTColour}, {"DEWP", kDewpColour}, {"RH", kRhColour}};
   for (const auto& l : legend) {
-    d.shapes.push_back(Line({{lx, ly}, {lx + 2 * cw, ly}}, l.colour, 2));
+    d.shapes.push_back(Line({{lx, legendY}, {lx + 2 * cw, legendY}}, l.colour, 2 * unit));
     const std::string name = l.name;
-    d.shapes.push_back(Text(lx + 2 * cw + 4, ly, ui::HAlign::Left, ui::VAlign::Middle, kTextColour, name));
-    lx += 2 * cw + 4 + static_cast<int>(name.size() + 3) * cw;
+    d.shapes.push_back(Text(lx + 2 * cw + pad, legendY, ui::HAlign::Left, ui::VAlign::Middle, kTextColour, name));
+    lx += 2 * cw + pad + Measure(name).width + 2 * cw;
   }
-  d.shapes.push_back(Text(area.left - 4, ly, ui::HAlign::Right, ui::VAlign::Middle, kTextColour, kCelsius));
-  d.shapes.push_back(Text(area.right + 4, ly, ui::HAlign::Left, ui::VAlign::Middle, kTextColour, "%"));
+  d.shapes.push_back(Text(area.left - pad, legendY, ui::HAlign::Right, ui::VAlign::Middle, kTextColour, kCelsius));
+  d.shapes.push_back(Text(area.right + pad, legendY, ui::HAlign::Left, ui::VAlign::Middle, kTextColour, "%"));
 
   // Grid and tick labels: temperatures at the left, RH at the right.
-  const auto ticks = [](const Scale& s) { return static_cast<int>(std::lround((s.hi - s.lo) / s.step)); };
+  const auto ticks = [](const Scale& sc) { return static_cast<int>(std::lround((sc.hi - sc.lo) / sc.step)); };
   for (int i = 0; i <= ticks(temp); ++i) {
     const double v = temp.lo + (temp.hi - temp.lo) * i / ticks(temp);
     const int y = yOf(temp, v);
     d.shapes.push_back(Line({{area.left, y}, {area.right, y}}, kGridColour));
-    d.shapes.push_back(Text(area.left - 4, y, ui::HAlign::Right, ui::VAlign::Middle, kTextColour,
+    d.shapes.push_back(Text(area.left - pad, y, ui::HAlign::Right, ui::VAlign::Middle, kTextColour,
                             TickText(v, temp.step)));
   }
   for (int i = 0; i <= ticks(rh); ++i) {
     const double v = rh.lo + (rh.hi - rh.lo) * i / ticks(rh);
-    d.shapes.push_back(Text(area.right + 4, yOf(rh, v), ui::HAlign::Left, ui::VAlign::Middle,
+    d.shapes.push_back(Text(area.right + pad, yOf(rh, v), ui::HAlign::Left, ui::VAlign::Middle,
                             kRhColour, TickText(v, rh.step)));
   }
-  const Millis length = window.to - window.from;
-  const int maxTimeTicks = std::max(1, area.Width() / (10 * cw));
+  // Time ticks as many as their labels fit side by side with a gap of two
+  // characters; a label that would leave the canvas is left out.
+  const int timeLabelWidth = Measure("88:88:88").width;
+  const int maxTimeTicks = std::max(1, area.Width() / (timeLabelWidth + 2 * cw));
   const Millis step = TimeTickStep(length, maxTimeTicks);
   const TimeFormat format = step % kMinute == 0 ? TimeFormat::HoursMinutes : TimeFormat::Seconds;
   // Ticks fall on round local times.
@@ -270,9 +349,12 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
     const Millis t = window.from + (local - localFrom);
     const int x = xOf(t);
     d.shapes.push_back(Line({{x, area.top}, {x, area.bottom}}, kGridColour));
-    d.shapes.push_back(Line({{x, area.bottom}, {x, area.bottom + 3}}, kAxisColour));
-    d.shapes.push_back(Text(x, area.bottom + 8, ui::HAlign::Centre, ui::VAlign::Top, kTextColour,
-                            TimeOfDay(base.wallMsAtZero + t, base.clock, format)));
+    d.shapes.push_back(Line({{x, area.bottom}, {x, area.bottom + tick}}, kAxisColour, unit));
+    std::string label = TimeOfDay(base.wallMsAtZero + t, base.clock, format);
+    const int half = Measure(label).width / 2 + 1;
+    if (x - half < 0 || x + half > width) continue;
+    d.shapes.push_back(Text(x, area.bottom + timeGap, ui::HAlign::Centre, ui::VAlign::Top, kTextColour,
+                            std::move(label)));
   }
   d.shapes.push_back(Line({{area.left, area.top},
                            {area.right, area.top},
@@ -290,7 +372,7 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
     int end = c + 1;
     while (end < columns && failColumns_[static_cast<std::size_t>(end)]) ++end;
     d.shapes.push_back(ui::FillShape{
-        ui::Rect{area.left + c, area.bottom + 1, area.left + std::max(end, c + 2), area.bottom + 6},
+        ui::Rect{area.left + c, area.bottom + 1, area.left + std::max(end, c + 2 * unit), area.bottom + 1 + markHeight},
         kFailColour});
     c = end;
   }
@@ -311,7 +393,7 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
       if (!e.has[sr.s]) continue;
       if (lastColumn >= 0 && c - lastColumn > gapColumns) {
         if (points.size() == 1) points.push_back({points[0].x + 1, points[0].y});
-        d.shapes.push_back(Line(std::move(points), sr.colour));
+        d.shapes.push_back(Line(std::move(points), sr.colour, unit));
         points.clear();
       }
       const int x = area.left + c;
@@ -322,7 +404,7 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
       lastColumn = c;
     }
     if (points.size() == 1) points.push_back({points[0].x + 1, points[0].y});  // a dot
-    if (!points.empty()) d.shapes.push_back(Line(std::move(points), sr.colour));
+    if (!points.empty()) d.shapes.push_back(Line(std::move(points), sr.colour, unit));
   }
   if (sig.empty) {
     d.shapes.push_back(Text((area.left + area.right) / 2, (area.top + area.bottom) / 2,

@@ -7,15 +7,21 @@
 // Layout, in pixels of the canvas: a legend row at the top; temperatures
 // (T, DEWP) on the left axis in degrees Celsius, RH on the right axis in
 // percent; local time along the bottom; frames whose check failed marked
-// in red just below the time axis.
+// in red just below the time axis. Texts are placed by their sizes in the
+// canvas's font as the backend measures them (SetMeasure), so that no label
+// runs into another or into the legend at any resolution; margins, gaps,
+// line widths and marks grow with the font's height.
 //
 // The time window pages like a strip chart: a fixed span ends at the next
 // multiple of a tenth of the span after now, so between pages only the
 // columns of new data change and a backend repaints just those.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ui/shapes.h"
@@ -67,10 +73,11 @@ inline constexpr ui::Rgb kGridColour{228, 228, 228};
 inline constexpr ui::Rgb kAxisColour{120, 120, 120};
 inline constexpr ui::Rgb kTextColour{0, 0, 0};
 
-struct TextMetrics {
-  int charWidth = 7;    // an average digit
-  int lineHeight = 14;
-};
+// How a line of text measures in the canvas's font, in pixels.
+using TextMeasure = std::function<ui::TextSize(std::string_view)>;
+// A stand-in 7 x 14 pixel font (what 96 DPI gives), `percent` of that size;
+// two-byte code page 949 characters are twice as wide.
+TextMeasure FixedPitchMeasure(int percent = 100);
 
 struct PlotFrame {
   ui::Drawing drawing;
@@ -84,7 +91,8 @@ class PlotModel {
  public:
   void SetSpan(Span span) { span_ = span; Invalidate(); }
   Span GetSpan() const { return span_; }
-  void SetMetrics(TextMetrics m) { metrics_ = m; Invalidate(); }
+  // The canvas's font; measured sizes are kept until the next SetMeasure.
+  void SetMeasure(TextMeasure measure);
   // The next frame is drawn whole (its `changed` is nullopt).
   void Invalidate() { previous_.reset(); }
 
@@ -99,8 +107,12 @@ class PlotModel {
     bool empty;
     friend bool operator==(const Signature&, const Signature&) = default;
   };
+  ui::TextSize Measure(const std::string& text);
+
   Span span_ = kDefaultSpan;
-  TextMetrics metrics_;
+  TextMeasure measure_ = FixedPitchMeasure();
+  std::map<std::string, ui::TextSize> sizes_;  // measured texts (tick labels repeat)
+  int leftMargin_ = 0, rightMargin_ = 0;       // the previous frame's, a first guess
   std::optional<Signature> previous_;
   Millis previousLast_ = 0;
   std::vector<Envelope> columns_;    // scratch, kept between frames

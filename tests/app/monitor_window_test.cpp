@@ -716,14 +716,24 @@ TEST_F(MonitorTest, APortThatDidNotOpenSaysWhy) {
   serial::PortInfo held = ModuleConverter();
   held.problem = {serial::OpenProblemKind::kInUse, "in use by another program (picocom, pid 4242)"};
   PortList() = {held};
+  Run([&](HeadlessWindow& main) {
+    EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), "COM3 not open: in use by another program (picocom, pid 4242)");
+  });
+
+  // Listed without a problem: Windows' listing cannot tell, and opening it
+  // finds it held elsewhere; Linux's listing would have told.
+  ResetAppStateForTests();
+  serial::ResetPortTableForTests();
+  Monitor().clock = [this] { return now_; };
+  App().portNumber = 3;
+  PortList() = {ModuleConverter()};
   Serial().Heal("CreateFileA");
-  // Windows finds out by opening it: refused as held elsewhere.
   Serial().Fail("CreateFileA", Serial().Count("CreateFileA") + 1, serial::kErrorAccessDenied);
   Serial().Fail("CreateFileA", Serial().Count("CreateFileA") + 2, serial::kErrorAccessDenied);
   Run([&](HeadlessWindow& main) {
-    EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT),
-              serial::ListingTellsOpenProblems() ? "COM3 not open: in use by another program (picocom, pid 4242)"
-                                                 : "COM3 not open: access denied: another program holds it");
+    EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), serial::ListingTellsOpenProblems()
+                                                      ? "COM3 not open"
+                                                      : "COM3 not open: access denied: another program holds it");
   });
 }
 

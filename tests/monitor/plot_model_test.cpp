@@ -256,6 +256,85 @@ TEST_F(PlotTest, WithoutDataTheAxesShowDefaultsAndTheViewSaysSo) {
   EXPECT_TRUE(model.Render(data, 1000, 30, 20, base).drawing.shapes.empty());
 }
 
+// Where a text shape lies with `measure`'s sizes, as a backend paints it.
+ui::Rect BoxOf(const TextShape& t, const TextMeasure& measure) {
+  const ui::TextSize size = measure(t.text);
+  int x = t.at.x, y = t.at.y;
+  if (t.hAlign == ui::HAlign::Centre) x -= size.width / 2;
+  if (t.hAlign == ui::HAlign::Right) x -= size.width;
+  if (t.vAlign == ui::VAlign::Middle) y -= size.height / 2;
+  if (t.vAlign == ui::VAlign::Bottom) y -= size.height;
+  return {x, y, x + size.width, y + size.height};
+}
+
+bool Meet(const ui::Rect& a, const ui::Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// At 96, 144 and 192 DPI (a font of 100, 150 and 200 %, on a canvas as
+// much larger) and at the smallest window's canvas, no text meets another,
+// the legend's samples or the plot area, and every one lies on the canvas;
+// the lines and marks are drawn wider as the font grows.
+TEST_F(PlotTest, NoLabelMeetsAnotherOrTheLegendAtAnyResolution) {
+  for (Millis t = 0; t < 5 * kMin; t += 100) {
+    Reading r;
+    r.t = t;
+    r.v[kT] = 9.5f + static_cast<float>(t) / kMin;
+    r.v[kRH] = 47.5f + static_cast<float>(t % 7000) / 1000.0f;
+    r.v[kDewp] = -1.5f + static_cast<float>(t) / kMin;
+    data.Add(r);
+  }
+  data.AddFailure(2 * kMin);
+  base.wallMsAtZero = 1798675200000LL + 14 * 1000;
+  for (int percent : {100, 150, 200}) {
+    const TextMeasure measure = FixedPitchMeasure(percent);
+    for (const auto& [w, h] : {std::pair{700, 260}, std::pair{534, 146}}) {
+      for (Span span : {Span::OneMinute, Span::TenMinutes, Span::All}) {
+        SCOPED_TRACE(std::to_string(percent) + "% " + std::to_string(w) + "x" + std::to_string(h) + " " +
+                     SpanName(span));
+        PlotModel m;
+        m.SetMeasure(measure);
+        m.SetSpan(span);
+        const int width = w * percent / 100, height = h * percent / 100;
+        const PlotFrame f = m.Render(data, 5 * kMin, width, height, base);
+        const std::vector<TextShape> texts = ShapesOf<TextShape>(f.drawing);
+        ASSERT_GT(texts.size(), 10u);
+        std::vector<ui::Rect> boxes;
+        for (const TextShape& t : texts) {
+          const ui::Rect b = BoxOf(t, measure);
+          EXPECT_GE(b.left, 0) << t.text;
+          EXPECT_GE(b.top, 0) << t.text;
+          EXPECT_LE(b.right, width) << t.text;
+          EXPECT_LE(b.bottom, height) << t.text;
+          if (t.vAlign == ui::VAlign::Top || t.hAlign == ui::HAlign::Left || t.hAlign == ui::HAlign::Right) {
+            // Labels sit outside the plot area (the empty-view note is none here).
+            const ui::Rect inner{f.plotArea.left + 1, f.plotArea.top + 1, f.plotArea.right - 1, f.plotArea.bottom - 1};
+            EXPECT_FALSE(Meet(b, inner)) << t.text;
+          }
+          for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_FALSE(Meet(b, boxes[i])) << "\"" << t.text << "\" meets \"" << texts[i].text << "\"";
+          }
+          boxes.push_back(b);
+        }
+        // The legend's samples: the lines above the plot area.
+        for (const PolylineShape& line : ShapesOf<PolylineShape>(f.drawing)) {
+          if (line.points.size() != 2 || line.points[0].y >= f.plotArea.top) continue;
+          const int half = (line.width + 1) / 2;
+          const ui::Rect sample{line.points[0].x, line.points[0].y - half, line.points[1].x + 1, line.points[0].y + half + 1};
+          for (std::size_t i = 0; i < boxes.size(); ++i) EXPECT_FALSE(Meet(sample, boxes[i])) << texts[i].text;
+        }
+        const int unit = percent >= 150 ? 2 : 1;
+        EXPECT_EQ(LinesOf(f.drawing, kTColour).back().width, unit);
+        for (const FillShape& mark : ShapesOf<FillShape>(f.drawing)) {
+          if (mark.colour == kFailColour) {
+            EXPECT_EQ(mark.rect.Height(), 5 * unit);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(LastValuesText, OneLinePerValueCarried) {
   EXPECT_EQ(LastValuesText(nullptr), "");
   Reading r;

@@ -269,28 +269,37 @@ TEST_F(Win32Modeless, DialogKeysBelongToTheWindowThatHasThem) {
 }
 
 // Placed where it was: the outer frame read back is the one set, and never
-// below the layout's size.
+// below the layout's size. A new window opens at the layout's default size.
 TEST_F(Win32Modeless, OpenedAgainWhereItWas) {
   RunInHost([](Host&) {
     Panel panel;
     ASSERT_TRUE(panel.Create());
-    const ui::Rect layout = panel.W().GetWindowRect();
-    const ui::Rect moved{layout.left + 37, layout.top + 23, layout.right + 37 + 120, layout.bottom + 23 + 80};
+    const res::DialogSpec* spec = res::FindDialog(res::IDD_MONITOR);
+    ASSERT_NE(spec, nullptr);
+    const ui::Rect opened = panel.W().GetWindowRect();
+    RECT client{};
+    GetClientRect(panel.Hwnd(), &client);
+    const RECT defaultClient = DialogUnits(panel.Hwnd(), 0, 0, spec->defaultCx, spec->defaultCy);
+    EXPECT_EQ(client.right, defaultClient.right);
+    EXPECT_EQ(client.bottom, defaultClient.bottom);
+    const int borderX = opened.Width() - client.right, borderY = opened.Height() - client.bottom;
+    const ui::Rect moved{opened.left + 37, opened.top + 23, opened.right + 37 - 120, opened.bottom + 23 - 80};
     panel.W().MoveWindow(moved);
     const ui::Rect where = panel.W().GetWindowRect();
     EXPECT_EQ(where, moved);
     panel.DestroyWindow();
 
     ASSERT_TRUE(panel.Create());
-    EXPECT_EQ(panel.W().GetWindowRect().Width(), layout.Width()) << "a new window has the layout size";
+    EXPECT_EQ(panel.W().GetWindowRect().Width(), opened.Width()) << "a new window has the default size";
     panel.W().MoveWindow(where);
     EXPECT_EQ(panel.W().GetWindowRect(), moved);
     panel.W().MoveWindow({10, 20, 30, 40});
     const ui::Rect small = panel.W().GetWindowRect();
+    const RECT layoutClient = DialogUnits(panel.Hwnd(), 0, 0, spec->cx, spec->cy);
     EXPECT_EQ(small.left, 10);
     EXPECT_EQ(small.top, 20);
-    EXPECT_EQ(small.Width(), layout.Width());
-    EXPECT_EQ(small.Height(), layout.Height());
+    EXPECT_EQ(small.Width(), layoutClient.right + borderX);
+    EXPECT_EQ(small.Height(), layoutClient.bottom + borderY);
     panel.DestroyWindow();
   });
 }
@@ -306,6 +315,8 @@ TEST_F(Win32Modeless, ControlsFollowTheirAnchors) {
     const res::DialogSpec* spec = res::FindDialog(res::IDD_MONITOR);
     ASSERT_NE(spec, nullptr);
     const RECT layoutClient = DialogUnits(h, 0, 0, spec->cx, spec->cy);
+    // From the layout's size, the smallest (it opens at its default size).
+    SetWindowPos(h, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER);
     RECT frame{};
     GetWindowRect(h, &frame);
     const int sizesBefore = panel.sizes;

@@ -166,6 +166,31 @@ TEST_F(Monitor, FramesCountersPlotFailuresRecordingAndAHangUp) {
   EXPECT_TRUE(WaitFor([&] { return Text(main_, kIdRawPane) != raw; }, kFrameMs)) << "the main dialog goes on";
   EXPECT_GT(SendMessageW(GetDlgItem(mon, kIdFrames), LVM_GETITEMCOUNT, 0, 0), 5) << "frames listed";
 
+  // At its default size the list shows ten rows or more; no column but the
+  // raw bytes is narrower than a text it shows, and the raw bytes begin in
+  // view.
+  HWND list = GetDlgItem(mon, kIdFrames);
+  EXPECT_GE(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0), 10);
+  int leftOfRaw = 0;
+  for (int column = 0; column < 5; ++column) {
+    const auto width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+      wchar_t cell[512] = {};
+      LVITEMW item{};
+      item.iSubItem = column;
+      item.pszText = cell;
+      item.cchTextMax = 512;
+      SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+      const auto text = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(cell)));
+      EXPECT_GE(width, text + 6) << "column " << column << " cuts \"" << Narrow(cell) << "\"";
+    }
+    leftOfRaw += width;
+  }
+  RECT listClient{};
+  GetClientRect(list, &listClient);
+  EXPECT_LT(leftOfRaw, listClient.right - 40) << "the raw bytes start in view";
+
   // A corrupt frame: failed, with both check values.
   std::wstring failed;
   const bool failureShown = WaitFor(
@@ -197,6 +222,8 @@ TEST_F(Monitor, FramesCountersPlotFailuresRecordingAndAHangUp) {
   SendMessageW(nameField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(csv.c_str()));
   PostMessageW(save, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitGone(save, 10000));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(GetDlgItem(mon, kIdRecord)); }, 5000)) << "Record... off while recording";
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(mon, kIdStop)));
   long rows = -1;
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -210,8 +237,10 @@ TEST_F(Monitor, FramesCountersPlotFailuresRecordingAndAHangUp) {
       kFrameMs))
       << "recording shows \"" << Narrow(Text(mon, kIdRecording)) << "\"";
   ASSERT_TRUE(Click(mon, kIdStop));
-  ASSERT_TRUE(WaitField(mon, kIdRecording, std::wregex(L"Not recording")))
+  ASSERT_TRUE(WaitField(mon, kIdRecording, std::wregex(L"Recorded [0-9,]+ frames? to run\\.csv")))
       << "the recording did not stop";
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(mon, kIdRecord)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(mon, kIdStop)));
   const std::size_t lines = ReadLines(csv).size();
   EXPECT_GE(lines, 11u) << "a header and a row per frame";
   Sleep(800);  // an absence: nothing written after Stop
@@ -265,8 +294,9 @@ TEST_F(Monitor, ReconnectBringsARestartedSimulatorBack) {
   EXPECT_TRUE(WaitFor([&] { return Text(main_, kIdRawPane) != raw; }, kFrameMs)) << "frames in the main dialog again";
 
   // Reopened where it was.
+  // Smaller than it opened, so that it stays on the screen as it is.
   RECT r = WindowRect(mon);
-  SetWindowPos(mon, nullptr, r.left + 40, r.top + 30, r.right - r.left + 60, r.bottom - r.top + 40,
+  SetWindowPos(mon, nullptr, r.left + 40, r.top + 30, r.right - r.left - 60, r.bottom - r.top - 40,
                SWP_NOZORDER | SWP_NOACTIVATE);
   WaitFor([&] { return WindowRect(mon).left == r.left + 40; }, 3000);
   r = WindowRect(mon);

@@ -53,10 +53,6 @@ struct ListColumn {
   int width;  // dialog units
 };
 
-struct TextSize {
-  int width = 0, height = 0;
-  friend bool operator==(const TextSize&, const TextSize&) = default;
-};
 
 // What the save-file dialog asks: its title, the name it suggests, and one
 // filter ("CSV files", "*.csv").

@@ -23,6 +23,12 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The size a line of text takes in a font, in pixels.
+struct TextSize {
+  int width = 0, height = 0;
+  friend bool operator==(const TextSize&, const TextSize&) = default;
+};
+
 struct Point {
   int x = 0, y = 0;
   friend bool operator==(const Point&, const Point&) = default;
