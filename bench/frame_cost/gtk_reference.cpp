@@ -8,8 +8,14 @@
 // comparison weighs what each program does to show a frame, not the
 // receive scheme the tool is bound to.
 //
-// gtk-frame-reference DEVICE: runs until SIGTERM or SIGINT, then prints
-// "frames N" (the frames shown) and exits 0.
+// gtk-frame-reference [--plot WIDTHxHEIGHT] DEVICE: runs until SIGTERM or
+// SIGINT, then prints "frames N" (the frames shown) and exits 0.
+//
+// --plot adds what the monitor window's trend does, as plainly as cairo
+// allows: a drawing area of that size showing T and RH of the last ten
+// minutes, one minimum and maximum per pixel column joined by a line, a grid
+// with tick labels and a legend, brought up to date every 250 ms by
+// repainting only the columns that new frames changed.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -17,12 +23,25 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr guint kPollPeriodMs = 10;
+constexpr guint kPlotPeriodMs = 250;
+constexpr double kPlotSpanMs = 10 * 60 * 1000.0;
+
+struct Point {
+  double t, temp, rh;
+};
 
 struct Reference {
   int fd = -1;
@@ -32,7 +51,16 @@ struct Reference {
   std::string pending;  // bytes of a frame not yet closed by its line end
   unsigned phase = 0;
   unsigned long frames = 0;
+  // --plot
+  GtkWidget* plot = nullptr;
+  std::deque<Point> points;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::size_t drawnPoints = 0;  // points already painted
 };
+
+double NowMs(const Reference& r) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r.start).count();
+}
 
 void ShowFrame(Reference& r, const std::string& frame) {
   gtk_entry_set_text(GTK_ENTRY(r.raw), frame.c_str());
@@ -44,6 +72,14 @@ void ShowFrame(Reference& r, const std::string& frame) {
     numbers.push_back(c == ',' || c == ' ' ? ' ' : c);
   }
   gtk_entry_set_text(GTK_ENTRY(r.values), numbers.c_str());
+  if (r.plot != nullptr) {
+    // "$ 25.3 45.6..." : the first two numbers are T and RH.
+    char* end = nullptr;
+    const double temp = std::strtod(frame.c_str() + std::min<std::size_t>(2, frame.size()), &end);
+    const double rh = std::strtod(end, nullptr);
+    r.points.push_back({NowMs(r), temp, rh});
+    while (!r.points.empty() && r.points.front().t < NowMs(r) - kPlotSpanMs) r.points.pop_front();
+  }
   r.phase = (r.phase + 1) % 4;
   gtk_widget_queue_draw(r.indicator);
   ++r.frames;
@@ -84,6 +120,116 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+// The plot's layout: margins for the tick labels, the legend above.
+struct PlotArea {
+  double left, top, right, bottom;
+};
+PlotArea AreaOf(GtkWidget* w) {
+  const double width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+  return {48, 28, width - 40, height - 28};
+}
+
+gboolean OnPlotDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  const auto& r = *static_cast<const Reference*>(data);
+  const PlotArea a = AreaOf(widget);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (a.right - a.left < 10 || a.bottom - a.top < 10) return FALSE;
+  const double now = NowMs(r);
+  const double to = std::ceil(now / (kPlotSpanMs / 10)) * (kPlotSpanMs / 10), from = to - kPlotSpanMs;
+  const auto columns = static_cast<std::size_t>(a.right - a.left);
+  // One envelope per column, and the scales over them.
+  std::vector<double> tMin(columns, 1e9), tMax(columns, -1e9), hMin(columns, 1e9), hMax(columns, -1e9);
+  double lo = 1e9, hi = -1e9, rlo = 1e9, rhi = -1e9;
+  for (const Point& p : r.points) {
+    const double at = (p.t - from) * static_cast<double>(columns) / kPlotSpanMs;
+    if (at < 0 || at >= static_cast<double>(columns)) continue;
+    const auto c = static_cast<std::size_t>(at);
+    tMin[c] = std::min(tMin[c], p.temp), tMax[c] = std::max(tMax[c], p.temp);
+    hMin[c] = std::min(hMin[c], p.rh), hMax[c] = std::max(hMax[c], p.rh);
+    lo = std::min(lo, p.temp), hi = std::max(hi, p.temp), rlo = std::min(rlo, p.rh), rhi = std::max(rhi, p.rh);
+  }
+  lo = std::floor(lo) - 1, hi = std::ceil(hi) + 1, rlo = std::floor(rlo) - 1, rhi = std::ceil(rhi) + 1;
+  const auto y = [&](double v, double l, double h) { return a.bottom - (v - l) / (h - l) * (a.bottom - a.top); };
+  // Grid, tick labels and legend, in the widget's font.
+  PangoLayout* text = gtk_widget_create_pango_layout(widget, nullptr);
+  cairo_set_line_width(cr, 1);
+  for (int i = 0; i <= 5; ++i) {
+    const double v = lo + (hi - lo) * i / 5, yy = std::round(y(v, lo, hi)) + 0.5;
+    cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+    cairo_move_to(cr, a.left, yy);
+    cairo_line_to(cr, a.right, yy);
+    cairo_stroke(cr);
+    char label[32];
+    std::snprintf(label, sizeof label, "%.1f", v);
+    pango_layout_set_text(text, label, -1);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, 4, yy - 7);
+    pango_cairo_show_layout(cr, text);
+    std::snprintf(label, sizeof label, "%.0f", rlo + (rhi - rlo) * i / 5);
+    pango_layout_set_text(text, label, -1);
+    cairo_move_to(cr, a.right + 4, yy - 7);
+    pango_cairo_show_layout(cr, text);
+  }
+  for (int i = 0; i <= 10; ++i) {
+    const double x = std::round(a.left + (a.right - a.left) * i / 10) + 0.5;
+    cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+    cairo_move_to(cr, x, a.top);
+    cairo_line_to(cr, x, a.bottom);
+    cairo_stroke(cr);
+    char label[32];
+    const int minute = static_cast<int>((from + kPlotSpanMs * i / 10) / 60000);
+    std::snprintf(label, sizeof label, "%02d:%02d", (minute / 60) % 24, minute % 60);
+    pango_layout_set_text(text, label, -1);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, x - 16, a.bottom + 6);
+    pango_cairo_show_layout(cr, text);
+  }
+  pango_layout_set_text(text, "T   DEWP   RH", -1);
+  cairo_move_to(cr, a.left, 4);
+  pango_cairo_show_layout(cr, text);
+  g_object_unref(text);
+  cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+  cairo_rectangle(cr, a.left + 0.5, a.top + 0.5, a.right - a.left, a.bottom - a.top);
+  cairo_stroke(cr);
+  // The two series.
+  const struct {
+    const std::vector<double>& mins;
+    const std::vector<double>& maxs;
+    double l, h, red, green, blue;
+  } series[] = {{hMin, hMax, rlo, rhi, 0.12, 0.27, 0.78}, {tMin, tMax, lo, hi, 0.78, 0.12, 0.12}};
+  for (const auto& s : series) {
+    cairo_set_source_rgb(cr, s.red, s.green, s.blue);
+    bool started = false;
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (s.maxs[c] < s.mins[c]) continue;
+      const double x = a.left + static_cast<double>(c) + 0.5;
+      if (!started) cairo_move_to(cr, x, y(s.maxs[c], s.l, s.h));
+      else cairo_line_to(cr, x, y(s.maxs[c], s.l, s.h));
+      cairo_line_to(cr, x, y(s.mins[c], s.l, s.h));
+      started = true;
+    }
+    cairo_stroke(cr);
+  }
+  return FALSE;
+}
+
+// Every 250 ms, the columns the new points fall in are painted again.
+gboolean OnPlotTick(gpointer data) {
+  auto& r = *static_cast<Reference*>(data);
+  if (r.points.size() == r.drawnPoints) return G_SOURCE_CONTINUE;
+  const PlotArea a = AreaOf(r.plot);
+  const double now = NowMs(r);
+  const double to = std::ceil(now / (kPlotSpanMs / 10)) * (kPlotSpanMs / 10), from = to - kPlotSpanMs;
+  const std::size_t first = r.drawnPoints < r.points.size() ? r.drawnPoints : 0;
+  const double x0 = a.left + (r.points[first > 0 ? first - 1 : 0].t - from) * (a.right - a.left) / kPlotSpanMs;
+  const double x1 = a.left + (r.points.back().t - from) * (a.right - a.left) / kPlotSpanMs;
+  gtk_widget_queue_draw_area(r.plot, static_cast<int>(x0) - 2, static_cast<int>(a.top) - 1,
+                             static_cast<int>(x1 - x0) + 5, static_cast<int>(a.bottom - a.top) + 8);
+  r.drawnPoints = r.points.size();
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean OnSignal(gpointer) {
   gtk_main_quit();
   return G_SOURCE_REMOVE;
@@ -93,8 +239,14 @@ gboolean OnSignal(gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  int plotWidth = 0, plotHeight = 0;
+  if (argc == 4 && std::strcmp(argv[1], "--plot") == 0 &&
+      std::sscanf(argv[2], "%dx%d", &plotWidth, &plotHeight) == 2 && plotWidth > 0 && plotHeight > 0) {
+    argv[1] = argv[3];
+    argc = 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: gtk-frame-reference DEVICE\n");
+    std::fprintf(stderr, "usage: gtk-frame-reference [--plot WIDTHxHEIGHT] DEVICE\n");
     return 2;
   }
   const int fd = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -133,6 +285,13 @@ int main(int argc, char** argv) {
   gtk_box_pack_start(GTK_BOX(box), r.indicator, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), r.raw, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), r.values, FALSE, FALSE, 0);
+  if (plotWidth > 0) {
+    r.plot = gtk_drawing_area_new();
+    gtk_widget_set_size_request(r.plot, plotWidth, plotHeight);
+    gtk_box_pack_start(GTK_BOX(box), r.plot, FALSE, FALSE, 0);
+    g_signal_connect(r.plot, "draw", G_CALLBACK(OnPlotDraw), &r);
+    g_timeout_add(kPlotPeriodMs, OnPlotTick, &r);
+  }
   gtk_container_add(GTK_CONTAINER(window), box);
   g_signal_connect(r.indicator, "draw", G_CALLBACK(OnDraw), &r);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -11,7 +11,10 @@
 # /proc/PID/stat) is taken over N seconds (default 60) and printed as seconds
 # per minute, with the tool's share of one core and the ratio tool/reference.
 #
-# --monitor  opens the tool's monitor window (Ctrl+M) before measuring.
+# --monitor  opens the tool's monitor window (Ctrl+M) before measuring; the
+#            reference then draws the same points too (its --plot: T and RH
+#            of the last ten minutes with cairo, on a drawing area the size
+#            of the monitor's plot, --plot-size WxH, default 830x240).
 # --smoke    a short run for CI (3 s, checks that both programs live and that
 #            frames arrived, prints the figures, judges nothing).
 #
@@ -26,13 +29,15 @@ seconds=60
 period=125
 monitor=0
 warmup=3
+plot_size=830x240
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift ;;
     --period) period="$2"; shift ;;
     --monitor) monitor=1 ;;
     --smoke) seconds=3; warmup=2 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --plot-size) plot_size="$2"; shift ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "frame_cost: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -90,7 +95,9 @@ start_sim 6
 "$app" </dev/null >"$work/app.out" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-"$ref" "$(readlink "$KOVA_PORTS_DIR/COM6")" </dev/null >"$work/ref.out" 2>&1 &
+ref_args=()
+[ "$monitor" = 1 ] && ref_args=(--plot "$plot_size")
+"$ref" "${ref_args[@]+"${ref_args[@]}"}" "$(readlink "$KOVA_PORTS_DIR/COM6")" </dev/null >"$work/ref.out" 2>&1 &
 ref_pid=$!
 pids+=("$ref_pid")
 
@@ -136,7 +143,7 @@ awk -v a0="$app0" -v a1="$app1" -v r0="$ref0" -v r1="$ref1" -v t0="$t0" -v t1="$
   app = (a1 - a0) / hz * 60 / wall
   ref = (r1 - r0) / hz * 60 / wall
   printf "frame cost at %.1f frames/s over %.0f s%s (CPU seconds per minute)\n",
-         1000 / period, wall, monitor ? ", monitor open" : ""
+         1000 / period, wall, monitor ? ", monitor open, the reference plotting the same points" : ""
   printf "  kova-interface       %6.3f  (%.2f %% of one core)\n", app, app / 60 * 100
   printf "  gtk-frame-reference  %6.3f  (%.2f %% of one core)\n", ref, ref / 60 * 100
   if (ref > 0) printf "  ratio                %6.2f\n", app / ref

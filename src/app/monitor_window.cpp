@@ -6,6 +6,7 @@
 
 #include "app/monitor_state.h"
 #include "app/settings.h"
+#include "monitor/png_writer.h"
 #include "monitor/window_place.h"
 #include "resources.h"
 #include "serial/port_info.h"
@@ -19,6 +20,7 @@ const ui::MessageMapEntry kMonitorEntries[] = {
     ui::OnClicked(res::IDC_MON_RECORD, &Dlg::OnRecord),
     ui::OnClicked(res::IDC_MON_STOP, &Dlg::OnStop),
     ui::OnClicked(res::IDC_MON_RECONNECT, &Dlg::OnReconnectClicked),
+    ui::OnClicked(res::IDC_MON_SAVE_PLOT, &Dlg::OnSavePlot),
     ui::OnSelChange(res::IDC_MON_SPAN, &Dlg::OnSpanChange),
     ui::OnSelChange(res::IDC_MON_FRAMES, &Dlg::OnFrameSelected),
     ui::OnSizeMsg(&Dlg::OnSize),
@@ -231,6 +233,32 @@ void CMonitorDlg::OnSpanChange() {
   if (w == nullptr) return;
   plot_.SetSpan(monitor::SpanAt(w->ComboGetCurSel(res::IDC_MON_SPAN)));
   SetSetting(kSettingMonitorSpan, monitor::SpanName(plot_.GetSpan()));
+  Refresh();
+}
+
+// The plot as the window shows it now, at its size, as PNG.
+void CMonitorDlg::OnSavePlot() {
+  const ui::SaveFileRequest request{kSavePlotTitle, kSavePlotSuggestedName, "PNG images", "*.png"};
+  const std::optional<std::string> path = ui::SaveFileDialog(request, this);
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (!path || w == nullptr) return;
+  const ui::ModelessWindow::Image image = w->CanvasImage(res::IDC_MON_TREND);
+  if (std::optional<std::string> error = monitor::WritePng(*path, image.width, image.height, image.rgba)) {
+    ui::AfxErrorBox("The file " + monitor::FileNameOf(*path) + " cannot be created: " + *error);
+  }
+}
+
+// Pointing at the plot shows the reading there; leaving it takes the
+// cursor away. The arrow keys move it from reading to reading.
+void CMonitorDlg::OnCanvasPointer(int id, int x, int) {
+  if (id != res::IDC_MON_TREND) return;
+  plot_.SetCursor(x < 0 ? std::nullopt : std::optional<int>(x));
+  Refresh();
+}
+
+void CMonitorDlg::OnCanvasStep(int id, int step) {
+  if (id != res::IDC_MON_TREND) return;
+  plot_.StepCursor(step);
   Refresh();
 }
 

@@ -25,6 +25,9 @@ inline constexpr ui::Rgb kNormalColour{0, 0, 0};
 // What the save-file dialog of "Record..." asks.
 inline constexpr char kRecordTitle[] = "Record frames";
 inline constexpr char kRecordSuggestedName[] = "kova-frames.csv";
+// And of "Save plot...".
+inline constexpr char kSavePlotTitle[] = "Save plot";
+inline constexpr char kSavePlotSuggestedName[] = "kova-plot.png";
 
 // The frames list shows at least this many rows at the window's default size.
 inline constexpr int kFramesRowsAtDefaultSize = 10;
@@ -47,6 +50,9 @@ class CMonitorDlg : public ui::Dialog {
   void OnReconnectClicked();
   void OnSpanChange();
   void OnFrameSelected();
+  void OnSavePlot();
+  void OnCanvasPointer(int id, int x, int y) override;
+  void OnCanvasStep(int id, int step) override;
   void OnSize();
   void OnDestroy();
 

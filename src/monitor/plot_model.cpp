@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace kova::monitor {
@@ -182,6 +183,16 @@ TextMeasure FixedPitchMeasure(int percent) {
   };
 }
 
+void PlotModel::SetCursor(std::optional<int> x) { cursor_ = x; }
+
+void PlotModel::StepCursor(int step) {
+  if (!cursor_) {
+    cursor_ = newestX_.value_or(lastArea_.right - 1);
+    return;
+  }
+  cursor_ = std::clamp(*cursor_ + step, lastArea_.left, std::max(lastArea_.left, lastArea_.right - 1));
+}
+
 void PlotModel::SetMeasure(TextMeasure measure) {
   measure_ = measure ? std::move(measure) : FixedPitchMeasure();
   sizes_.clear();
@@ -283,7 +294,9 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
   }
   frame.plotArea = area;
 
-  const Signature sig{window, width, height, temp, rh, noTemp && noRh};
+  lastArea_ = area;
+  const bool cursorIn = cursor_ && *cursor_ >= area.left && *cursor_ < area.right;
+  const Signature sig{window, width, height, temp, rh, noTemp && noRh, cursorIn ? cursor_ : std::nullopt};
   const std::optional<Millis> last = data.Last();
   const auto xOf = [&](Millis t) {
     return area.left + static_cast<int>((t - window.from) * columns / (window.to - window.from));
@@ -410,6 +423,44 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
     d.shapes.push_back(Text((area.left + area.right) / 2, (area.top + area.bottom) / 2,
                             ui::HAlign::Centre, ui::VAlign::Middle, kAxisColour,
                             "No data frames in this time span"));
+  }
+  newestX_.reset();
+  if (const Reading* newest = data.Newest(); newest != nullptr && newest->t >= window.from && newest->t < window.to) {
+    newestX_ = xOf(newest->t);
+  }
+
+  // The cursor: a line at the nearest reading, and what it read in a box
+  // at the top of the plot, beside the line on the side with room.
+  cursorText_.clear();
+  if (cursorIn) {
+    const Millis t = window.from + static_cast<Millis>(*cursor_ - area.left) * length / columns;
+    const Reading* near = data.Nearest(t);
+    // Within a few columns' time, else there is no reading there.
+    const Millis reach = std::max<Millis>(kGapMs, 4 * length / columns);
+    int x = *cursor_;
+    if (near != nullptr && std::llabs(near->t - t) <= reach) {
+      x = xOf(near->t);
+      cursorText_ = TimeOfDay(base.wallMsAtZero + near->t, base.clock, TimeFormat::Millis);
+      const struct {
+        Series s;
+        const char* name;
+        const char* unit;
+      } values[] = {{kT, "T", kCelsius}, {kRH, "RH", "%"}, {kDewp, "DEWP", kCelsius}};
+      for (const auto& v : values) {
+        if (std::isnan(near->v[v.s])) continue;
+        cursorText_ += std::string("  ") + v.name + " " + FixedText(static_cast<double>(near->v[v.s]), 1) + " " + v.unit;
+      }
+    } else {
+      cursorText_ = TimeOfDay(base.wallMsAtZero + t, base.clock, TimeFormat::Seconds) + " no reading";
+    }
+    d.shapes.push_back(Line({{x, area.top}, {x, area.bottom}}, kTextColour, unit));
+    const ui::TextSize size = Measure(cursorText_);
+    int left = x + pad;
+    if (left + size.width + 2 * pad > area.right) left = std::max(area.left + 1, x - pad - size.width - 2 * pad);
+    const int boxTop = area.top + pad;
+    d.shapes.push_back(ui::FillShape{ui::Rect{left, boxTop, left + size.width + 2 * pad, boxTop + size.height + pad},
+                                     ui::Rgb{255, 255, 225}});
+    d.shapes.push_back(Text(left + pad, boxTop + pad / 2, ui::HAlign::Left, ui::VAlign::Top, kTextColour, cursorText_));
   }
   return frame;
 }

@@ -96,6 +96,18 @@ class PlotModel {
   // The next frame is drawn whole (its `changed` is nullopt).
   void Invalidate() { previous_.reset(); }
 
+  // A cursor at pixel column `x` of the canvas (nullopt: none). The drawing
+  // then shows a line at the reading nearest to it, and its time and values
+  // in a box at the top of the plot (CursorText).
+  void SetCursor(std::optional<int> x);
+  // Moves the cursor `step` pixel columns; the first step puts it at the
+  // newest reading in view.
+  void StepCursor(int step);
+  std::optional<int> CursorX() const { return cursor_; }
+  // "16:44:51.123  T 21.5 ℃  RH 57.0 %  DEWP 12.6 ℃" (code page 949), or
+  // "16:44:51 no reading" where none is near; empty without a cursor.
+  const std::string& CursorText() const { return cursorText_; }
+
   // The drawing of a canvas of width x height at `now`.
   PlotFrame Render(const TrendData& data, Millis now, int width, int height, const TimeBase& base);
 
@@ -105,6 +117,7 @@ class PlotModel {
     int width, height;
     Scale temp, rh;
     bool empty;
+    std::optional<int> cursor;
     friend bool operator==(const Signature&, const Signature&) = default;
   };
   ui::TextSize Measure(const std::string& text);
@@ -113,6 +126,10 @@ class PlotModel {
   TextMeasure measure_ = FixedPitchMeasure();
   std::map<std::string, ui::TextSize> sizes_;  // measured texts (tick labels repeat)
   int leftMargin_ = 0, rightMargin_ = 0;       // the previous frame's, a first guess
+  std::optional<int> cursor_;
+  std::string cursorText_;
+  ui::Rect lastArea_;
+  std::optional<int> newestX_;  // the newest reading's column in the last drawing
   std::optional<Signature> previous_;
   Millis previousLast_ = 0;
   std::vector<Envelope> columns_;    // scratch, kept between frames

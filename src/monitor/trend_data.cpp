@@ -89,6 +89,16 @@ std::optional<Millis> TrendData::First() const {
   return first;
 }
 
+const Reading* TrendData::Nearest(Millis t) const {
+  if (raw_.Empty()) return nullptr;
+  const std::size_t at = raw_.LowerBound(t, [](const Reading& r) { return r.t; });
+  if (at == raw_.Size()) return &raw_.Back();
+  if (at == 0) return &raw_[0];
+  const Reading& after = raw_[at];
+  const Reading& before = raw_[at - 1];
+  return t - before.t <= after.t - t ? &before : &after;
+}
+
 std::optional<Millis> TrendData::Last() const {
   if (raw_.Empty() && failures_.Empty()) return std::nullopt;
   return last_;

@@ -104,6 +104,9 @@ class TrendData {
   std::optional<Millis> Last() const;
   // The newest reading, if any.
   const Reading* Newest() const { return raw_.Empty() ? nullptr : &raw_.Back(); }
+  // The reading held nearest in time to `t` (the earlier of two as near),
+  // if any.
+  const Reading* Nearest(Millis t) const;
 
   // The envelope of each of `columns` equal columns of [from, to) into `out`
   // (resized to `columns`). Each reading, or each second's or 15 seconds'

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -735,6 +736,79 @@ TEST_F(MonitorTest, APortThatDidNotOpenSaysWhy) {
                                                       ? "COM3 not open"
                                                       : "COM3 not open: access denied: another program holds it");
   });
+}
+
+// Pointing at the plot shows the time and values of the reading there; the
+// arrow keys move the cursor; leaving the plot takes it away.
+TEST_F(MonitorTest, PointingAtThePlotShowsTheReadingThere) {
+  Ui().SetWorkAreas({ui::Rect{0, 0, 2560, 1440}});
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    for (int i = 0; i < 30; ++i) {
+      Receive(i < 15 ? kGood : "$ 21.5 40.211\r\n");
+      Pass(std::chrono::milliseconds(200));
+    }
+    const ui::headless::ControlState* plot = w.Control(res::IDC_MON_TREND);
+    const auto cursorText = [&] {
+      for (const ui::Shape& s : plot->drawing.shapes) {
+        const auto* t = std::get_if<ui::TextShape>(&s);
+        if (t != nullptr && t->text.find("  T ") != std::string::npos) return t->text;
+      }
+      return std::string();
+    };
+    EXPECT_EQ(cursorText(), "");
+    // The arrow key starts at the newest reading.
+    ASSERT_TRUE(w.StepCanvas(res::IDC_MON_TREND, 1));
+    EXPECT_THAT(cursorText(), MatchesRegex("[0-9:.]{12}  T 21\\.5 \xA1\xC9  RH 40\\.2 %"));
+    EXPECT_FALSE(plot->changed.back().has_value()) << "drawn whole with the cursor";
+    // Pointing far to the left, before the first reading: nothing there.
+    ASSERT_TRUE(w.PointAt(res::IDC_MON_TREND, 100, 100));
+    EXPECT_EQ(cursorText(), "");
+    // Stepping left from the newest reaches the older readings.
+    ASSERT_TRUE(w.PointAt(res::IDC_MON_TREND, -1, -1));
+    ASSERT_TRUE(w.StepCanvas(res::IDC_MON_TREND, 1));
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(w.StepCanvas(res::IDC_MON_TREND, -1));
+    EXPECT_THAT(cursorText(), HasSubstr("T 25.3"));
+    ASSERT_TRUE(w.PointAt(res::IDC_MON_TREND, -1, -1));
+    EXPECT_EQ(cursorText(), "");
+  });
+}
+
+// "Save plot..." writes the canvas at its size as PNG; a file that cannot
+// be made is reported with the error icon.
+TEST_F(MonitorTest, SavePlotWritesThePlotAsPngAtItsSize) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("kova-monitor-png-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "plot.png").string();
+  Ui().OnSaveFile([&](const ui::SaveFileRequest& r) -> std::optional<std::string> {
+    EXPECT_EQ(r.filterPattern, "*.png");
+    EXPECT_EQ(r.suggestedName, kSavePlotSuggestedName);
+    return path;
+  });
+  Run([&](HeadlessWindow& main) {
+    HeadlessWindow& w = Open(main);
+    Receive(kGood);
+    Pass(std::chrono::milliseconds(300));
+    ASSERT_TRUE(w.Resize(w.GetClientRect().Width() + 100, w.GetClientRect().Height() + 40));
+    EXPECT_TRUE(w.Click(res::IDC_MON_SAVE_PLOT));
+    const ui::Rect canvas = w.GetControlRect(res::IDC_MON_TREND);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    const auto be32 = [&](std::size_t at) {
+      return static_cast<int>((png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), canvas.Width());
+    EXPECT_EQ(be32(20), canvas.Height());
+    path = (dir / "plot.png" / "inside.png").string();  // under a file: no such folder
+    EXPECT_TRUE(w.Click(res::IDC_MON_SAVE_PLOT));
+  });
+  ASSERT_EQ(Ui().MessageBoxes().size(), 1u);
+  EXPECT_EQ(Ui().MessageBoxes()[0].text, "The file inside.png cannot be created: the folder does not exist");
+  EXPECT_TRUE(Ui().MessageBoxes()[0].error);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(MonitorTest, WithoutModelessWindowsThereIsNoMonitorItemOrKey) {

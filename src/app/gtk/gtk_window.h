@@ -124,6 +124,7 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   void SetDrawing(int id, ui::Drawing drawing, std::optional<ui::Rect> changed) override;
   void SetTextColour(int id, ui::Rgb colour) override;
   void EnableControl(int id, bool enabled) override;
+  Image CanvasImage(int id) override;  // gtk_canvas.cpp
   ui::TextSize MeasureText(int id, std::string_view text) override;
   std::vector<ui::Rect> WorkAreas() override;
   void ListSetColumns(int id, std::span<const ui::ListColumn> columns) override;
@@ -172,6 +173,10 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   static void OnClicked(GtkButton* button, gpointer self);
   static void OnSelChanged(GtkComboBox* combo, gpointer self);
   static void OnRowSelected(GtkTreeSelection* selection, gpointer self);
+  static gboolean OnCanvasMotion(GtkWidget* area, GdkEventMotion* event, gpointer self);
+  static gboolean OnCanvasLeave(GtkWidget* area, GdkEventCrossing* event, gpointer self);
+  static gboolean OnCanvasButton(GtkWidget* area, GdkEventButton* event, gpointer self);
+  static gboolean OnCanvasKey(GtkWidget* area, GdkEventKey* event, gpointer self);
   static void OnMenuActivate(GtkMenuItem* item, gpointer self);
   static gboolean OnPostedSysCommand(gpointer data);
   static void OnLayoutAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);

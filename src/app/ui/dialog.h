@@ -224,6 +224,13 @@ class Dialog {
   int HandleQueryDragIcon();  // icon id, 0 when none
   void HandleSelChange(int controlId);
   void HandleSize();
+  // A canvas the person points at (x, y: its pixels; -1, -1 once the
+  // pointer left it), or steps along with the arrow keys (-1 left, +1 right;
+  // ten times that with Shift).
+  void HandleCanvasPointer(int controlId, int x, int y) { OnCanvasPointer(controlId, x, y); }
+  void HandleCanvasStep(int controlId, int step) { OnCanvasStep(controlId, step); }
+  virtual void OnCanvasPointer(int /*controlId*/, int /*x*/, int /*y*/) {}
+  virtual void OnCanvasStep(int /*controlId*/, int /*step*/) {}
   void HandleDestroy();       // then the window is detached (and no longer modeless)
 
  private:

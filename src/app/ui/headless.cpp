@@ -2,6 +2,7 @@
 #include "headless.h"
 
 #include <algorithm>
+#include <variant>
 #include <utility>
 
 namespace kova::ui::headless {
@@ -362,6 +363,44 @@ void HeadlessWindow::SetTextColour(int id, Rgb colour) {
 
 void HeadlessWindow::EnableControl(int id, bool enabled) {
   if (ControlState* c = Find(id)) c->enabled = enabled;
+}
+
+ModelessWindow::Image HeadlessWindow::CanvasImage(int id) {
+  const ControlState* c = Find(id);
+  if (c == nullptr || c->kind != res::ControlKind::Canvas) return {};
+  Image image;
+  image.width = c->rect.Width();
+  image.height = c->rect.Height();
+  image.rgba.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+  const auto paint = [&](const Rect& r, Rgb colour) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, image.height); ++y) {
+      for (int x = std::max(r.left, 0); x < std::min(r.right, image.width); ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                static_cast<std::size_t>(x)) * 4;
+        image.rgba[at] = colour.r, image.rgba[at + 1] = colour.g, image.rgba[at + 2] = colour.b;
+        image.rgba[at + 3] = 255;
+      }
+    }
+  };
+  paint({0, 0, image.width, image.height}, c->drawing.background);
+  for (const Shape& shape : c->drawing.shapes) {
+    if (const auto* fill = std::get_if<FillShape>(&shape)) paint(fill->rect, fill->colour);
+  }
+  return image;
+}
+
+bool HeadlessWindow::PointAt(int id, int x, int y) {
+  const ControlState* c = Find(id);
+  if (ended_ || destroyed_ || c == nullptr || c->kind != res::ControlKind::Canvas) return false;
+  dialog_.HandleCanvasPointer(id, x, y);
+  return true;
+}
+
+bool HeadlessWindow::StepCanvas(int id, int step) {
+  const ControlState* c = Find(id);
+  if (ended_ || destroyed_ || c == nullptr || c->kind != res::ControlKind::Canvas) return false;
+  dialog_.HandleCanvasStep(id, step);
+  return true;
 }
 
 int HeadlessWindow::CharWidth() const { return (7 * backend_.TextScale() + 50) / 100; }

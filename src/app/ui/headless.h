@@ -140,6 +140,8 @@ class HeadlessWindow final : public ModelessWindow {
   void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) override;
   void SetTextColour(int id, Rgb colour) override;
   void EnableControl(int id, bool enabled) override;
+  // The canvas's background and its fills (texts and lines are not painted).
+  Image CanvasImage(int id) override;
   TextSize MeasureText(int id, std::string_view text) override;
   std::vector<Rect> WorkAreas() override;
   void ListSetColumns(int id, std::span<const ListColumn> columns) override;
@@ -178,6 +180,8 @@ class HeadlessWindow final : public ModelessWindow {
   bool Resize(int width, int height);
   void ScrollListUp(int id);            // the newest row goes out of view
   bool SelectRow(int id, int index);    // a list's row: then SelChange
+  bool PointAt(int id, int x, int y);   // the pointer over a canvas (-1, -1: left it)
+  bool StepCanvas(int id, int step);    // an arrow key in a canvas that has the focus
 
   // --- Test controls of the window's surroundings.
   void SetHasSystemMenu(bool has) {

@@ -28,6 +28,10 @@
 //   list column set with ListSetColumnWidth shows a text of that width whole,
 //   the backend adding its own cell padding.
 // - A list sends SelChange when the person selects a row (ListGetCurSel).
+// - A canvas tells the dialog where the pointer is over it
+//   (Dialog::HandleCanvasPointer) and, once clicked (it takes the focus),
+//   the Left and Right keys (HandleCanvasStep). CanvasImage paints its
+//   drawing at its present size into an image.
 // - A canvas shows the last Drawing given to it, shapes in order, clipped to
 //   the canvas; the rest of the canvas is the drawing's background.
 // - Check boxes send their command when clicked (their state already
@@ -38,6 +42,7 @@
 //   append only when the program asks (ListScrollToEnd).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,6 +90,13 @@ class ModelessWindow : public Window {
   virtual void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) = 0;
 
   virtual void SetTextColour(int id, Rgb colour) = 0;
+  // The canvas's drawing as the screen shows it, width x height pixels of
+  // red, green, blue and alpha from the top row down; empty for no canvas.
+  struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+  };
+  virtual Image CanvasImage(int id) = 0;
   // A disabled control shows greyed and takes no clicks.
   virtual void EnableControl(int id, bool enabled) = 0;
   // The size of one line of `text` in the control's font, in pixels.

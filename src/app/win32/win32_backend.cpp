@@ -52,6 +52,9 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     auto* run = reinterpret_cast<DialogRun*>(lp);
     SetWindowLongPtrW(hwnd, DWLP_USER, lp);
     run->window = std::make_unique<Win32Window>(hwnd, run->spec);  // also the icon statics' icons
+    for (const res::ControlSpec& c : run->spec.controls) {
+      if (c.kind == res::ControlKind::Canvas) WatchCanvas(GetDlgItem(hwnd, c.id), run->dialog);
+    }
     RECT before{};
     GetWindowRect(hwnd, &before);
     const bool defaultFocus = run->dialog.HandleInit(*run->window);

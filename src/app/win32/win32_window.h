@@ -72,6 +72,7 @@ class Win32Window final : public ModelessWindow {
   void SetDrawing(int id, Drawing drawing, std::optional<Rect> changed) override;
   void SetTextColour(int id, Rgb colour) override;
   void EnableControl(int id, bool enabled) override;
+  Image CanvasImage(int id) override;  // win32_canvas.cpp
   TextSize MeasureText(int id, std::string_view text) override;
   std::vector<Rect> WorkAreas() override;
   void ListSetColumns(int id, std::span<const ListColumn> columns) override;
@@ -154,6 +155,10 @@ struct BackendState {
   std::map<std::pair<int, int>, HICON> icons;
 };
 BackendState& State();
+
+// Gives a canvas (an owner-drawn static) the pointer and the arrow keys,
+// which it hands to `dialog` (win32_canvas.cpp).
+void WatchCanvas(HWND canvas, Dialog& dialog);
 
 // Forgets the timer callbacks of a window: none may outlive it.
 void ForgetTimers(HWND hwnd);
