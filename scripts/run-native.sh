@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # run-native.sh [--release] [--port N] [--user-config] [--out DIR] [--monitor-shot S]
-#               [-- SIM-OPTIONS...]:
+#               [--dpi D] [-- SIM-OPTIONS...]:
 # builds the native tree as needed, starts the module simulator (kova-sim) on a
 # pseudo-terminal linked as COM<N> (default 7) in a private ports folder, and
 # opens kova-interface connected to it, until the person closes the tool; both
@@ -16,7 +16,9 @@
 # of each of the three windows is taken into DIR (default <build>/screenshots),
 # the paths are printed and the script exits 0. With --monitor-shot S it then
 # waits until S seconds of frames have arrived, opens the monitor window
-# (Ctrl+M) and takes its picture too (gtk-monitor.png).
+# (Ctrl+M) and takes its picture too (gtk-monitor.png). --dpi D (default 96)
+# sets the fonts' resolution (GDK_DPI_SCALE D/96) on a screen as much larger;
+# the monitor's picture is then gtk-monitor-D.png.
 #
 # KOVA_BUILD_DIR overrides the build folder (default build/debug or
 # build/release, made with the preset of that name).
@@ -29,6 +31,7 @@ port=7
 user_config=0
 out=""
 monitor_shot=0
+dpi=96
 sim_extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -38,8 +41,9 @@ while [ $# -gt 0 ]; do
     --user-config) user_config=1 ;;
     --out) out="$2"; shift ;;
     --monitor-shot) monitor_shot="$2"; shift ;;
+    --dpi) dpi="$2"; shift ;;
     --) shift; sim_extra=("$@"); break ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-native: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -50,6 +54,9 @@ esac
 case "$monitor_shot" in
   ''|*[!0-9]*) echo "run-native: --monitor-shot takes whole seconds" >&2; exit 2 ;;
 esac
+case "$dpi" in
+  ''|*[!0-9]*) echo "run-native: --dpi takes a whole number (96, 144, 192)" >&2; exit 2 ;;
+esac
 if [ "$port" -lt 1 ] || [ "$port" -gt 254 ]; then
   echo "run-native: --port takes a number 1 to 254" >&2; exit 2
 fi
@@ -57,8 +64,13 @@ fi
 # Without a display: re-run on a virtual one (Xvfb and a D-Bus session).
 if [ -z "${DISPLAY:-}" ] && [ -z "${KOVA_RUN_NATIVE_HEADLESS:-}" ]; then
   export KOVA_RUN_NATIVE_HEADLESS=1
-  exec scripts/with-display.sh "$0" --"$preset" --port "$port" \
+  export KOVA_XVFB_SCREEN="$((1280 * dpi / 96))x$((1024 * dpi / 96))x24"
+  exec scripts/with-display.sh "$0" --"$preset" --port "$port" --dpi "$dpi" \
     ${out:+--out "$out"} --monitor-shot "$monitor_shot" $([ "$user_config" = 1 ] && echo --user-config) -- "${sim_extra[@]+"${sim_extra[@]}"}"
+fi
+if [ "$dpi" != 96 ]; then
+  GDK_DPI_SCALE="$(awk -v d="$dpi" 'BEGIN { printf "%.4f", d / 96 }')"
+  export GDK_DPI_SCALE
 fi
 headless="${KOVA_RUN_NATIVE_HEADLESS:-}"
 
@@ -124,10 +136,13 @@ export GTK_MODULES=gail:atk-bridge
 unset NO_AT_BRIDGE
 "$app" </dev/null >"$work/app.out" 2>&1 &
 app_pid=$!
-/usr/bin/python3 - "$app_pid" "$out" "$root/tests/gtk/e2e" "$monitor_shot" <<'EOF'
+monitor_name=gtk-monitor.png
+[ "$dpi" != 96 ] && monitor_name="gtk-monitor-$dpi.png"
+/usr/bin/python3 - "$app_pid" "$out" "$root/tests/gtk/e2e" "$monitor_shot" "$monitor_name" <<'EOF'
 import subprocess, sys, time
 started = time.monotonic()
 pid, out, lib, monitor_shot = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
+monitor_name = sys.argv[5]
 sys.path.insert(0, lib)
 import pyatspi
 import kova_e2e as k
@@ -184,7 +199,7 @@ if monitor_shot > 0:
     k.press_key(session, "KOVA Interface", "ctrl+m")
     k.wait_for("the monitor window", lambda: k.find_window(tree, "Monitor"))
     time.sleep(1.0)
-    shot("Monitor", "gtk-monitor.png")
+    shot("Monitor", monitor_name)
 k.press_key(session, "KOVA Interface", "Escape")
 EOF
 for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run-windows.sh [--monitor-shot S] [-- SIM-OPTIONS...]: KOVA_Interface.exe
+# run-windows.sh [--monitor-shot S] [--dpi D] [-- SIM-OPTIONS...]: KOVA_Interface.exe
 # under wine, connected to the module simulator (SIM-OPTIONS added to its
 # command line). Builds the Windows tree (the tool and the UI-automation helper)
 # and the native debug tree (the simulator) as needed, starts the simulator on
@@ -11,6 +11,8 @@
 # closes the tool, prints the PNG paths and exits 0. With --monitor-shot S it
 # then waits until S seconds of frames have arrived, opens the monitor window
 # (its system-menu command) and takes its picture too (win-monitor.png).
+# --dpi D (default 96) sets the prefix's resolution (LogPixels) on a screen
+# as much larger; the monitor's picture is then win-monitor-D.png.
 # The packages are installed by scripts/run.sh, which calls this.
 # Environment: KOVA_WINDOWS_BUILD (build/windows), KOVA_DEBUG_BUILD
 # (build/debug), KOVA_SCREENSHOT_DIR (build/screenshots).
@@ -20,19 +22,25 @@ root="$(pwd)"
 
 if [ "${1:-}" != "--on-virtual-display" ]; then
   monitor_shot=0
+  dpi=96
   sim_extra=()
   while [ $# -gt 0 ]; do
     case "$1" in
       --monitor-shot) monitor_shot="$2"; shift 2 ;;
+      --dpi) dpi="$2"; shift 2 ;;
       --) shift; sim_extra=("$@"); break ;;
-      *) echo "usage: $0 [--monitor-shot S] [-- SIM-OPTIONS...]" >&2; exit 2 ;;
+      *) echo "usage: $0 [--monitor-shot S] [--dpi D] [-- SIM-OPTIONS...]" >&2; exit 2 ;;
     esac
   done
   case "$monitor_shot" in
     ''|*[!0-9]*) echo "run-windows: --monitor-shot takes whole seconds" >&2; exit 2 ;;
   esac
+  case "$dpi" in
+    ''|*[!0-9]*) echo "run-windows: --dpi takes a whole number (96, 144, 192)" >&2; exit 2 ;;
+  esac
   # Through the environment, past the re-run on a virtual display.
-  export KOVA_RUN_MONITOR_SHOT="$monitor_shot"
+  export KOVA_RUN_MONITOR_SHOT="$monitor_shot" KOVA_RUN_DPI="$dpi"
+  export KOVA_XVFB_SCREEN="$((1280 * dpi / 96))x$((1024 * dpi / 96))x24"
   KOVA_RUN_SIM_EXTRA=""
   [ ${#sim_extra[@]} -gt 0 ] && KOVA_RUN_SIM_EXTRA="$(printf '%q ' "${sim_extra[@]}")"
   export KOVA_RUN_SIM_EXTRA
@@ -69,6 +77,10 @@ if [ "$headless" = 1 ]; then
 else
   wine_run reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
 fi
+
+# The resolution the system gives programs (fonts, dialog units).
+dpi="${KOVA_RUN_DPI:-96}"
+wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
 sim_pid="" tool_pid=""
 cleanup() {
@@ -144,7 +156,9 @@ if [ "$monitor_shot" -gt 0 ]; then
   uia syscommand "$main" 32
   uia wait "Monitor" 10000
   sleep 1
-  shot "Monitor" "$shots/win-monitor.png"
+  monitor_name=win-monitor.png
+  [ "$dpi" != 96 ] && monitor_name="win-monitor-$dpi.png"
+  shot "Monitor" "$shots/$monitor_name"
   uia close "Monitor"
   uia gone "Monitor" 10000
 fi
@@ -159,5 +173,5 @@ tool_pid=""
 echo "$shots/win-main.png"
 echo "$shots/win-config.png"
 echo "$shots/win-about.png"
-[ "$monitor_shot" -gt 0 ] && echo "$shots/win-monitor.png"
+[ "$monitor_shot" -gt 0 ] && echo "$shots/$monitor_name"
 exit 0

@@ -11,11 +11,13 @@
 // gtk-frame-reference [--plot WIDTHxHEIGHT] DEVICE: runs until SIGTERM or
 // SIGINT, then prints "frames N" (the frames shown) and exits 0.
 //
-// --plot adds what the monitor window's trend does, as plainly as cairo
-// allows: a drawing area of that size showing T and RH of the last ten
+// --plot adds what the monitor window draws, as plainly as GTK and cairo
+// allow: a drawing area of that size showing T and RH of the last ten
 // minutes, one minimum and maximum per pixel column joined by a line, a grid
 // with tick labels and a legend, brought up to date every 250 ms by
-// repainting only the columns that new frames changed.
+// repainting only the columns that new frames changed; a list of the last
+// 500 frames in six text columns that follows the newest; and five fields
+// (counts, the last frame's age) set every 250 ms when their text changed.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -56,6 +58,12 @@ struct Reference {
   std::deque<Point> points;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::size_t drawnPoints = 0;  // points already painted
+  GtkListStore* rows = nullptr;
+  GtkWidget* list = nullptr;
+  GtkWidget* fields[5] = {};
+  std::string shown[5];
+  std::size_t listed = 0;  // rows appended since the last tick
+  double lastFrameMs = 0;
 };
 
 double NowMs(const Reference& r) {
@@ -78,6 +86,29 @@ void ShowFrame(Reference& r, const std::string& frame) {
     const double temp = std::strtod(frame.c_str() + std::min<std::size_t>(2, frame.size()), &end);
     const double rh = std::strtod(end, nullptr);
     r.points.push_back({NowMs(r), temp, rh});
+    r.lastFrameMs = NowMs(r);
+    // The frames list's row: time, framing, kind, check, values, raw hex.
+    char time[32];
+    const long ms = static_cast<long>(NowMs(r));
+    std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld.%03ld", ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60,
+                  ms % 1000);
+    char values[96];
+    std::snprintf(values, sizeof values, "T=%.1f RH=%.1f", temp, rh);
+    std::string hex;
+    for (const char ch : frame) {
+      const auto c = static_cast<unsigned char>(ch);
+      static const char kDigits[] = "0123456789ABCDEF";
+      hex += kDigits[c >> 4];
+      hex += kDigits[c & 15];
+    }
+    GtkTreeIter iter;
+    gtk_list_store_append(r.rows, &iter);
+    gtk_list_store_set(r.rows, &iter, 0, time, 1, "text", 2, "data", 3, "ok", 4, values, 5, hex.c_str(), -1);
+    if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(r.rows), nullptr) > 500 &&
+        gtk_tree_model_get_iter_first(GTK_TREE_MODEL(r.rows), &iter)) {
+      gtk_list_store_remove(r.rows, &iter);
+    }
+    ++r.listed;
     while (!r.points.empty() && r.points.front().t < NowMs(r) - kPlotSpanMs) r.points.pop_front();
   }
   r.phase = (r.phase + 1) % 4;
@@ -214,9 +245,28 @@ gboolean OnPlotDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
-// Every 250 ms, the columns the new points fall in are painted again.
+// Every 250 ms: the fields whose text changed, the list scrolled to its
+// newest row, and the columns the new points fall in painted again.
 gboolean OnPlotTick(gpointer data) {
   auto& r = *static_cast<Reference*>(data);
+  char text[5][64];
+  std::snprintf(text[0], sizeof text[0], "COM6 open");
+  std::snprintf(text[1], sizeof text[1], "%lu", r.frames);
+  std::snprintf(text[2], sizeof text[2], "0");
+  std::snprintf(text[3], sizeof text[3], "0");
+  std::snprintf(text[4], sizeof text[4], "%.1f s ago", (NowMs(r) - r.lastFrameMs) / 1000);
+  for (int i = 0; i < 5; ++i) {
+    if (r.shown[i] == text[i]) continue;
+    r.shown[i] = text[i];
+    gtk_entry_set_text(GTK_ENTRY(r.fields[i]), text[i]);
+  }
+  if (r.listed > 0) {
+    r.listed = 0;
+    const int n = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(r.rows), nullptr);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(n - 1, -1);
+    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(r.list), path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
+  }
   if (r.points.size() == r.drawnPoints) return G_SOURCE_CONTINUE;
   const PlotArea a = AreaOf(r.plot);
   const double now = NowMs(r);
@@ -286,10 +336,32 @@ int main(int argc, char** argv) {
   gtk_box_pack_start(GTK_BOX(box), r.raw, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), r.values, FALSE, FALSE, 0);
   if (plotWidth > 0) {
+    for (GtkWidget*& field : r.fields) {
+      field = gtk_entry_new();
+      gtk_editable_set_editable(GTK_EDITABLE(field), FALSE);
+      gtk_box_pack_start(GTK_BOX(box), field, FALSE, FALSE, 0);
+    }
     r.plot = gtk_drawing_area_new();
     gtk_widget_set_size_request(r.plot, plotWidth, plotHeight);
     gtk_box_pack_start(GTK_BOX(box), r.plot, FALSE, FALSE, 0);
     g_signal_connect(r.plot, "draw", G_CALLBACK(OnPlotDraw), &r);
+    // The list as large as the plot is wide, a dozen rows high.
+    r.rows = gtk_list_store_new(6, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                                G_TYPE_STRING);
+    r.list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(r.rows));
+    const char* titles[6] = {"Time", "Framing", "Kind", "Check", "Values", "Raw"};
+    for (int i = 0; i < 6; ++i) {
+      GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(titles[i], gtk_cell_renderer_text_new(),
+                                                                        "text", i, nullptr);
+      gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
+      gtk_tree_view_column_set_fixed_width(col, i == 4 ? 300 : 90);
+      gtk_tree_view_append_column(GTK_TREE_VIEW(r.list), col);
+    }
+    gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(r.list), TRUE);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_widget_set_size_request(scrolled, plotWidth, 270);
+    gtk_container_add(GTK_CONTAINER(scrolled), r.list);
+    gtk_box_pack_start(GTK_BOX(box), scrolled, FALSE, FALSE, 0);
     g_timeout_add(kPlotPeriodMs, OnPlotTick, &r);
   }
   gtk_container_add(GTK_CONTAINER(window), box);

@@ -12,9 +12,10 @@
 # per minute, with the tool's share of one core and the ratio tool/reference.
 #
 # --monitor  opens the tool's monitor window (Ctrl+M) before measuring; the
-#            reference then draws the same points too (its --plot: T and RH
-#            of the last ten minutes with cairo, on a drawing area the size
-#            of the monitor's plot, --plot-size WxH, default 830x240).
+#            reference then draws what the monitor draws too (its --plot: T
+#            and RH of the last ten minutes with cairo on a drawing area the
+#            size of the monitor's plot, --plot-size WxH, default 830x240; a
+#            list of the last 500 frames; five fields set every 250 ms).
 # --smoke    a short run for CI (3 s, checks that both programs live and that
 #            frames arrived, prints the figures, judges nothing).
 #
