@@ -696,10 +696,17 @@ def scenario_monitor(args):
                     return int(m.group(1))
             return None
         wait_for("ten rows recorded", recording_rows)
-        pointer_click(s.control(mon, "Stop", pyatspi.ROLE_PUSH_BUTTON))
+        record = s.control(mon, "Record...", pyatspi.ROLE_PUSH_BUTTON)
+        stop = s.control(mon, "Stop", pyatspi.ROLE_PUSH_BUTTON)
+        check(not record.getState().contains(pyatspi.STATE_SENSITIVE), "Record... enabled while recording")
+        check(stop.getState().contains(pyatspi.STATE_SENSITIVE), "Stop disabled while recording")
+        pointer_click(stop)
         # The click is a pointer event: the file is closed once the window
-        # has handled it, which the label shows.
-        wait_for("the recording stopped", lambda: "Not recording" in label_texts())
+        # has handled it, which the label shows, with the file and its count.
+        wait_for("the recording stopped",
+                 lambda: any(re.match(r"Recorded [0-9,]+ frames? to run\.csv$", t) for t in label_texts()))
+        wait_for("Record... enabled again", lambda: record.getState().contains(pyatspi.STATE_SENSITIVE))
+        check(not stop.getState().contains(pyatspi.STATE_SENSITIVE), "Stop enabled after Stop")
         with open(csv_path) as f:
             lines = [l for l in f.read().splitlines() if l]
         check(len(lines) >= 11, "%d lines in the recording" % len(lines))
