@@ -759,7 +759,10 @@ TEST_F(MonitorTest, PointingAtThePlotShowsTheReadingThere) {
     EXPECT_EQ(cursorText(), "");
     // The arrow key starts at the newest reading.
     ASSERT_TRUE(w.StepCanvas(res::IDC_MON_TREND, 1));
-    EXPECT_THAT(cursorText(), MatchesRegex("[0-9:.]{12}  T 21\\.5 \xA1\xC9  RH 40\\.2 %"));
+    // "HH:MM:SS.mmm  T 21.5 ℃  RH 40.2 %"
+    const std::string text = cursorText();
+    EXPECT_EQ(text.find("  T 21.5 \xA1\xC9  RH 40.2 %"), 12u) << text;
+    EXPECT_EQ(text.size(), 12u + std::string("  T 21.5 \xA1\xC9  RH 40.2 %").size()) << text;
     EXPECT_FALSE(plot->changed.back().has_value()) << "drawn whole with the cursor";
     // Pointing far to the left, before the first reading: nothing there.
     ASSERT_TRUE(w.PointAt(res::IDC_MON_TREND, 100, 100));

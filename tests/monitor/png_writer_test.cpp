@@ -61,7 +61,8 @@ Read ReadPng(const std::vector<std::uint8_t>& b) {
     if (at + 5 > z.size()) return {0, 0, {}, "block past the end"};
     last = (z[at] & 1) != 0;
     if ((z[at] >> 1) != 0) return {0, 0, {}, "not a stored block"};
-    const unsigned n = z[at + 1] | (z[at + 2] << 8), nn = z[at + 3] | (z[at + 4] << 8);
+    const unsigned n = unsigned{z[at + 1]} | (unsigned{z[at + 2]} << 8);
+    const unsigned nn = unsigned{z[at + 3]} | (unsigned{z[at + 4]} << 8);
     if ((n ^ nn) != 0xFFFF) return {0, 0, {}, "block length"};
     raw.insert(raw.end(), z.begin() + static_cast<std::ptrdiff_t>(at + 5), z.begin() + static_cast<std::ptrdiff_t>(at + 5 + n));
     at += 5 + n;

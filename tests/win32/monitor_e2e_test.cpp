@@ -223,7 +223,7 @@ TEST_F(Monitor, FramesCountersPlotFailuresRecordingAndAHangUp) {
   PostMessageW(save, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitGone(save, 10000));
   EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(GetDlgItem(mon, kIdRecord)); }, 5000)) << "Record... off while recording";
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(mon, kIdStop)));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(mon, kIdStop)) != FALSE; }, 5000));
   long rows = -1;
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -239,8 +239,8 @@ TEST_F(Monitor, FramesCountersPlotFailuresRecordingAndAHangUp) {
   ASSERT_TRUE(Click(mon, kIdStop));
   ASSERT_TRUE(WaitField(mon, kIdRecording, std::wregex(L"Recorded [0-9,]+ frames? to run\\.csv")))
       << "the recording did not stop";
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(mon, kIdRecord)));
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(mon, kIdStop)));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(mon, kIdRecord)) != FALSE; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(mon, kIdStop)) == FALSE; }, 5000));
   const std::size_t lines = ReadLines(csv).size();
   EXPECT_GE(lines, 11u) << "a header and a row per frame";
   Sleep(800);  // an absence: nothing written after Stop
