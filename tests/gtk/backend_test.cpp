@@ -826,6 +826,28 @@ TEST_F(GtkBackendTest, ModelessWindowBesideAModalOneWithTheMonitorsControls) {
     mw->SetDrawing(res::IDC_MON_TREND, d, std::nullopt);
     EXPECT_EQ(PixelOf(canvas, 20, 20), 0xC80000u);
     EXPECT_EQ(PixelOf(canvas, 40, 40), 0xFFFFFFu);
+    // Painted into an image at the canvas's size, as Save plot... writes it.
+    const ui::ModelessWindow::Image image = mw->CanvasImage(res::IDC_MON_TREND);
+    EXPECT_EQ(image.width, mw->GetControlRect(res::IDC_MON_TREND).Width());
+    EXPECT_EQ(image.height, mw->GetControlRect(res::IDC_MON_TREND).Height());
+    ASSERT_EQ(image.rgba.size(), static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+    const std::size_t at = (20 * static_cast<std::size_t>(image.width) + 20) * 4;
+    EXPECT_EQ(std::vector<std::uint8_t>(image.rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                                        image.rgba.begin() + static_cast<std::ptrdiff_t>(at + 4)),
+              (std::vector<std::uint8_t>{200, 0, 0, 255}));
+
+    // Texts measure as the font lays them out: a longer one is wider.
+    const ui::TextSize one = mw->MeasureText(res::IDC_MON_FRAMES, "8");
+    const ui::TextSize ten = mw->MeasureText(res::IDC_MON_FRAMES, "8888888888");
+    EXPECT_GT(one.height, 0);
+    EXPECT_GE(ten.width, 9 * one.width);
+    // Disabled and enabled again.
+    mw->EnableControl(res::IDC_MON_STOP, false);
+    EXPECT_FALSE(gtk_widget_get_sensitive(widget(res::IDC_MON_STOP)));
+    mw->EnableControl(res::IDC_MON_STOP, true);
+    EXPECT_TRUE(gtk_widget_get_sensitive(widget(res::IDC_MON_STOP)));
+    ASSERT_FALSE(mw->WorkAreas().empty());
+    EXPECT_GT(mw->WorkAreas()[0].Width(), 0);
 
     // The list: rows under the columns; following the newest when asked.
     const std::vector<ui::ListColumn> cols{{"Time", 50}, {"Raw", 100}};
@@ -835,6 +857,15 @@ TEST_F(GtkBackendTest, ModelessWindowBesideAModalOneWithTheMonitorsControls) {
       mw->ListAppend(res::IDC_MON_FRAMES, row);
     }
     EXPECT_EQ(mw->ListCount(res::IDC_MON_FRAMES), 60);
+    // At the default size ten rows or more are in view; a column set for a
+    // text's width is at least that wide with the cell's padding.
+    EXPECT_TRUE(SpinUntil([&] { return mw->ListRowsInView(res::IDC_MON_FRAMES) >= 10; }))
+        << mw->ListRowsInView(res::IDC_MON_FRAMES) << " rows in view";
+    const int wide = mw->MeasureText(res::IDC_MON_FRAMES, "T=-88.8 RH=888.8 AH=888.8 TAH=888.8 DEWP=-88.8").width;
+    mw->ListSetColumnWidth(res::IDC_MON_FRAMES, 0, wide);
+    GtkTreeViewColumn* first = gtk_tree_view_get_column(GTK_TREE_VIEW(widget(res::IDC_MON_FRAMES)), 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(gtk_tree_view_column_get_fixed_width(first), wide + 4);
     mw->ListScrollToEnd(res::IDC_MON_FRAMES);
     EXPECT_TRUE(SpinUntil([&] { return mw->ListAtEnd(res::IDC_MON_FRAMES); }));
     mw->ListDeleteFront(res::IDC_MON_FRAMES, 10);
