@@ -108,6 +108,7 @@ constexpr std::array kMonitorControls{
                 kGrowWidth | kShareHeightUpper, 0},
     // The values of the last data frame, beside the plot.
     ControlSpec{K::Label, IDC_MON_VALUES, "", 366, 84, 68, 40, kFollowRight, 0},
+    ControlSpec{K::PushButton, IDC_MON_OPEN, "Open...", 366, 138, 68, 14, kTabStop | kFollowRight, 0},
     ControlSpec{K::PushButton, IDC_MON_SAVE_PLOT, "Save plot...", 366, 156, 68, 14,
                 kTabStop | kFollowRight, 0},
     ControlSpec{K::List, IDC_MON_FRAMES, "Frames", 6, 174, 428, 90,
@@ -119,6 +120,34 @@ constexpr std::array kMonitorControls{
     ControlSpec{K::PushButton, IDC_MON_STOP, "Stop", 66, 283, 40, 14, kTabStop | kFollowBottom, 0},
     ControlSpec{K::Label, IDC_MON_RECORDING, "Not recording", 112, 286, 322, 8,
                 kGrowWidth | kFollowBottom, 0},
+};
+
+// Dialog 141, a recording opened again (modeless, sizable): the file and its
+// counts, the time span, the plot, the last frames with the selected one's
+// whole line, and how the reading went.
+constexpr std::array kRecordingControls{
+    ControlSpec{K::Label, IDC_STATIC, "File", 6, 8, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_REC_FILE, "", 70, 6, 254, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Frames passed", 6, 22, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_REC_PASSED, "", 70, 20, 254, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Frames failed", 6, 36, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_REC_FAILED, "", 70, 34, 254, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Unreadable bytes", 6, 50, 62, 8, 0, 0},
+    ControlSpec{K::Edit, IDC_REC_UNREADABLE, "", 70, 48, 254, 12, kFieldStyle | kGrowWidth, 0},
+    ControlSpec{K::Label, IDC_STATIC, "Time span", 330, 8, 36, 8, kFollowRight, 0},
+    ControlSpec{K::DropList, IDC_REC_SPAN, "", 368, 6, 66, 60, kTabStop | kVScroll | kFollowRight, 0},
+    ControlSpec{K::Canvas, IDC_REC_TREND, "Trend", 6, 66, 428, 104, kGrowWidth | kShareHeightUpper, 0},
+    ControlSpec{K::List, IDC_REC_FRAMES, "Frames", 6, 174, 428, 90,
+                kBorder | kTabStop | kVScroll | kGrowWidth | kShareHeightLower, 0},
+    ControlSpec{K::Edit, IDC_REC_DETAIL, "", 6, 267, 428, 12, kFieldStyle | kGrowWidth | kFollowBottom, 0},
+    ControlSpec{K::Label, IDC_REC_STATUS, "", 6, 286, 428, 8, kGrowWidth | kFollowBottom, 0},
+};
+
+constexpr std::array kRecordingComboInit{
+    ComboInitItem{IDC_REC_SPAN, "1 min"},
+    ComboInitItem{IDC_REC_SPAN, "10 min"},
+    ComboInitItem{IDC_REC_SPAN, "1 h"},
+    ComboInitItem{IDC_REC_SPAN, "All"},
 };
 
 constexpr std::array kMonitorComboInit{
@@ -139,6 +168,9 @@ constexpr DialogSpec kDialogs[] = {
     {IDD_MONITOR, "Monitor", 440, 300, 560, 420, "MS Shell Dlg", 8, 400,
      kPopup | kCaption | kSysMenu | kThickFrame | kMinimizeBox | kMaximizeBox, 0x0409,
      kMonitorControls, kMonitorComboInit},
+    {IDD_RECORDING, "Recording", 440, 300, 560, 420, "MS Shell Dlg", 8, 400,
+     kPopup | kCaption | kSysMenu | kThickFrame | kMinimizeBox | kMaximizeBox, 0x0409,
+     kRecordingControls, kRecordingComboInit},
 };
 
 // Icon 128: a thermometer with a water droplet. 0 transparent, 1 outline,

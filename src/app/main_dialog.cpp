@@ -11,6 +11,7 @@
 #include "app/config_dialog.h"
 #include "app/kova_app.h"
 #include "app/monitor_state.h"
+#include "app/recording_window.h"
 #include "app/port_identity.h"
 #include "protocol/request_frames.h"
 #include "resources.h"
@@ -119,6 +120,11 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
   // watches (and, when asked, reconnects) slot 0.
   StartMonitor(GetSafeHwnd());
   w.SetTimer(kMonitorTimerId, kMonitorPeriodMs, &MonitorTimerProc);
+  // A recording named on the command line opens beside the dialog.
+  if (const std::string path = Monitor().openAtStart; !path.empty() && ui::CurrentModeless() != nullptr) {
+    Monitor().openAtStart.clear();
+    OpenRecordingWindow(this, path);
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/monitor_window.h"
+#include "app/recording_window.h"
 #include "app/settings.h"
 #include "serial/port_channel.h"
 #include "serial/port_info.h"
@@ -111,6 +112,7 @@ MonitorState::MonitorState() : start(std::chrono::steady_clock::now()), recorder
 
 MonitorState::~MonitorState() {
   window.reset();  // destroys its window, if open
+  recordings.clear();
   recorder.Stop();
   stream::ProgramRecords().Remove(this);
 }
@@ -176,6 +178,7 @@ void MonitorWriteFailed() {
 void StopMonitor() {
   MonitorState& m = Monitor();
   if (m.window) m.window->DestroyWindow();
+  CloseRecordingWindows();
   m.supervisor.Stop();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ui/shapes.h"
 #include "monitor/frame_rows.h"
@@ -30,6 +31,7 @@ class Dialog;
 namespace kova::app {
 
 class CMonitorDlg;
+class CRecordingDlg;
 
 // Slot 0 of the serial channel as the supervisor sees it. A port that comes
 // back is looked for by the identity of the converter first (the same device
@@ -74,6 +76,10 @@ struct MonitorState : stream::RecordObserver {
   std::optional<ui::Rect> windowFrame;  // where the window was when last closed
   std::optional<ui::Rect> besideFrame;  // the main dialog's, when the window opens
   std::unique_ptr<CMonitorDlg> window;
+  // Recordings opened again, each in a window of its own, and the one the
+  // command line named (kova-interface --open FILE), opened at start.
+  std::vector<std::unique_ptr<CRecordingDlg>> recordings;
+  std::string openAtStart;
 };
 
 MonitorState& Monitor();

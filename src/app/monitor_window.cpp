@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/monitor_state.h"
+#include "app/recording_window.h"
 #include "app/settings.h"
 #include "monitor/png_writer.h"
 #include "monitor/window_place.h"
@@ -21,6 +22,7 @@ const ui::MessageMapEntry kMonitorEntries[] = {
     ui::OnClicked(res::IDC_MON_STOP, &Dlg::OnStop),
     ui::OnClicked(res::IDC_MON_RECONNECT, &Dlg::OnReconnectClicked),
     ui::OnClicked(res::IDC_MON_SAVE_PLOT, &Dlg::OnSavePlot),
+    ui::OnClicked(res::IDC_MON_OPEN, &Dlg::OnOpen),
     ui::OnSelChange(res::IDC_MON_SPAN, &Dlg::OnSpanChange),
     ui::OnSelChange(res::IDC_MON_FRAMES, &Dlg::OnFrameSelected),
     ui::OnSizeMsg(&Dlg::OnSize),
@@ -246,6 +248,14 @@ void CMonitorDlg::OnSavePlot() {
   if (std::optional<std::string> error = monitor::WritePng(*path, image.width, image.height, image.rgba)) {
     ui::AfxErrorBox("The file " + monitor::FileNameOf(*path) + " cannot be created: " + *error);
   }
+}
+
+// A recording chosen in the open dialog, in a window of its own.
+void CMonitorDlg::OnOpen() {
+  ui::SaveFileRequest request{kOpenTitle, "", "Recordings (CSV, JSON lines)", "*.csv;*.jsonl;*.json"};
+  request.forOpening = true;
+  const std::optional<std::string> path = ui::SaveFileDialog(request, this);
+  if (path) OpenRecordingWindow(this, *path);
 }
 
 // Pointing at the plot shows the reading there; leaving it takes the

@@ -51,6 +51,7 @@ class CMonitorDlg : public ui::Dialog {
   void OnSpanChange();
   void OnFrameSelected();
   void OnSavePlot();
+  void OnOpen();
   void OnCanvasPointer(int id, int x, int y) override;
   void OnCanvasStep(int id, int step) override;
   void OnSize();

@@ -13,7 +13,8 @@ add_library(kova_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/config_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/about_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/monitor_state.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/monitor_window.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/monitor_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recording_window.cpp)
 if(WIN32)
   target_sources(kova_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/shell_platform_win32.cpp)
   target_link_libraries(kova_app PUBLIC comctl32)

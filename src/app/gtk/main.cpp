@@ -11,11 +11,12 @@
 #include "backend.h"
 #include "gtk_backend.h"
 #include "app/kova_app.h"
+#include "app/monitor_state.h"
 #include "app/port_identity.h"
 
 namespace {
 constexpr const char* kHelp =
-    "Usage: kova-interface [--help] [--version] [GTK options]\n"
+    "Usage: kova-interface [--help] [--version] [--open FILE] [GTK options]\n"
     "\n"
     "KOVA_Interface shows every frame a KOVA temperature and humidity module\n"
     "sends over a serial port, the values it carries, and sends the module's\n"
@@ -31,6 +32,7 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -h,--help                   Print this help message and exit\n"
     "  --version                   Display program version information and exit\n"
+    "  --open FILE                 Open a recording (CSV or JSON lines) beside the main dialog\n"
     "\n"
     "Environment:\n"
     "  XDG_CONFIG_HOME             the folder of kova-interface's settings\n"
@@ -64,6 +66,9 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "kova-interface: cannot open the display (is DISPLAY set?)\n");
     return 1;
+  }
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--open") == 0) kova::app::Monitor().openAtStart = argv[i + 1];
   }
   kova::gtkui::SetPortDescriber(&kova::app::ConfigPortLines);
   kova::ui::InstallBackend(&kova::gtkui::GtkBackend());

@@ -59,13 +59,15 @@ struct ListColumn {
 };
 
 
-// What the save-file dialog asks: its title, the name it suggests, and one
-// filter ("CSV files", "*.csv").
+// What the file dialog asks: its title, the name it suggests, and one
+// filter ("CSV files", "*.csv"). `forOpening`: a file that exists is chosen
+// to be read (the platform's open dialog), not a name to write.
 struct SaveFileRequest {
   std::string title;
   std::string suggestedName;
   std::string filterName;
   std::string filterPattern;
+  bool forOpening = false;
 };
 
 // The window of a modeless dialog: a Window with the operations of the

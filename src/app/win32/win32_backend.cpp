@@ -306,8 +306,12 @@ class Win32Modeless final : public ModelessBackend {
     ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.lpstrDefExt = extension.empty() || extension == L"*" ? nullptr : extension.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (request.forOpening) {
+      ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+      file[0] = L'\0';  // nothing suggested: a file is chosen
+    }
     // A modal loop of its own: the TIMERPROC timers keep coming through it.
-    if (!GetSaveFileNameW(&ofn)) return std::nullopt;
+    if (!(request.forOpening ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn))) return std::nullopt;
     // The narrow name as the C runtime's file functions take it: the ANSI
     // code page.
     const std::wstring chosen(file.c_str());

@@ -1,0 +1,290 @@
+// A recording opened again: read a slice at a time, shown as the monitor
+// shows the live frames.
+#include "app/recording_window.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/monitor_state.h"
+#include "monitor/recorder.h"
+#include "monitor/window_place.h"
+#include "resources.h"
+
+namespace kova::app {
+namespace {
+
+using Dlg = CRecordingDlg;
+
+const ui::MessageMapEntry kRecordingEntries[] = {
+    ui::OnSelChange(res::IDC_REC_SPAN, &Dlg::OnSpanChange),
+    ui::OnSelChange(res::IDC_REC_FRAMES, &Dlg::OnFrameSelected),
+    ui::OnSizeMsg(&Dlg::OnSize),
+    ui::OnDestroyMsg(&Dlg::OnDestroy),
+};
+const ui::MessageMap kRecordingMap{nullptr, kRecordingEntries};
+
+constexpr int kColumnWidths[monitor::kFrameColumns] = {52, 34, 34, 90, 150, 240};
+// Bad lines named in the status line; the rest are counted.
+constexpr std::size_t kBadLinesNamed = 3;
+
+std::int64_t EpochMs(stream::WallTime wall) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+}
+
+void ReadTimerProc(void* window, unsigned, std::uintptr_t, std::uint32_t) {
+  // The timer belongs to one recording window: find its dialog.
+  for (const std::unique_ptr<CRecordingDlg>& r : Monitor().recordings) {
+    ui::Window* w = r->GetWindow();
+    if (w != nullptr && w->Native() == window) {
+      r->ReadSlice();
+      return;
+    }
+  }
+}
+
+class ListView final : public monitor::RowsView {
+ public:
+  explicit ListView(ui::ModelessWindow& w) : w_(w) {}
+  void Append(const monitor::FrameRow& row) override { w_.ListAppend(res::IDC_REC_FRAMES, row); }
+  void DeleteFront(int count) override { w_.ListDeleteFront(res::IDC_REC_FRAMES, count); }
+  int Count() override { return w_.ListCount(res::IDC_REC_FRAMES); }
+  bool AtEnd() override { return w_.ListAtEnd(res::IDC_REC_FRAMES); }
+  void ScrollToEnd() override { w_.ListScrollToEnd(res::IDC_REC_FRAMES); }
+
+ private:
+  ui::ModelessWindow& w_;
+};
+
+}  // namespace
+
+CRecordingDlg::CRecordingDlg(std::string path) : ui::Dialog(res::IDD_RECORDING), path_(std::move(path)) {
+  plot_.SetSpan(monitor::Span::All);
+}
+
+CRecordingDlg::~CRecordingDlg() { DestroyWindow(); }
+
+bool CRecordingDlg::OpenFile() {
+  if (!reader_.Open(path_)) {
+    ui::AfxErrorBox("The file " + monitor::FileNameOf(path_) + " cannot be opened: " + reader_.Error());
+    return false;
+  }
+  // The first line tells a recording from a file of another program: no
+  // window for one that is not.
+  first_ = reader_.Next(row_);
+  if (first_ == stream::RecordingReader::Result::Error) {
+    ui::AfxErrorBox("The file " + monitor::FileNameOf(path_) + " cannot be read: " + reader_.Error());
+    return false;
+  }
+  return true;
+}
+
+void CRecordingDlg::Take(const stream::RecordingRow& row) {
+  if (row.type != stream::RecordingRow::Type::Frame) return;
+  const stream::FrameRecord& r = row.record;
+  const std::int64_t ms = EpochMs(r.wall);
+  if (!firstMs_) {
+    firstMs_ = ms;
+    base_.wallMsAtZero = ms;
+    base_.clock.utcOffsetMs = static_cast<std::int64_t>(row.utcOffset) * 1000;
+  }
+  monitor::LocalClock clock;
+  clock.utcOffsetMs = static_cast<std::int64_t>(row.utcOffset) * 1000;
+  rows_.Add(r, clock);
+  const monitor::Millis t = std::max<monitor::Millis>(ms - *firstMs_, lastT_);
+  lastT_ = t;
+  if (!r.IsFrame()) return;
+  if (!r.Passed()) {
+    trend_.AddFailure(t);
+  } else if (r.kind == stream::Kind::Data) {
+    monitor::Reading reading;
+    reading.t = t;
+    if (r.T) reading.v[monitor::kT] = *r.T;
+    if (r.RH) reading.v[monitor::kRH] = *r.RH;
+    if (r.DEWP) reading.v[monitor::kDewp] = *r.DEWP;
+    trend_.Add(reading);
+  }
+}
+
+const ui::MessageMap* CRecordingDlg::GetMessageMap() const { return &kRecordingMap; }
+
+bool CRecordingDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return true;
+  w->SetIcon(res::IDR_MAINFRAME, true);
+  w->SetIcon(res::IDR_MAINFRAME, false);
+  w->SetText(res::IDC_REC_FILE, path_);
+  std::array<ui::ListColumn, monitor::kFrameColumns> columns;
+  for (int c = 0; c < monitor::kFrameColumns; ++c) {
+    columns[static_cast<std::size_t>(c)] = {monitor::FrameColumnTitle(c), kColumnWidths[c]};
+  }
+  w->ListSetColumns(res::IDC_REC_FRAMES, columns);
+  columns_.Reset([w](std::string_view text) { return w->MeasureText(res::IDC_REC_FRAMES, text).width; });
+  for (int c = 0; c < monitor::kFrameColumns; ++c) w->ListSetColumnWidth(res::IDC_REC_FRAMES, c, columns_.Width(c));
+  plot_.SetMeasure([w](std::string_view text) { return w->MeasureText(res::IDC_REC_TREND, text); });
+  w->ComboSetCurSel(res::IDC_REC_SPAN, static_cast<int>(plot_.GetSpan()));
+  started_ = std::chrono::steady_clock::now();
+  status_ = "Reading " + monitor::FileNameOf(path_) + "...";
+  w->SetText(res::IDC_REC_STATUS, status_);
+  w->SetTimer(kRecordingReadTimerId, kRecordingReadPeriodMs, &ReadTimerProc);
+  return true;
+}
+
+void CRecordingDlg::ReadSlice() {
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr || done_) return;
+  const auto until = std::chrono::steady_clock::now() + kRecordingSliceMs;
+  for (int n = 0;; ++n) {
+    // The clock is asked once every thousand rows.
+    if (n % 1000 == 999 && std::chrono::steady_clock::now() >= until) break;
+    stream::RecordingReader::Result result = stream::RecordingReader::Result::Row;
+    if (first_) {
+      result = *first_;  // read by OpenFile
+      first_.reset();
+    } else {
+      result = reader_.Next(row_);
+    }
+    if (result == stream::RecordingReader::Result::End) {
+      Finish();
+      return;
+    }
+    if (result == stream::RecordingReader::Result::Error) {
+      done_ = true;
+      w->KillTimer(kRecordingReadTimerId);
+      status_ = "The file " + monitor::FileNameOf(path_) + " cannot be read: " + reader_.Error();
+      w->SetText(res::IDC_REC_STATUS, status_);
+      ui::AfxErrorBox(status_);
+      return;
+    }
+    Take(row_);
+  }
+  const std::uint64_t size = reader_.Size();
+  const auto percent = size > 0 ? static_cast<unsigned>(reader_.BytesRead() * 100 / size) : 0u;
+  status_ = "Reading " + monitor::FileNameOf(path_) + ": " + std::to_string(percent) + " %";
+  Show(false);
+}
+
+void CRecordingDlg::Finish() {
+  done_ = true;
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return;
+  w->KillTimer(kRecordingReadTimerId);
+  const stream::RecordingCounts& c = reader_.Counts();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+  const unsigned long long rows = c.passed + c.failed + c.unreadableRuns + c.events;
+  status_ = monitor::GroupThousands(rows) + (rows == 1 ? " row" : " rows") + " read (" +
+            stream::Name(reader_.Format()) + ") in " + std::to_string(ms.count() / 1000) + "." +
+            std::to_string(ms.count() / 100 % 10) + " s";
+  if (c.badLines > 0) {
+    status_ += "; " + monitor::GroupThousands(c.badLines) + (c.badLines == 1 ? " line" : " lines") +
+               " could not be read: ";
+    const std::vector<stream::BadLine>& bad = reader_.BadLines();
+    for (std::size_t i = 0; i < bad.size() && i < kBadLinesNamed; ++i) {
+      if (i > 0) status_ += ", ";
+      status_ += "line " + std::to_string(bad[i].line) + " (" + bad[i].reason + ")";
+    }
+    if (c.badLines > kBadLinesNamed) status_ += ", ...";
+  }
+  if (reader_.CutShort()) status_ += "; the last line is cut short";
+  Show(true);
+}
+
+void CRecordingDlg::Show(bool all) {
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return;
+  const stream::RecordingCounts& c = reader_.Counts();
+  w->SetText(res::IDC_REC_PASSED, std::to_string(c.passed));
+  w->SetText(res::IDC_REC_FAILED, std::to_string(c.failed));
+  w->SetText(res::IDC_REC_UNREADABLE, std::to_string(c.unreadableBytes));
+  w->SetText(res::IDC_REC_STATUS, status_);
+  const ui::Rect canvas = w->GetControlRect(res::IDC_REC_TREND);
+  if (canvas.Width() > 0 && canvas.Height() > 0) {
+    if (all) plot_.Invalidate();
+    monitor::PlotFrame frame = plot_.Render(trend_, lastT_, canvas.Width(), canvas.Height(), base_);
+    const bool nothingChanged =
+        frame.changed && (frame.changed->Width() <= 0 || frame.changed->Height() <= 0);
+    if (!nothingChanged) w->SetDrawing(res::IDC_REC_TREND, std::move(frame.drawing), frame.changed);
+  }
+  if (all) {
+    // The list once, at the end: the last frames of the file.
+    ListView view(*w);
+    bool widened = false;
+    follower_.Sync(rows_, view, [&](const monitor::FrameRow& r) { widened = columns_.Fit(r) || widened; });
+    if (widened) {
+      for (int col = 0; col < monitor::kFrameColumns; ++col) {
+        w->ListSetColumnWidth(res::IDC_REC_FRAMES, col, columns_.Width(col));
+      }
+    }
+  }
+}
+
+void CRecordingDlg::OnSpanChange() {
+  ui::Window* w = GetWindow();
+  if (w == nullptr) return;
+  plot_.SetSpan(monitor::SpanAt(w->ComboGetCurSel(res::IDC_REC_SPAN)));
+  Show(false);
+}
+
+void CRecordingDlg::OnFrameSelected() {
+  ui::ModelessWindow* w = GetModelessWindow();
+  if (w == nullptr) return;
+  const int selected = w->ListGetCurSel(res::IDC_REC_FRAMES);
+  const long long index = static_cast<long long>(rows_.Size()) - w->ListCount(res::IDC_REC_FRAMES) + selected;
+  if (selected < 0 || index < 0 || index >= static_cast<long long>(rows_.Size())) {
+    w->SetText(res::IDC_REC_DETAIL, "");
+    return;
+  }
+  w->SetText(res::IDC_REC_DETAIL, rows_.Detail(static_cast<std::size_t>(index)));
+}
+
+void CRecordingDlg::OnSize() {
+  plot_.Invalidate();
+  Show(false);
+}
+
+void CRecordingDlg::OnCanvasPointer(int id, int x, int) {
+  if (id != res::IDC_REC_TREND) return;
+  plot_.SetCursor(x < 0 ? std::nullopt : std::optional<int>(x));
+  Show(false);
+}
+
+void CRecordingDlg::OnCanvasStep(int id, int step) {
+  if (id != res::IDC_REC_TREND) return;
+  plot_.StepCursor(step);
+  Show(false);
+}
+
+void CRecordingDlg::OnDestroy() {
+  if (ui::ModelessWindow* w = GetModelessWindow()) w->KillTimer(kRecordingReadTimerId);
+}
+
+bool OpenRecordingWindow(ui::Dialog* owner, const std::string& path) {
+  MonitorState& m = Monitor();
+  // Windows closed since are forgotten.
+  std::erase_if(m.recordings, [](const std::unique_ptr<CRecordingDlg>& r) { return r->GetWindow() == nullptr; });
+  auto dialog = std::make_unique<CRecordingDlg>(path);
+  if (!dialog->OpenFile()) return false;
+  CRecordingDlg* d = dialog.get();
+  m.recordings.push_back(std::move(dialog));
+  if (!d->Create(owner)) {
+    m.recordings.pop_back();
+    return false;
+  }
+  if (owner != nullptr && owner->GetWindow() != nullptr) {
+    if (ui::ModelessWindow* w = d->GetModelessWindow()) {
+      const ui::Rect size = w->GetWindowRect();
+      w->MoveWindow(monitor::PlaceBeside(owner->GetWindow()->GetWindowRect(), size.Width(), size.Height(),
+                                         w->WorkAreas()));
+    }
+  }
+  return true;
+}
+
+void CloseRecordingWindows() {
+  MonitorState& m = Monitor();
+  for (const std::unique_ptr<CRecordingDlg>& r : m.recordings) r->DestroyWindow();
+  m.recordings.clear();
+}
+
+}  // namespace kova::app

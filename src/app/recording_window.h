@@ -1,0 +1,83 @@
+// A recording opened again (dialog 141, modeless): a CSV or JSON-lines file
+// that the monitor window or `kova monitor` wrote, read by the frame
+// stream's reader (stream::RecordingReader) a slice at a time from a timer,
+// so that the window answers while a day of frames comes in and shows how
+// far it got. It shows the counts of passed and failed frames and of
+// unreadable bytes, the plot with the time span choices (All by default),
+// the last frames of the file with the selected one's whole line, and how
+// the reading went: the rows read, and the lines that could not be read
+// with their numbers.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/ui/modeless.h"
+#include "monitor/frame_rows.h"
+#include "monitor/plot_model.h"
+#include "monitor/trend_data.h"
+#include "stream/recording_reader.h"
+
+namespace kova::app {
+
+inline constexpr std::uintptr_t kRecordingReadTimerId = 1;
+inline constexpr unsigned kRecordingReadPeriodMs = 10;
+// Reading stops for the next tick after this long, so that the window stays
+// responsive.
+inline constexpr std::chrono::milliseconds kRecordingSliceMs{25};
+
+// What "Open..." asks.
+inline constexpr char kOpenTitle[] = "Open a recording";
+
+class CRecordingDlg : public ui::Dialog {
+ public:
+  explicit CRecordingDlg(std::string path);
+  ~CRecordingDlg() override;
+
+  const ui::MessageMap* GetMessageMap() const override;
+  bool OnInitDialog() override;
+  void OnSpanChange();
+  void OnFrameSelected();
+  void OnSize();
+  void OnDestroy();
+  void OnCanvasPointer(int id, int x, int y) override;
+  void OnCanvasStep(int id, int step) override;
+
+  // Opens the file; false, with a box saying why, when it cannot be.
+  bool OpenFile();
+  // One slice of reading, then the controls brought up to date.
+  void ReadSlice();
+  bool Done() const { return done_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Show(bool all);
+  void Finish();
+  void Take(const stream::RecordingRow& row);
+
+  std::string path_;
+  stream::RecordingReader reader_;
+  stream::RecordingRow row_;
+  std::optional<stream::RecordingReader::Result> first_;  // OpenFile's read, not yet taken
+  monitor::TrendData trend_;
+  monitor::FrameRows rows_;
+  monitor::RowsFollower follower_;
+  monitor::ColumnWidths columns_;
+  monitor::PlotModel plot_;
+  monitor::TimeBase base_;
+  std::optional<std::int64_t> firstMs_;  // the first row's wall time
+  monitor::Millis lastT_ = 0;
+  bool done_ = false;
+  std::chrono::steady_clock::time_point started_;
+  std::string status_;
+};
+
+// Opens `path` in a recording window of its own beside `owner`; false, with
+// a message box saying why, when it is no recording that can be read.
+bool OpenRecordingWindow(ui::Dialog* owner, const std::string& path);
+// The recording windows open now (the process-wide list is the monitor's).
+void CloseRecordingWindows();
+
+}  // namespace kova::app
