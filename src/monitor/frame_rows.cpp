@@ -86,12 +86,13 @@ void ColumnWidths::Reset(Measure measure) {
 bool ColumnWidths::Fit(const FrameRow& row) {
   if (!measure_) return false;
   bool widened = false;
-  // Only a text at least as long as the longest measured can be wider than
-  // it: the others cost nothing to look at.
+  // The samples are the widest texts of their lengths (digits are as wide
+  // as each other, 8 among the widest), so only a longer text can be wider:
+  // a row of the usual lengths measures nothing.
   for (int c = 0; c < kColRaw; ++c) {
     const auto i = static_cast<std::size_t>(c);
     const std::string& text = row[i];
-    if (text.size() < longest_[i]) continue;
+    if (text.size() <= longest_[i]) continue;
     longest_[i] = text.size();
     const int width = measure_(text);
     if (width > widths_[i]) {
