@@ -104,9 +104,12 @@ done
 [ -e "$KOVA_WINE_LINKS/COM3" ] || { echo "run-windows: the simulator made no COM3 link" >&2; exit 1; }
 echo "run-windows: simulator on $(head -n1 "$run/sim.out"), COM3 of the prefix"
 
-# The tool's own copy, with the simulator's port in its configuration file.
+# The tool's own copy, with the simulator's port in its configuration file
+# and no settings of an earlier run (the monitor window opens as it does the
+# first time, at its default size beside the main dialog).
 cp "$win_build/bin/KOVA_Interface.exe" "$run/KOVA_Interface.exe"
 printf '\003' >"$run/KOVAInterface.CFG"
+rm -f "$run/KOVAInterface.ini"
 ( cd "$run" && exec "$root/scripts/wine-run.sh" KOVA_Interface.exe ) </dev/null >"$run/tool.out" 2>&1 &
 tool_pid=$!
 started=$SECONDS
