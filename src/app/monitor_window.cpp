@@ -43,14 +43,14 @@ std::optional<monitor::Span> SavedSpan() {
   return std::nullopt;
 }
 
-// Why a COM port does not open, as the configuration dialog tells it.
+// Why the chosen COM port did not open: what the listing knows against it
+// (Linux tells without opening it), else why an open of it is refused now
+// (it was refused already, so trying once more changes nothing on the line).
 std::string NotOpenReason(const std::string& comName) {
   const std::optional<serial::PortInfo> port = serial::DescribeComPort(comName.c_str());
   if (!port) return "no such port";
   serial::OpenProblem problem = port->problem;
-  if (problem.kind == serial::OpenProblemKind::kNone && !serial::ListingTellsOpenProblems()) {
-    problem = serial::ExplainOpenFailure(port->devicePath);
-  }
+  if (problem.kind == serial::OpenProblemKind::kNone) problem = serial::ExplainOpenFailure(port->devicePath);
   return problem.text;
 }
 

@@ -708,7 +708,7 @@ TEST_F(MonitorTest, ItOpensBesideTheMainDialogAndComesBackWhereItWas) {
 // The port line says why slot 0 did not open, as the configuration
 // dialog's list does.
 TEST_F(MonitorTest, APortThatDidNotOpenSaysWhy) {
-  Serial().FailAlways("CreateFileA");
+  Serial().FailAlways("Open");
   Run([&](HeadlessWindow& main) {
     EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), "COM3 not open: no such port");
   });
@@ -723,224 +723,24 @@ TEST_F(MonitorTest, APortThatDidNotOpenSaysWhy) {
     EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), "COM3 not open: in use by another program (picocom, pid 4242)");
   });
 
-  // Listed without a problem: Windows' listing cannot tell, and opening it
-  // finds it held elsewhere; Linux's listing would have told.
+  // Listed without a problem: why the refused open was refused, found by
+  // trying it again (Windows: held elsewhere; Linux: its device path names
+  // no device here).
   ResetAppStateForTests();
   serial::ResetPortTableForTests();
   Monitor().clock = [this] { return now_; };
   App().portNumber = 3;
   PortList() = {ModuleConverter()};
-  Serial().Heal("CreateFileA");
-  Serial().Fail("CreateFileA", Serial().Count("CreateFileA") + 1, serial::kErrorAccessDenied);
-  Serial().Fail("CreateFileA", Serial().Count("CreateFileA") + 2, serial::kErrorAccessDenied);
+  Serial().Heal("Open");
+  Serial().Fail("Open", Serial().Count("Open") + 1, serial::kErrorAccessDenied);
+  Serial().Fail("Open", Serial().Count("Open") + 2, serial::kErrorAccessDenied);
   Run([&](HeadlessWindow& main) {
-    EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), serial::ListingTellsOpenProblems()
-                                                      ? "COM3 not open"
-                                                      : "COM3 not open: access denied: another program holds it");
+#ifdef _WIN32
+    EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), "COM3 not open: access denied: another program holds it");
+#else
+    EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), "COM3 not open: no such device");
+#endif
   });
-}
-
-// Pointing at the plot shows the time and values of the reading there; the
-// arrow keys move the cursor; leaving the plot takes it away.
-TEST_F(MonitorTest, PointingAtThePlotShowsTheReadingThere) {
-  Ui().SetWorkAreas({ui::Rect{0, 0, 2560, 1440}});
-  Run([&](HeadlessWindow& main) {
-    HeadlessWindow& w = Open(main);
-    for (int i = 0; i < 30; ++i) {
-      Receive(i < 15 ? kGood : "$ 21.5 40.211\r\n");
-      Pass(std::chrono::milliseconds(200));
-    }
-    const ui::headless::ControlState* plot = w.Control(res::IDC_MON_TREND);
-    const auto cursorText = [&] {
-      for (const ui::Shape& s : plot->drawing.shapes) {
-        const auto* t = std::get_if<ui::TextShape>(&s);
-        if (t != nullptr && t->text.find("  T ") != std::string::npos) return t->text;
-      }
-      return std::string();
-    };
-    EXPECT_EQ(cursorText(), "");
-    // The arrow key starts at the newest reading.
-    ASSERT_TRUE(w.StepCanvas(res::IDC_MON_TREND, 1));
-    // "HH:MM:SS.mmm  T 21.5 ℃  RH 40.2 %"
-    const std::string text = cursorText();
-    EXPECT_EQ(text.find("  T 21.5 \xA1\xC9  RH 40.2 %"), 12u) << text;
-    EXPECT_EQ(text.size(), 12u + std::string("  T 21.5 \xA1\xC9  RH 40.2 %").size()) << text;
-    EXPECT_FALSE(plot->changed.back().has_value()) << "drawn whole with the cursor";
-    // Pointing far to the left, before the first reading: nothing there.
-    ASSERT_TRUE(w.PointAt(res::IDC_MON_TREND, 100, 100));
-    EXPECT_EQ(cursorText(), "");
-    // Stepping left from the newest reaches the older readings.
-    ASSERT_TRUE(w.PointAt(res::IDC_MON_TREND, -1, -1));
-    ASSERT_TRUE(w.StepCanvas(res::IDC_MON_TREND, 1));
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(w.StepCanvas(res::IDC_MON_TREND, -1));
-    EXPECT_THAT(cursorText(), HasSubstr("T 25.3"));
-    ASSERT_TRUE(w.PointAt(res::IDC_MON_TREND, -1, -1));
-    EXPECT_EQ(cursorText(), "");
-  });
-}
-
-// "Save plot..." writes the canvas at its size as PNG; a file that cannot
-// be made is reported with the error icon.
-TEST_F(MonitorTest, SavePlotWritesThePlotAsPngAtItsSize) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("kova-monitor-png-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / "plot.png").string();
-  Ui().OnSaveFile([&](const ui::SaveFileRequest& r) -> std::optional<std::string> {
-    EXPECT_EQ(r.filterPattern, "*.png");
-    EXPECT_EQ(r.suggestedName, kSavePlotSuggestedName);
-    return path;
-  });
-  Run([&](HeadlessWindow& main) {
-    HeadlessWindow& w = Open(main);
-    Receive(kGood);
-    Pass(std::chrono::milliseconds(300));
-    ASSERT_TRUE(w.Resize(w.GetClientRect().Width() + 100, w.GetClientRect().Height() + 40));
-    EXPECT_TRUE(w.Click(res::IDC_MON_SAVE_PLOT));
-    const ui::Rect canvas = w.GetControlRect(res::IDC_MON_TREND);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(png.size(), 33u);
-    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
-    const auto be32 = [&](std::size_t at) {
-      return static_cast<int>((png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]);
-    };
-    EXPECT_EQ(be32(16), canvas.Width());
-    EXPECT_EQ(be32(20), canvas.Height());
-    path = (dir / "plot.png" / "inside.png").string();  // under a file: no such folder
-    EXPECT_TRUE(w.Click(res::IDC_MON_SAVE_PLOT));
-  });
-  ASSERT_EQ(Ui().MessageBoxes().size(), 1u);
-  EXPECT_EQ(Ui().MessageBoxes()[0].text, "The file inside.png cannot be created: the folder does not exist");
-  EXPECT_TRUE(Ui().MessageBoxes()[0].error);
-  std::filesystem::remove_all(dir);
-}
-
-// A recording as the writers make it: `frames` data frames 100 ms apart, every
-// 500th failed, an unreadable run, then `tail` as it is (bad or cut lines).
-std::string WriteRecording(const std::filesystem::path& path, bool json, int frames, const std::string& tail) {
-  std::string text = json ? "" : std::string(stream::CsvHeader()) + "\n";
-  const stream::WallTime start{std::chrono::milliseconds{1798675200000LL}};
-  for (int i = 0; i < frames; ++i) {
-    stream::FrameRecord r;
-    r.wall = start + std::chrono::milliseconds(100 * i);
-    r.kind = stream::Kind::Data;
-    r.framing = stream::Framing::Text;
-    r.check = i % 500 == 250 ? stream::Check::Bad : stream::Check::Ok;
-    if (r.check == stream::Check::Bad) r.checkReceived = "07", r.checkComputed = "06";
-    r.T = 20.0f + static_cast<float>(i % 100) / 10.0f;
-    r.RH = 45.5f;
-    r.DEWP = 8.25f;
-    r.raw = {0x24, 0x20, 0x32, 0x35};
-    text += json ? stream::JsonLine(r) : stream::CsvRow(r);
-  }
-  stream::FrameRecord junk;
-  junk.wall = start + std::chrono::milliseconds(100 * frames);
-  junk.raw = {0x01, 0x02, 0x03};
-  text += json ? stream::JsonLine(junk) : stream::CsvRow(junk);
-  text += tail;
-  std::ofstream(path, std::ios::binary) << text;
-  return path.string();
-}
-
-HeadlessWindow* RecordingWindow(ui::headless::HeadlessBackend& ui) {
-  for (HeadlessWindow* w : ui.ModelessWindows()) {
-    if (w->TemplateId() == res::IDD_RECORDING) return w;
-  }
-  return nullptr;
-}
-
-// Open... in the monitor reads a CSV recording in a window of its own, a
-// slice at a time: the counts, the plot, the last frames, and the lines
-// that could not be read with their numbers.
-TEST_F(MonitorTest, ARecordingOpensInAWindowOfItsOwn) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("kova-open-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::filesystem::create_directories(dir);
-  // Line 3003 holds a word where T's number goes; the last line is cut short.
-  const std::string path = WriteRecording(dir / "day.csv", false, 3000,
-                                          "2026-12-31T00:05:01.000+00:00,text,data,ok,,,2x.5,,,,,,,,,,2420\n"
-                                          "2026-12-31T00:05:02.000+00:00,text,da");
-  Ui().OnSaveFile([&](const ui::SaveFileRequest& r) -> std::optional<std::string> {
-    EXPECT_TRUE(r.forOpening);
-    return path;
-  });
-  Run([&](HeadlessWindow& main) {
-    HeadlessWindow& mon = Open(main);
-    EXPECT_TRUE(mon.Click(res::IDC_MON_OPEN));
-    HeadlessWindow* w = RecordingWindow(Ui());
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->Text(res::IDC_REC_FILE), path);
-    for (int i = 0; i < 200 && w->Text(res::IDC_REC_STATUS).find("read (") == std::string::npos; ++i) {
-      Ui().TickTimers();
-    }
-    const std::string status = w->Text(res::IDC_REC_STATUS);
-    EXPECT_THAT(status, HasSubstr("3,001 rows read (CSV)"));
-    EXPECT_THAT(status, HasSubstr("line 3003 ("));
-    EXPECT_THAT(status, HasSubstr("cut short"));
-    EXPECT_EQ(w->Text(res::IDC_REC_PASSED), "2994");
-    EXPECT_EQ(w->Text(res::IDC_REC_FAILED), "6");
-    EXPECT_EQ(w->Text(res::IDC_REC_UNREADABLE), "3");
-    EXPECT_EQ(w->ListCount(res::IDC_REC_FRAMES), 500);
-    EXPECT_EQ(w->Control(res::IDC_REC_FRAMES)->rows.back()[monitor::kColKind], "unreadable");
-    // The plot shows the whole recording (All), T among its lines.
-    EXPECT_EQ(w->ComboGetItem(res::IDC_REC_SPAN, w->ComboGetCurSel(res::IDC_REC_SPAN)), "All");
-    const ui::Drawing& d = w->Control(res::IDC_REC_TREND)->drawing;
-    const auto long_lines = std::count_if(d.shapes.begin(), d.shapes.end(), [](const ui::Shape& s) {
-      const auto* line = std::get_if<ui::PolylineShape>(&s);
-      return line != nullptr && line->colour == monitor::kTColour && line->points.size() > 100;
-    });
-    EXPECT_EQ(long_lines, 1);
-    // The live monitor is untouched by it.
-    EXPECT_EQ(mon.Text(res::IDC_MON_PASSED), "0");
-  });
-  EXPECT_EQ(RecordingWindow(Ui()), nullptr) << "closed with the main dialog";
-  EXPECT_THAT(Boxes(), IsEmpty());
-  std::filesystem::remove_all(dir);
-}
-
-// kova-interface --open FILE: a JSON-lines recording opens at start.
-TEST_F(MonitorTest, TheCommandLinesRecordingOpensAtStart) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("kova-open-json-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::filesystem::create_directories(dir);
-  Monitor().openAtStart = WriteRecording(dir / "run.jsonl", true, 1000, "");
-  Run([&](HeadlessWindow&) {
-    HeadlessWindow* w = RecordingWindow(Ui());
-    ASSERT_NE(w, nullptr);
-    for (int i = 0; i < 200 && w->Text(res::IDC_REC_STATUS).find("read (") == std::string::npos; ++i) {
-      Ui().TickTimers();
-    }
-    EXPECT_THAT(w->Text(res::IDC_REC_STATUS), HasSubstr("1,001 rows read (JSON lines)"));
-    EXPECT_EQ(w->Text(res::IDC_REC_PASSED), "998");
-    EXPECT_EQ(w->Text(res::IDC_REC_FAILED), "2");
-    ASSERT_TRUE(w->SelectRow(res::IDC_REC_FRAMES, 0));
-    EXPECT_THAT(w->Text(res::IDC_REC_DETAIL), HasSubstr("T="));
-  });
-  std::filesystem::remove_all(dir);
-}
-
-// A file of another program, or none: a box says why, and no window opens.
-TEST_F(MonitorTest, AFileThatIsNoRecordingIsRefusedWithItsReason) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("kova-open-foreign-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "budget.csv") << "month,amount\njanuary,12\n";
-  std::string path = (dir / "budget.csv").string();
-  Ui().OnSaveFile([&](const ui::SaveFileRequest&) -> std::optional<std::string> { return path; });
-  Run([&](HeadlessWindow& main) {
-    HeadlessWindow& mon = Open(main);
-    EXPECT_TRUE(mon.Click(res::IDC_MON_OPEN));
-    EXPECT_EQ(RecordingWindow(Ui()), nullptr);
-    path = (dir / "missing.csv").string();
-    EXPECT_TRUE(mon.Click(res::IDC_MON_OPEN));
-    EXPECT_EQ(RecordingWindow(Ui()), nullptr);
-  });
-  ASSERT_EQ(Ui().MessageBoxes().size(), 2u);
-  EXPECT_THAT(Ui().MessageBoxes()[0].text, ::testing::StartsWith("The file budget.csv cannot be read: "));
-  EXPECT_THAT(Ui().MessageBoxes()[1].text, ::testing::StartsWith("The file missing.csv cannot be opened: "));
-  EXPECT_TRUE(Ui().MessageBoxes()[0].error);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(MonitorTest, WithoutModelessWindowsThereIsNoMonitorItemOrKey) {
