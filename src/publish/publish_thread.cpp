@@ -1,11 +1,5 @@
 #include "publish/publish_thread.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "publish/mosquitto_client.h"
@@ -39,17 +33,12 @@ PublishThread::PublishThread(ConnectSettings connect, PublisherSettings publishe
 
 PublishThread::~PublishThread() {
   if (thread_.joinable()) Finish(std::chrono::milliseconds(0));
-  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 bool PublishThread::Start(std::string& error) {
   client_ = std::make_unique<MosquittoClient>(connectSettings_);
   if (!client_->Ready(error)) return false;
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) {
-    error = "cannot create the publisher's wake-up descriptor";
-    return false;
-  }
+  if (!wait_.Open(error)) return false;
   publisher_ = std::make_unique<Publisher>(*client_, publisherSettings_, stats_);
   forwarder_ = std::make_unique<CommandForwarder>(*this);
   publisher_->SetCommandSink(forwarder_.get());
@@ -57,18 +46,12 @@ bool PublishThread::Start(std::string& error) {
   return true;
 }
 
-void PublishThread::Wake() {
-  const std::uint64_t one = 1;
-  // A full counter still wakes the poll: nothing to do when the write fails.
-  if (write(wakeFd_, &one, sizeof one) < 0) return;
-}
-
 void PublishThread::Post(Item item) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     in_.push_back(std::move(item));
   }
-  Wake();
+  wait_.Wake();
 }
 
 void PublishThread::OnRecord(const stream::FrameRecord& record) { Post(record); }
@@ -91,19 +74,13 @@ bool PublishThread::Finish(std::chrono::milliseconds bound) {
     finishRequested_ = true;
     finishBy_ = std::chrono::steady_clock::now() + bound;
   }
-  Wake();
+  wait_.Wake();
   thread_.join();
   return offlineDelivered_;
 }
 
 void PublishThread::Run() {
-  // Signals are the command thread's: its handlers wake the port wait.
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &block, nullptr);
+  LoopWait::KeepSignalsAway();
 
   std::string lastProblem;
   bool wasConnected = false;
@@ -184,18 +161,10 @@ void PublishThread::Run() {
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
       timeout = static_cast<int>(ms < 0 ? 0 : (ms > 60000 ? 60000 : ms));
     }
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {client_->Socket(), POLLIN, 0}};
-    if (client_->WantWrite()) fds[1].events |= POLLOUT;
-    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-    if (poll(fds, count, timeout) < 0 && errno != EINTR) break;
-    if (fds[0].revents & POLLIN) {
-      std::uint64_t value = 0;
-      if (read(wakeFd_, &value, sizeof value) < 0) value = 0;
-    }
-    if (count == 2) {
-      if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) client_->OnReadable();
-      if (fds[1].revents & POLLOUT) client_->OnWritable();
-    }
+    LoopWait::Ready ready;
+    if (!wait_.Wait(client_->Socket(), client_->WantWrite(), timeout, ready)) break;
+    if (ready.readable) client_->OnReadable();
+    if (ready.writable) client_->OnWritable();
     client_->DeliverDeferred();
     report();
   }

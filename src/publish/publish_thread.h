@@ -1,7 +1,7 @@
-// The network side of `kova publish` on a thread of its own (Linux): the
-// publisher and its libmosquitto client run there in one poll() loop over the
-// broker's socket and a wake-up descriptor, single-threaded as they are
-// written. The serial side stays on the command's thread, in its
+// The network side of `kova publish` on a thread of its own: the publisher
+// and its libmosquitto client run there in one loop that waits on the
+// broker's socket and a wake-up (publish/loop_wait.h), single-threaded as
+// they are written. The serial side stays on the command's thread, in its
 // event-driven port wait, and talks to this thread only through two queues:
 // records, port events and command answers in; checked commands out (with a
 // wake-up of the port wait). Why a thread and not one loop: the port wait
@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "publish/loop_wait.h"
 #include "publish/mqtt_client.h"
 #include "publish/publisher.h"
 #include "stream/link_stats.h"
@@ -72,7 +73,6 @@ class PublishThread : public stream::RecordObserver {
   using Item = std::variant<stream::FrameRecord, stream::PortEvent, std::string>;
   void Post(Item item);
   void Run();
-  void Wake();
 
   ConnectSettings connectSettings_;
   PublisherSettings publisherSettings_;
@@ -87,7 +87,7 @@ class PublishThread : public stream::RecordObserver {
   class CommandForwarder;
   std::unique_ptr<CommandForwarder> forwarder_;
 
-  int wakeFd_ = -1;
+  LoopWait wait_;
   std::thread thread_;
   std::mutex mutex_;
   std::deque<Item> in_;           // guarded by mutex_
