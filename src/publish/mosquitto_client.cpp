@@ -23,7 +23,13 @@ std::string ErrorText(int rc) {
 }
 
 constexpr auto kHousekeepingPeriod = std::chrono::seconds(5);
+#ifdef _WIN32
+// The system's CAs on Windows are its ROOT store, which the client's context
+// reads when it is given neither a file nor a folder (tls_failure.cpp).
+constexpr const char* kSystemCaFolder = "";
+#else
 constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
+#endif
 
 }  // namespace
 
@@ -78,6 +84,9 @@ MosquittoClient::MosquittoClient(ConnectSettings settings) : settings_(std::move
     }
     mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, context);
     mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);  // taken as it is
+#ifdef _WIN32
+    if (!ownCa) return;  // no file or folder for libmosquitto to name: the context is all
+#endif
     rc = mosquitto_tls_set(mosq_, ownCa ? settings_.caFile.c_str() : nullptr, ownCa ? nullptr : kSystemCaFolder,
                            nullptr, nullptr, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {

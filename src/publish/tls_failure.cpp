@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#ifdef _WIN32
+#include "publish/windows_roots.h"
+#endif
+
 namespace kova::publish {
 
 std::string TlsFailureText(long verifyResult, const std::string& verifyText, const std::string& opensslError,
@@ -50,8 +54,16 @@ void* TlsWatch::Context(const std::string& caFile, const std::string& caFolder, 
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
   if (context == nullptr) return nullptr;
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  if (SSL_CTX_load_verify_locations(context, caFile.empty() ? nullptr : caFile.c_str(),
-                                    caFolder.empty() ? nullptr : caFolder.c_str()) != 1) {
+  const bool named = !caFile.empty() || !caFolder.empty();
+#ifdef _WIN32
+  // Neither named: the system's CAs, which Windows keeps in its ROOT store.
+  if (!named && AddWindowsRoots(SSL_CTX_get_cert_store(context)) < 0) {
+    SSL_CTX_free(context);
+    return nullptr;
+  }
+#endif
+  if (named && SSL_CTX_load_verify_locations(context, caFile.empty() ? nullptr : caFile.c_str(),
+                                             caFolder.empty() ? nullptr : caFolder.c_str()) != 1) {
     SSL_CTX_free(context);
     return nullptr;
   }

@@ -36,8 +36,8 @@ class TlsWatch {
   TlsWatch& operator=(const TlsWatch&) = delete;
 
   // The SSL_CTX for a broker reached as `host`, trusting the CAs of `caFile`
-  // or else of `caFolder`; made at the first call; null when OpenSSL could
-  // not make it or read the CAs.
+  // or else of `caFolder` (neither on Windows: the ROOT system store); made
+  // at the first call; null when OpenSSL could not make it or read the CAs.
   void* Context(const std::string& caFile, const std::string& caFolder, const std::string& host);
   // A new attempt starts clean.
   void Reset();
