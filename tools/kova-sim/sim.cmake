@@ -1,11 +1,16 @@
 # The module simulator kova-sim and the module-side frame library that it and
-# the end-to-end tests share (so both agree on every byte).
+# the end-to-end tests share (so both agree on every byte). The Windows tree
+# builds only the library (for the portable tests); the simulator runs on
+# pseudo-terminals, natively.
 add_library(kova_module STATIC
   module_frames.cpp
   module_model.cpp)
 target_include_directories(kova_module PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kova_module PUBLIC kova_protocol)
 kova_warnings(kova_module)
+if(WIN32)
+  return()
+endif()
 
 add_library(kova_sim_core STATIC
   sim_options.cpp

@@ -1,9 +1,13 @@
-// kova publish (Linux): the module's readings, its link and its availability
+// kova publish: the module's readings, its link and its availability
 // on an MQTT broker, with Home Assistant discovery, and (with
 // --allow-commands) the mode and target requests from MQTT. The port is read
 // on this thread as kova monitor reads it; the broker is served by the
 // publisher's thread (publish/publish_thread.h).
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -50,8 +54,14 @@ struct PublishOptions {
 };
 
 std::string HostName() {
+#ifdef _WIN32
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameA(name, &size)) return "kova";
+#else
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "kova";
+#endif
   return name;
 }
 

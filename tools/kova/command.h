@@ -23,7 +23,7 @@ Command AddMonitorCommand(CLI::App& app);
 Command AddModeCommand(CLI::App& app);
 Command AddReadTargetCommand(CLI::App& app);
 Command AddWriteTargetCommand(CLI::App& app);
-// cmd_publish.cpp (Linux), or cmd_publish_unavailable.cpp where no MQTT client is built in.
+// cmd_publish.cpp.
 Command AddPublishCommand(CLI::App& app);
 
 // --- shared by the commands (options.cpp) ---
