@@ -15,7 +15,7 @@ PACKAGES=(
   libgtk-3-dev
   fonts-nanum-coding
   python3-dogtail at-spi2-core dbus-x11
-  zip dpkg-dev file lintian systemd man-db
+  zip dpkg-dev file lintian systemd man-db msitools wixl
   libcli11-dev libmosquitto-dev libssl-dev mosquitto mosquitto-clients picocom openssl
   python3-jinja2
 )
