@@ -2,7 +2,8 @@
 # The one test command: installs what is needed, builds every tree (native
 # debug, native ASan/UBSan, native optimised, Windows cross build) and runs
 # every test; the Windows tests run under wine and the GUI tests on a virtual
-# display.
+# display. The Windows tree's first configure builds libmosquitto and OpenSSL
+# for mingw into build/win-deps (scripts/win-deps.sh); later runs reuse them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -37,6 +38,7 @@ echo "== fuzz smoke run"
 scripts/fuzz.sh smoke
 
 echo "== Windows cross build and tests under wine"
+windows_start=$SECONDS
 export KOVA_WINEPREFIX="$root/build/windows/wineprefix"
 export KOVA_WINE_LINKS="$KOVA_WINEPREFIX.links"
 cmake --preset windows >/dev/null
@@ -46,4 +48,5 @@ trap 'scripts/wine-session.sh stop' EXIT
 scripts/with-display.sh ctest --preset windows -j "$jobs"
 scripts/wine-session.sh stop
 trap - EXIT
+echo "== Windows part: $((SECONDS - windows_start)) s (libraries for mingw, build, tests)"
 echo "== all tests passed"
