@@ -359,19 +359,22 @@ TEST_F(RecordingReaderTest, AFileOfManyChunksReadsAsFromMemory) {
     ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
     std::fclose(f);
   }
-  RecordingReader file;
-  ASSERT_TRUE(file.Open(path.string())) << file.Error();
-  EXPECT_EQ(file.Size(), text.size());
-  RecordingRow row;
-  std::size_t rows = 0;
-  while (file.Next(row) == RecordingReader::Result::Row) {
-    ASSERT_EQ(row.record.T, static_cast<float>(rows) / 10.0f) << rows;
-    ASSERT_EQ(row.line, rows + 2);
-    ++rows;
+  {
+    // Closed before the file is removed: Windows refuses to remove an open file.
+    RecordingReader file;
+    ASSERT_TRUE(file.Open(path.string())) << file.Error();
+    EXPECT_EQ(file.Size(), text.size());
+    RecordingRow row;
+    std::size_t rows = 0;
+    while (file.Next(row) == RecordingReader::Result::Row) {
+      ASSERT_EQ(row.record.T, static_cast<float>(rows) / 10.0f) << rows;
+      ASSERT_EQ(row.line, rows + 2);
+      ++rows;
+    }
+    EXPECT_EQ(rows, n);
+    EXPECT_EQ(file.Counts().badLines, 0u);
+    EXPECT_EQ(file.BytesRead(), text.size());
   }
-  EXPECT_EQ(rows, n);
-  EXPECT_EQ(file.Counts().badLines, 0u);
-  EXPECT_EQ(file.BytesRead(), text.size());
   std::filesystem::remove(path);
 
   RecordingReader missing;
