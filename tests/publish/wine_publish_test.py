@@ -32,6 +32,7 @@ from wine_kova_test import Sim, WINE_RUN, links_dir  # noqa: E402
 
 BOUND = 60
 FIELDS = ("temperature", "humidity", "absolute_humidity", "target_absolute_humidity", "dew_point")
+LINK_FIELDS = ("frames_ok", "frames_bad", "unreadable_bytes", "queue_dropped")
 
 
 def free_port():
@@ -261,21 +262,33 @@ class Test:
         times = [json.loads(p)["time"] for _, p, _ in sub.on(base + "state")]
         self.check("states in order", times == sorted(times) and len(set(times)) == len(times), times)
         late = self.sub(b.port, ["kova/#", "homeassistant/#"])
-        self.check("a newcomer finds the retained topics", late.wait(lambda s: len(s.all()) >= 7, 5), late.all())
+        # Nine discovery configs, availability, readings and link.
+        self.check("a newcomer finds the retained topics", late.wait(lambda s: len(s.all()) >= 12, 5), late.all())
         self.check("all retained", all(r for _, _, r in late.all()), late.all())
+        availability = [{"topic": base + "availability"}, {"topic": base + "readings"}]
         for field in FIELDS:
             got = late.on("homeassistant/sensor/kova_box7_test_%s/config" % field)
             config = json.loads(got[-1][1]) if got else {}
             self.check("discovery of " + field,
                        config.get("unique_id") == "kova_box7_test_" + field
                        and config.get("state_topic") == base + "state"
-                       and config.get("availability_topic") == base + "availability"
+                       and config.get("availability") == availability and config.get("availability_mode") == "all"
+                       and config.get("state_class") == "measurement"
                        and config.get("device", {}).get("identifiers") == ["kova_box7_test"], got)
+        for field in LINK_FIELDS:
+            got = late.on("homeassistant/sensor/kova_box7_test_%s/config" % field)
+            config = json.loads(got[-1][1]) if got else {}
+            self.check("discovery of " + field, config.get("state_topic") == base + "link"
+                       and config.get("entity_category") == "diagnostic", got)
+        for topic in ("availability", "readings"):
+            got = late.on(base + topic)
+            self.check(topic + " is offline at the end", bool(got) and got[-1][1] == "offline", got)
         link = late.on(base + "link")
         rec = json.loads(link[-1][1]) if link else {}
-        self.check("the retained link names the COM port and counts the frames",
-                   rec.get("port") == self.com() and rec.get("state") == "open" and rec.get("frames_ok", 0) >= 3
-                   and rec.get("frames_bad") == 0 and rec.get("queue_dropped") == 0, link)
+        self.check("the last link names the COM port, tells it closed and counts the frames",
+                   rec.get("port") == self.com() and rec.get("state") == "closed" and rec.get("frames_ok", 0) >= 3
+                   and rec.get("frames_bad") == 0 and rec.get("queue_dropped") == 0
+                   and rec.get("last_good") is not None, link)
 
     def case_will(self):
         b = self.broker()
@@ -356,9 +369,13 @@ class Test:
             self.check("exit 0 over " + name, rc == 0, self.output(k))
         k = self.kova("--broker", "mqtt://127.0.0.1:%d" % b.password_port, "--username", "kova",
                       "--id", "nopw", env={"KOVA_MQTT_PASSWORD": "wrong"})
-        self.check("a wrong password is refused and said",
-                   wait_until(lambda: "the broker said no" in self.output(k), 20), self.output(k))
-        self.interrupt(k)
+        try:
+            rc = k.wait(BOUND)
+        except subprocess.TimeoutExpired:
+            rc = None
+        self.check("a wrong password (from KOVA_MQTT_PASSWORD) ends kova.exe with exit 3 and says why",
+                   rc == 3 and "kova: the broker refused the login: not authorised" in self.output(k),
+                   "%s %s" % (rc, self.output(k)))
         self.check("nothing from the refused one", not sub.on("kova/nopw/state"), sub.on("kova/nopw/state"))
 
     def case_roots(self):
