@@ -116,6 +116,7 @@ class Broker:
                                      stderr=subprocess.DEVNULL)
         ports = [p for p in (self.port, self.tls_port, self.password_port) if p]
         if not wait_until(lambda: all(accepts(p) for p in ports) or self.proc.poll() is not None, 5):
+            self.stop()
             raise RuntimeError("mosquitto did not start")
         if self.proc.poll() is not None:
             raise RuntimeError("mosquitto ended at start: see %s/broker.log" % self.dir)
@@ -144,6 +145,7 @@ class Sub:
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         if not wait_until(lambda: self.subacks > 0, 5):
+            stop(self.proc)
             raise RuntimeError("mosquitto_sub did not subscribe")
 
     def _read(self):
