@@ -121,6 +121,10 @@ class Broker:
         if self.proc.poll() is not None:
             raise RuntimeError("mosquitto ended at start: see %s/broker.log" % self.dir)
 
+    def log_tail(self, lines=15):
+        with open(self.dir + "/broker.log", errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+
     def stop(self):
         if self.proc:
             stop(self.proc)  # SIGTERM: the broker saves its persistent sessions
@@ -305,7 +309,7 @@ class Test:
         k.kill()  # the wine process of kova.exe: its connection ends without a DISCONNECT
         k.wait(BOUND)
         self.check("a killed kova.exe is offline through its will",
-                   sub.wait(lambda s: s.last_is(topic, "offline"), 10), sub.all())
+                   sub.wait(lambda s: s.last_is(topic, "offline"), 10), (sub.all(), b.log_tail()))
 
     def case_restart(self):
         frames = 40
