@@ -308,8 +308,11 @@ class Test:
                    topic)
         k.kill()  # the wine process of kova.exe: its connection ends without a DISCONNECT
         k.wait(BOUND)
+        # Under wine the killed process's socket can outlive it for a while
+        # (seen early in a wine session: the broker saw no end of the
+        # connection): the broker then ends it by the keep-alive, 1.5 x 30 s.
         self.check("a killed kova.exe is offline through its will",
-                   sub.wait(lambda s: s.last_is(topic, "offline"), 10), (sub.all(), b.log_tail()))
+                   sub.wait(lambda s: s.last_is(topic, "offline"), 50), (sub.all(), b.log_tail()))
 
     def case_restart(self):
         frames = 40
