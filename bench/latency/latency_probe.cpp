@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "protocol/receive_poller.h"
 #include "protocol/response_parser.h"
 #include "serial/port_channel.h"
+#include "stream/link_stats.h"
 
 using namespace kova;
 
@@ -57,7 +59,10 @@ std::string JsonEscape(const char* t) {
   return o;
 }
 
-struct Probe : protocol::FrameView, protocol::PollTarget {
+// The main dialog's receive path without its window: the poll's counts and
+// reads go into a settled frame stream, whose records the parsers show.
+struct Probe : protocol::FrameView, protocol::PollTarget, stream::RecordObserver {
+  Probe() { hub.Add(this); }
   void SetRawText(const char*) override {}
   void SetParsedText(const char* t) override {
     const std::int64_t now = NowUs();
@@ -69,12 +74,17 @@ struct Probe : protocol::FrameView, protocol::PollTarget {
   void ShowMessage(const char*) override {}
   void ActivityIndicator() override {}
   protocol::DeviceReadings& Readings() override { return readings; }
-  void ParseAsciiFrame(std::uint8_t* f, std::uint16_t n) override {
-    protocol::ParseAsciiFrame(*this, f, n, serial::kReceiveBufferSize);
+  void Counted(std::uint32_t count) override { stream.Counted(count, std::chrono::steady_clock::now()); }
+  void Received(std::uint8_t* block, std::uint32_t n) override {
+    stream.Settled(block, n, std::chrono::steady_clock::now());
   }
-  void ParseBinaryFrame(std::uint8_t* f, std::uint16_t n) override {
-    protocol::ParseBinaryFrame(*this, f, n, serial::kReceiveBufferSize);
+  void OnRecord(const stream::FrameRecord& r) override {
+    if (serial::PortSlot* slot = serial::OpenSlot0()) {
+      stream::ParseRecord(*this, r, slot->rxBuffer, serial::kReceiveBufferSize);
+    }
   }
+  stream::RecordHub hub;
+  stream::FrameStream stream{hub, stream::kSettledSilence};
   protocol::DeviceReadings readings;
   std::FILE* out = nullptr;
   long texts = 0;

@@ -15,6 +15,7 @@
 #include "app/port_identity.h"
 #include "protocol/request_frames.h"
 #include "resources.h"
+#include "serial/port.h"
 #include "serial/port_channel.h"
 #include "stream/link_stats.h"
 
@@ -62,6 +63,7 @@ CKOVAInterfaceDlg::~CKOVAInterfaceDlg() {
   // the window is gone; clearing it here keeps it from dangling at all.
   if (protocol::Poller().mainDialog == this) protocol::Poller().mainDialog = nullptr;
   stream::ProgramRecords().Remove(&hintWatch_);
+  stream::ProgramRecords().Remove(this);
 }
 
 // Reconnection opened the port: under the configured name the hint has
@@ -102,6 +104,7 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
   w.ComboSetCurSel(res::IDC_COMBO, 0);
 
   protocol::Poller().mainDialog = this;
+  stream::ProgramRecords().Add(this);
 
   if (serial::Ports().entry[0] == nullptr) {
     if (serial::PortOpen(0, App().portNumber, GetSafeHwnd()) != serial::kOpenOk) {
@@ -195,27 +198,38 @@ void CKOVAInterfaceDlg::ActivityIndicator() {
   dc->LineTo(a.activeX, a.activeY);
 }
 
-// The record is taken before the parser writes its zero after the frame, and
-// published once the panes show the frame.
-void CKOVAInterfaceDlg::ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) {
-  const auto now = Monitor().Now();
-  const stream::FrameRecord record =
-      stream::MakeFrameRecord(frame, length, now, std::chrono::system_clock::now());
-  protocol::ParseAsciiFrame(*this, frame, length, serial::kReceiveBufferSize);
-  stream::ProgramRecords().Publish(record);
+void CKOVAInterfaceDlg::Counted(std::uint32_t count) {
+  stream::ProgramStream().Counted(count, Monitor().Now());
 }
 
-void CKOVAInterfaceDlg::ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) {
-  const auto now = Monitor().Now();
-  const stream::FrameRecord record =
-      stream::MakeFrameRecord(frame, length, now, std::chrono::system_clock::now());
-  protocol::ParseBinaryFrame(*this, frame, length, serial::kReceiveBufferSize);
-  stream::ProgramRecords().Publish(record);
+void CKOVAInterfaceDlg::Received(std::uint8_t* block, std::uint32_t length) {
+  stream::ProgramStream().Settled(block, length, Monitor().Now());
 }
 
-void CKOVAInterfaceDlg::Unreadable(const std::uint8_t* bytes, std::uint16_t length) {
-  stream::ProgramRecords().Publish(stream::MakeUnreadableRecord(
-      bytes, length, Monitor().Now(), std::chrono::system_clock::now()));
+void CKOVAInterfaceDlg::PortFailed(std::uint32_t errorCode) {
+  MonitorPortFailed(serial::LostReason(errorCode, "status query"));
+}
+
+void CKOVAInterfaceDlg::OnRecord(const stream::FrameRecord& record) {
+  if (!record.IsFrame()) return;
+  if (record.framing == stream::Framing::Text) {
+    ParseAsciiFrame(record);
+  } else {
+    ParseBinaryFrame(record);
+  }
+}
+
+std::uint8_t* CKOVAInterfaceDlg::FrameBuffer() {
+  serial::PortSlot* slot = serial::OpenSlot0();
+  return slot != nullptr && slot->rxBuffer != nullptr ? slot->rxBuffer : ownBuffer_;
+}
+
+void CKOVAInterfaceDlg::ParseAsciiFrame(const stream::FrameRecord& record) {
+  stream::ParseRecord(*this, record, FrameBuffer(), serial::kReceiveBufferSize);
+}
+
+void CKOVAInterfaceDlg::ParseBinaryFrame(const stream::FrameRecord& record) {
+  stream::ParseRecord(*this, record, FrameBuffer(), serial::kReceiveBufferSize);
 }
 
 std::uint8_t CKOVAInterfaceDlg::TargetModeLowByte() {

@@ -34,7 +34,8 @@ inline constexpr ui::Rgb kIdleColour{192, 192, 192};
 
 class CKOVAInterfaceDlg : public ui::Dialog,
                           public protocol::FrameView,
-                          public protocol::PollTarget {
+                          public protocol::PollTarget,
+                          public stream::RecordObserver {
  public:
   explicit CKOVAInterfaceDlg(ui::Dialog* parent = nullptr);
   ~CKOVAInterfaceDlg() override;
@@ -59,12 +60,22 @@ class CKOVAInterfaceDlg : public ui::Dialog,
   void ActivityIndicator() override;
   protocol::DeviceReadings& Readings() override { return readings_; }
 
-  // protocol::PollTarget: the parsers over slot 0's receive buffer. Each
-  // frame's record, and each unreadable run's, goes to the program's record
-  // hub (stream::ProgramRecords()) once the frame has been parsed.
-  void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) override;
-  void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) override;
-  void Unreadable(const std::uint8_t* bytes, std::uint16_t length) override;
+  // protocol::PollTarget: what the poll reads goes into the program's
+  // receive path (stream::ProgramStream()); a failed port's last bytes too,
+  // and then the monitor hears of the loss.
+  void Counted(std::uint32_t count) override;
+  void Received(std::uint8_t* block, std::uint32_t length) override;
+  void PortFailed(std::uint32_t errorCode) override;
+
+  // stream::RecordObserver: the dialog is the hub's first observer, so each
+  // frame is in the panes before anyone else takes its record.
+  void OnRecord(const stream::FrameRecord& record) override;
+
+  // The parsers, from a frame's record: the frame is put at the start of
+  // slot 0's receive buffer (the parsers write a zero after it) and shown
+  // with the check and values its record carries.
+  void ParseAsciiFrame(const stream::FrameRecord& record);
+  void ParseBinaryFrame(const stream::FrameRecord& record);
 
   const ui::Pen& ActivePen() const { return activePen_; }
   const ui::Pen& IdlePen() const { return idlePen_; }
@@ -74,7 +85,10 @@ class CKOVAInterfaceDlg : public ui::Dialog,
   // The Target mode selection's low byte: 0 and 1 select the text framing,
   // anything else (2, or 0xFF for no selection) the binary one.
   std::uint8_t TargetModeLowByte();
-  // Steps 5-7 of every request: the frame is in slot 0's transmit buffer.
+  // Where a frame is shown from: slot 0's receive buffer, or the dialog's
+  // own while no port is open (a frame flushed at the port's loss).
+  std::uint8_t* FrameBuffer();
+  // The request's common end: the frame is in slot 0's transmit buffer.
   void SendRequest(serial::PortSlot& slot, std::size_t length);
 
   // While the start-up hint (where the converter went) is in the message
@@ -93,6 +107,7 @@ class CKOVAInterfaceDlg : public ui::Dialog,
   ui::Pen activePen_;
   ui::Pen idlePen_;
   protocol::DeviceReadings readings_{};
+  std::uint8_t ownBuffer_[serial::kReceiveBufferSize] = {};
   int icon_;
 };
 

@@ -152,6 +152,8 @@ void StartMonitor(void* owner) {
   m.port.Begin(owner);
   m.supervisor.SetEventSink([](monitor::LinkEvent e, const std::string& port,
                                const std::string& reason) {
+    // What the lost port's stream still holds goes before the loss.
+    if (e == monitor::LinkEvent::Lost) stream::ProgramStream().Flush(Monitor().Now());
     stream::PortEvent event;
     event.type = EventType(e);
     event.mono = Monitor().Now();
@@ -173,6 +175,11 @@ void TickMonitor() {
 void MonitorWriteFailed() {
   MonitorState& m = Monitor();
   m.supervisor.WriteFailed(m.Now());
+}
+
+void MonitorPortFailed(const std::string& reason) {
+  MonitorState& m = Monitor();
+  m.supervisor.PortFailed(reason, m.Now());
 }
 
 void StopMonitor() {

@@ -87,10 +87,14 @@ MonitorState& Monitor();
 void ResetMonitorForTests();
 
 // The main dialog's side: the supervisor's first look at slot 0 (with the
-// saved "reconnect" setting), its ticks, failed writes, and the end.
+// saved "reconnect" setting), its ticks, failed writes and status queries,
+// and the end.
 void StartMonitor(void* owner);
 void TickMonitor();
 void MonitorWriteFailed();
+// The receive poll's status query failed (`reason` in words): the port is
+// lost at once.
+void MonitorPortFailed(const std::string& reason);
 void StopMonitor();
 // Opens the monitor window beside `owner`, or brings it to the front; false
 // when the dialog layer has no modeless windows.

@@ -85,6 +85,12 @@ void LinkSupervisor::WriteFailed(Clock::time_point now) {
   if (reconnect_) SetReconnect(true, now);
 }
 
+void LinkSupervisor::PortFailed(const std::string& reason, Clock::time_point now) {
+  if (port_ == nullptr || state_ != LinkState::Open) return;
+  Lose(reason);
+  if (reconnect_) SetReconnect(true, now);
+}
+
 void LinkSupervisor::SetReconnect(bool on, Clock::time_point now) {
   reconnect_ = on;
   if (port_ == nullptr) return;

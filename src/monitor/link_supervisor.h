@@ -5,8 +5,8 @@
 // - While open, the port is lost (a "port-lost" event with the reason) at the
 //   first tick after a failed status query of the port's own poll (the
 //   dialog's 10 ms poll queries it anyway: the failure it met is kept and
-//   read here, no query of ours), or after a failed write reported by the
-//   main dialog. Only while nothing polls the port is its status queried
+//   read here, no query of ours), or after a failed write or status query reported
+//   by the main dialog. Only while nothing polls the port is its status queried
 //   here, every kStatusPeriod.
 // - Reconnect off (the default): the state stays lost and nothing else is
 //   done; the main dialog goes on exactly as without the monitor.
@@ -70,6 +70,9 @@ class LinkSupervisor {
   void Stop() { port_ = nullptr; }
   void Tick(Clock::time_point now);
   void WriteFailed(Clock::time_point now);
+  // A status query made elsewhere (the receive poll's) failed: lost at once,
+  // without waiting for the next query of our own.
+  void PortFailed(const std::string& reason, Clock::time_point now);
   void SetReconnect(bool on, Clock::time_point now);
   bool Reconnect() const { return reconnect_; }
   LinkState State() const { return state_; }

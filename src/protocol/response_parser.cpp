@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "protocol/frame_checks.h"
+#include "protocol/frame_grammar.h"
 #include "protocol/numbers.h"
 
 namespace kova::protocol {
@@ -101,8 +102,6 @@ void ShowTargetSetting(FrameView& view, char letter, const DeviceReadings& r) {
   view.ShowMessage(text.Text());
 }
 
-constexpr std::uint8_t kDataMark = 0x20;   // byte 1 of a data frame
-constexpr std::uint8_t kReplyMark = 0x63;  // byte 1 of a command reply, "c"
 constexpr std::uint16_t kLongTextFrame = 25;
 
 // Where the two framings differ once a frame has passed its check.
@@ -125,7 +124,7 @@ constexpr Framing kBinaryFraming = {
 FrameValues ReadValues(const Framing& f, const std::uint8_t* frame, std::uint16_t length,
                        std::size_t payloadEnd) {
   FrameValues v;
-  const std::uint8_t kind = ByteAt(frame, length, 1);
+  const std::uint8_t kind = ByteAt(frame, length, kTypeOffset);
   if (kind == kDataMark) {
     v.T = f.field(frame, payloadEnd, f.data[0]);
     v.RH = f.field(frame, payloadEnd, f.data[1]);
@@ -141,7 +140,7 @@ FrameValues ReadValues(const Framing& f, const std::uint8_t* frame, std::uint16_
   }
   if (kind != kReplyMark) return v;
 
-  v.letter = static_cast<char>(ByteAt(frame, length, 4));
+  v.letter = static_cast<char>(ByteAt(frame, length, kLetterOffset));
   v.carries = FrameValues::Carries::Letter;
   v.modeChanged = v.letter == f.letters[0];
   if (v.letter == f.letters[1] || v.letter == f.letters[2]) {
@@ -155,9 +154,7 @@ FrameValues ReadValues(const Framing& f, const std::uint8_t* frame, std::uint16_
 
 // The steps after the check: a data frame or a reply turns the indicator
 // once, then its values are stored and shown.
-void UseCheckedFrame(FrameView& view, const Framing& f, const std::uint8_t* frame,
-                     std::uint16_t length, std::size_t payloadEnd) {
-  const FrameValues v = ReadValues(f, frame, length, payloadEnd);
+void UseValues(FrameView& view, const Framing& f, const FrameValues& v) {
   if (v.carries == FrameValues::Carries::Nothing) return;
   view.ActivityIndicator();
   DeviceReadings& r = view.Readings();
@@ -202,23 +199,36 @@ FrameValues ReadBinaryValues(const std::uint8_t* frame, std::uint16_t length) {
 
 void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
                      std::size_t capacity) {
-  if (length >= capacity) return;  // no room for the zero after the frame
-  frame[length] = 0;
-  view.SetRawText(AsText(frame));
-
-  if (length < 4) return;
-  const auto covered = static_cast<std::uint8_t>(length - 4);  // 8-bit count
-  if (Checksum8(frame, covered) != HexPairToByte(AsText(frame) + length - 4)) return;
-  UseCheckedFrame(view, kTextFraming, frame, length, length - 4u);
+  if (length >= capacity) return;
+  const bool passed = CheckTextFrame(frame, length).passed;
+  ParseAsciiFrame(view, frame, length, capacity,
+                  {passed, passed ? ReadAsciiValues(frame, length) : FrameValues{}});
 }
 
 void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
                       std::size_t capacity) {
+  if (length >= capacity) return;
+  const bool passed = CheckBinaryFrame(frame, length).passed;
+  ParseBinaryFrame(view, frame, length, capacity,
+                   {passed, passed ? ReadBinaryValues(frame, length) : FrameValues{}});
+}
+
+void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
+                     std::size_t capacity, const CheckedFrame& checked) {
   if (length >= capacity) return;  // no room for the zero after the frame
-  if (Crc16(frame, length) != 0) return;
   frame[length] = 0;
   view.SetRawText(AsText(frame));
-  UseCheckedFrame(view, kBinaryFraming, frame, length, length >= 2 ? length - 2u : 0);
+  if (!checked.passed) return;
+  UseValues(view, kTextFraming, checked.values);
+}
+
+void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
+                      std::size_t capacity, const CheckedFrame& checked) {
+  if (length >= capacity) return;  // no room for the zero after the frame
+  if (!checked.passed) return;
+  frame[length] = 0;
+  view.SetRawText(AsText(frame));
+  UseValues(view, kBinaryFraming, checked.values);
 }
 
 }  // namespace kova::protocol

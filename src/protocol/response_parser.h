@@ -75,6 +75,18 @@ struct FrameValues {
   bool modeChanged = false;  // the letter is its framing's mode-change letter
 };
 
+// A frame the receive path has already checked and read (its record): the
+// parsers show and store it exactly as above, without checking or reading it
+// again. `values` counts only when `passed`.
+struct CheckedFrame {
+  bool passed = false;
+  FrameValues values;
+};
+void ParseAsciiFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
+                     std::size_t capacity, const CheckedFrame& checked);
+void ParseBinaryFrame(FrameView& view, std::uint8_t* frame, std::uint16_t length,
+                      std::size_t capacity, const CheckedFrame& checked);
+
 // The values of a frame of `length` bytes that has passed its check; nothing
 // at or past `length` is read. The caller checks the frame first (see
 // frame_checks.h, or ParseAsciiFrame/ParseBinaryFrame's check).

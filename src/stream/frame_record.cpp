@@ -1,11 +1,13 @@
-// Frame records: the check exactly as the response parsers make it, the
-// values through the parsers' own field readers, the check values as the
-// line carries them and as computed.
+// Frame records: the check exactly as the response parsers make it (the
+// frame grammar's), computed once; the values through the parsers' own field
+// readers, read once; the check values as the line carries them and as
+// computed.
 #include "stream/frame_record.h"
 
+#include <algorithm>
 #include <limits>
 
-#include "protocol/frame_checks.h"
+#include "protocol/frame_grammar.h"
 #include "protocol/response_parser.h"
 
 namespace kova::stream {
@@ -13,31 +15,24 @@ namespace {
 
 using protocol::FrameValues;
 
-// Text: the byte the two digits before CR LF stand for, and Checksum8 over
-// what precedes them (with the parser's 8-bit count).
-void CheckText(FrameRecord& r, std::uint16_t length) {
-  const std::uint8_t* frame = r.raw.data();
-  if (length < 4) return;  // too short to hold a check: fails, as in the parser
-  const std::uint8_t received = protocol::HexPairToByte(reinterpret_cast<const char*>(frame) + length - 4);
-  const std::uint8_t computed =
-      protocol::Checksum8(frame, static_cast<std::uint8_t>(length - 4));
-  r.checkReceived = HexUpper(&received, 1);
-  r.checkComputed = HexUpper(&computed, 1);
-  r.check = received == computed ? Check::Ok : Check::Bad;
-}
-
-// Binary: the two CRC bytes in line order, and the CRC of what precedes them
-// in the same order (high-order byte of Crc16 first). The verdict is the
-// parser's own test, the CRC over the whole frame being 0.
-void CheckBinary(FrameRecord& r, std::uint16_t length) {
-  const std::uint8_t* frame = r.raw.data();
-  r.check = protocol::Crc16(frame, length) == 0 ? Check::Ok : Check::Bad;
-  if (length < 2) return;
-  const std::uint16_t computed = protocol::Crc16(frame, static_cast<std::uint16_t>(length - 2));
-  const std::uint8_t line[] = {static_cast<std::uint8_t>(computed >> 8),
-                               static_cast<std::uint8_t>(computed & 0xFF)};
-  r.checkReceived = HexUpper(frame + length - 2, 2);
-  r.checkComputed = HexUpper(line, 2);
+// The check values as the writers show them: two hex digits for a text
+// checksum, four for the two CRC bytes in line order.
+void TakeCheck(FrameRecord& r, const protocol::FrameCheck& c) {
+  r.check = c.passed ? Check::Ok : Check::Bad;
+  if (!c.present) return;
+  if (r.framing == Framing::Text) {
+    const auto received = static_cast<std::uint8_t>(c.received);
+    const auto computed = static_cast<std::uint8_t>(c.computed);
+    r.checkReceived = HexUpper(&received, 1);
+    r.checkComputed = HexUpper(&computed, 1);
+    return;
+  }
+  const std::uint8_t received[] = {static_cast<std::uint8_t>(c.received >> 8),
+                                   static_cast<std::uint8_t>(c.received & 0xFF)};
+  const std::uint8_t computed[] = {static_cast<std::uint8_t>(c.computed >> 8),
+                                   static_cast<std::uint8_t>(c.computed & 0xFF)};
+  r.checkReceived = HexUpper(received, 2);
+  r.checkComputed = HexUpper(computed, 2);
 }
 
 void TakeValues(FrameRecord& r, const FrameValues& v, std::uint16_t length) {
@@ -65,27 +60,27 @@ void TakeValues(FrameRecord& r, const FrameValues& v, std::uint16_t length) {
 }
 
 FrameRecord MakeFrame(Framing framing, const std::uint8_t* bytes, std::size_t length,
-                      MonoTime mono, WallTime wall) {
+                      const protocol::FrameCheck* known, MonoTime mono, WallTime wall) {
   FrameRecord r;
   r.mono = mono;
   r.wall = wall;
   r.framing = framing;
   r.raw.assign(bytes, bytes + length);
-  if (length >= 2) {
-    r.kind = bytes[1] == 0x20 ? Kind::Data : bytes[1] == 'c' ? Kind::Reply : Kind::Other;
+  if (length > protocol::kTypeOffset) {
+    const std::uint8_t type = bytes[protocol::kTypeOffset];
+    r.kind = type == protocol::kDataMark ? Kind::Data : type == protocol::kReplyMark ? Kind::Reply : Kind::Other;
   } else {
     r.kind = Kind::Other;
   }
   // The parsers take 16-bit lengths; a longer piece is no frame they accept.
   if (length > std::numeric_limits<std::uint16_t>::max()) return r;
   const auto n = static_cast<std::uint16_t>(length);
-  if (framing == Framing::Text) {
-    CheckText(r, n);
-    if (r.Passed()) TakeValues(r, protocol::ReadAsciiValues(r.raw.data(), n), n);
-  } else {
-    CheckBinary(r, n);
-    if (r.Passed()) TakeValues(r, protocol::ReadBinaryValues(r.raw.data(), n), n);
-  }
+  const bool text = framing == Framing::Text;
+  TakeCheck(r, known != nullptr ? *known
+                                : text ? protocol::CheckTextFrame(bytes, n) : protocol::CheckBinaryFrame(bytes, n));
+  if (!r.Passed()) return r;
+  r.values = text ? protocol::ReadAsciiValues(r.raw.data(), n) : protocol::ReadBinaryValues(r.raw.data(), n);
+  TakeValues(r, r.values, n);
   return r;
 }
 
@@ -96,9 +91,9 @@ FrameRecord MakeRecord(const Piece& piece, WallTime wall) {
   const std::size_t n = piece.bytes.size();
   switch (piece.type) {
     case PieceType::TextFrame:
-      return MakeFrame(Framing::Text, bytes, n, piece.lastByte, wall);
+      return MakeFrame(Framing::Text, bytes, n, nullptr, piece.lastByte, wall);
     case PieceType::BinaryFrame:
-      return MakeFrame(Framing::Binary, bytes, n, piece.lastByte, wall);
+      return MakeFrame(Framing::Binary, bytes, n, nullptr, piece.lastByte, wall);
     case PieceType::Unreadable:
       break;
   }
@@ -108,7 +103,15 @@ FrameRecord MakeRecord(const Piece& piece, WallTime wall) {
 FrameRecord MakeFrameRecord(const std::uint8_t* frame, std::size_t length, MonoTime mono,
                             WallTime wall) {
   if (length == 0) return MakeUnreadableRecord(frame, 0, mono, wall);
-  return MakeFrame(frame[0] == '$' ? Framing::Text : Framing::Binary, frame, length, mono, wall);
+  return MakeFrame(frame[0] == protocol::kTextStart ? Framing::Text : Framing::Binary, frame, length,
+                   nullptr, mono, wall);
+}
+
+FrameRecord MakeFrameRecord(const std::uint8_t* frame, std::size_t length,
+                            const protocol::FrameCheck& check, MonoTime mono, WallTime wall) {
+  if (length == 0) return MakeUnreadableRecord(frame, 0, mono, wall);
+  return MakeFrame(frame[0] == protocol::kTextStart ? Framing::Text : Framing::Binary, frame, length,
+                   &check, mono, wall);
 }
 
 FrameRecord MakeUnreadableRecord(const std::uint8_t* bytes, std::size_t length, MonoTime mono,
@@ -119,6 +122,19 @@ FrameRecord MakeUnreadableRecord(const std::uint8_t* bytes, std::size_t length, 
   r.kind = Kind::Unreadable;
   if (length > 0) r.raw.assign(bytes, bytes + length);
   return r;
+}
+
+void ParseRecord(protocol::FrameView& view, const FrameRecord& record, std::uint8_t* buffer,
+                 std::size_t capacity) {
+  if (!record.IsFrame() || record.raw.size() >= capacity) return;
+  std::copy(record.raw.begin(), record.raw.end(), buffer);
+  const auto n = static_cast<std::uint16_t>(record.raw.size());  // capacity is below 65536 in use
+  const protocol::CheckedFrame checked{record.Passed(), record.values};
+  if (record.framing == Framing::Text) {
+    protocol::ParseAsciiFrame(view, buffer, n, capacity, checked);
+  } else {
+    protocol::ParseBinaryFrame(view, buffer, n, capacity, checked);
+  }
 }
 
 std::string HexUpper(const std::uint8_t* bytes, std::size_t count) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frame_grammar.h"
+#include "protocol/response_parser.h"
 #include "stream/frame_splitter.h"
 
 namespace kova::stream {
@@ -40,6 +42,9 @@ struct FrameRecord {
   std::optional<float> T, RH, AH, TAH, DEWP;
   std::optional<char> command;
   std::optional<float> tt, trh, tah;
+  // The same values as the parsers' field readers gave them, for the dialog's
+  // panes (which show them without reading the frame again).
+  protocol::FrameValues values;
   std::vector<std::uint8_t> raw;
 
   bool IsFrame() const { return kind != Kind::Unreadable; }
@@ -52,8 +57,20 @@ FrameRecord MakeRecord(const Piece& piece, WallTime wall);
 // its first byte ("$" text, anything else binary).
 FrameRecord MakeFrameRecord(const std::uint8_t* frame, std::size_t length, MonoTime mono,
                             WallTime wall);
+// The same, for a frame whose check is already known (the settled block
+// that checked whole).
+FrameRecord MakeFrameRecord(const std::uint8_t* frame, std::size_t length,
+                            const protocol::FrameCheck& check, MonoTime mono, WallTime wall);
 FrameRecord MakeUnreadableRecord(const std::uint8_t* bytes, std::size_t length, MonoTime mono,
                                  WallTime wall);
+
+// Shows a frame's record as the response parsers show that frame, from the
+// check and values the record carries: its bytes are put at the start of
+// `buffer` (`capacity` bytes, more than the frame: the parser writes a zero
+// after it), then ParseAsciiFrame or ParseBinaryFrame, by its framing, runs
+// on `view`. An unreadable run shows nothing.
+void ParseRecord(protocol::FrameView& view, const FrameRecord& record, std::uint8_t* buffer,
+                 std::size_t capacity);
 
 // The wall-clock time that corresponds to `mono`, from one reading of both
 // clocks now.

@@ -53,24 +53,21 @@
 #include <cstring>
 
 #include "protocol/frame_checks.h"
+#include "protocol/frame_grammar.h"
 
 namespace kova::stream {
 namespace {
 
-constexpr std::uint8_t kTextStart = '$';
-constexpr std::uint8_t kBinaryStart = '#';
-constexpr std::uint8_t kDataMark = 0x20;
-constexpr std::uint8_t kReplyMark = 'c';
+// The frame grammar (protocol/frame_grammar.h).
+using protocol::kBinaryStart;
+using protocol::kDataMark;
+using protocol::kReplyMark;
+using protocol::kTextStart;
 
-constexpr std::uint64_t kDataLength = 24;
-constexpr std::uint64_t kModeReplyLength = 7;
-constexpr std::uint64_t kTargetReplyLength = 19;
-// Without a usual length: the start byte, the type byte and the CRC at least;
-// a reply also its command letter at byte 4.
-constexpr std::uint64_t kShortestOther = 4;
-constexpr std::uint64_t kShortestReply = 7;
-// The letter of a reply is byte 4.
-constexpr std::uint64_t kLetterAt = 4;
+constexpr std::uint64_t kDataLength = protocol::kBinaryDataLength;
+constexpr std::uint64_t kShortestOther = protocol::kShortestOtherBinary;
+constexpr std::uint64_t kShortestReply = protocol::kShortestBinaryReply;
+constexpr std::uint64_t kLetterAt = protocol::kLetterOffset;
 
 // Binary starts whose CRC is looked at for a 0 carry their own registers up
 // to this many; beyond, the keyed search takes over until none is left.
@@ -81,7 +78,7 @@ constexpr std::size_t kFirstKeys = (std::size_t{1} << 10) - 1;
 constexpr std::size_t kAllKeys = (std::size_t{1} << 16) - 1;
 constexpr std::size_t kKeysSharing = 4;
 
-bool IsStart(std::uint8_t b) { return b == kTextStart || b == kBinaryStart; }
+bool IsStart(std::uint8_t b) { return protocol::IsFrameStart(b); }
 
 // The CRC-16/MODBUS register in its usual (reflected) form, first line byte
 // in the low bits: 0 exactly when protocol::Crc16Continue gives 0 (that one
@@ -138,17 +135,6 @@ inline std::uint16_t ScaledByte(std::uint16_t column, std::uint8_t b) {
 }
 
 }  // namespace
-
-bool ChecksAsOneFrame(const std::uint8_t* data, std::size_t count) {
-  if (count == 0) return false;
-  if (data[0] == kTextStart) {
-    if (count < 4) return false;
-    const auto covered = static_cast<std::uint8_t>(count - 4);  // 8-bit count, as the parser
-    return protocol::Checksum8(data, covered) ==
-           protocol::HexPairToByte(reinterpret_cast<const char*>(data) + count - 4);
-  }
-  return protocol::Crc16Continue(0xFFFF, data, count) == 0;
-}
 
 // -1 in every entry, set by memset: a splitter is made for every settled
 // block, and filling entry by entry is what costs there.
@@ -217,10 +203,8 @@ void FrameSplitter::Take(std::size_t from) {
       const std::int32_t t = slot_[(pos - kLetterAt) % kMaxFrame];
       if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
         const std::uint64_t p = pos - kLetterAt;
-        if (b == 'f') {
-          TypeKnown(t, p + kModeReplyLength, p + kModeReplyLength);
-        } else if (b == 'g' || b == 'h') {
-          TypeKnown(t, p + kTargetReplyLength, p + kTargetReplyLength);
+        if (const std::size_t usual = protocol::UsualBinaryLength(kReplyMark, b); usual != 0) {
+          TypeKnown(t, p + usual, p + usual);
         } else {
           TypeKnown(t, p + kShortestReply, 0);
         }

@@ -33,6 +33,8 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/frame_grammar.h"
+
 namespace kova::stream {
 
 using MonoTime = std::chrono::steady_clock::time_point;
@@ -195,9 +197,7 @@ class FrameSplitter {
 // A whole block split at once (Feed of all bytes, then Flush).
 std::vector<Piece> SplitBlock(const std::uint8_t* data, std::size_t count, MonoTime time = {});
 
-// True when the bytes pass their check as one frame exactly as the response
-// parsers check them ("$": the 8-bit checksum before the last four bytes;
-// "#": the CRC over all of them).
-bool ChecksAsOneFrame(const std::uint8_t* data, std::size_t count);
+// The check the splitter decides by (protocol/frame_grammar.h).
+using protocol::ChecksAsOneFrame;
 
 }  // namespace kova::stream

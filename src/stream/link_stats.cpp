@@ -4,6 +4,7 @@
 #include "stream/link_stats.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace kova::stream {
 
@@ -61,10 +62,24 @@ void RecordHub::Publish(const PortEvent& event) {
 
 namespace {
 RecordHub g_programRecords;
+
+std::unique_ptr<FrameStream>& ProgramStreamHolder() {
+  static std::unique_ptr<FrameStream> stream;
+  return stream;
 }
+}  // namespace
 
 RecordHub& ProgramRecords() { return g_programRecords; }
 
-void ResetProgramRecordsForTests() { g_programRecords = RecordHub{}; }
+FrameStream& ProgramStream() {
+  std::unique_ptr<FrameStream>& s = ProgramStreamHolder();
+  if (!s) s = std::make_unique<FrameStream>(g_programRecords, kSettledSilence);
+  return *s;
+}
+
+void ResetProgramRecordsForTests() {
+  g_programRecords = RecordHub{};
+  ProgramStreamHolder().reset();
+}
 
 }  // namespace kova::stream

@@ -59,28 +59,66 @@ class RecordHub {
   LinkStats stats_;
 };
 
-// The program's hub: the main dialog publishes the records of the frames it
-// parses here, and the monitor window observes it. Resettable by tests.
-RecordHub& ProgramRecords();
-void ResetProgramRecordsForTests();
-
-// Splitter, records and hub together, for the front ends that read a port
-// themselves (kova): bytes and times in, records and events out to the hub.
+// Splitter, records and hub together: the one receive path of an open port
+// (its ingress). Bytes and times in, records and port events out to the hub.
+// It is read in one of two ways:
+// - event-driven (kova): Feed with the bytes as they came and the time they
+//   came, Poll when Deadline passes, Flush at the end;
+// - settled (the program's receive poll): Counted with the queue count of
+//   every tick, which tells when bytes arrived, and Settled with each read.
+//   A read that checks as one whole frame, with nothing held before it, is
+//   that frame (a reply that is one frame to the parsers stays one); any
+//   other read goes to the splitter like the event-driven bytes, so a frame
+//   cut by a read is joined with its tail when that comes within the silence,
+//   and frames, damaged frames and unreadable runs that share a read come out
+//   one by one.
 class FrameStream {
  public:
   explicit FrameStream(std::chrono::nanoseconds silence = kDefaultSilence);
+  // Publishes to `hub` in place of a hub of its own.
+  FrameStream(RecordHub& hub, std::chrono::nanoseconds silence);
+  FrameStream(const FrameStream&) = delete;
+  FrameStream& operator=(const FrameStream&) = delete;
+
   void Feed(const std::uint8_t* data, std::size_t count, MonoTime now);
   void Poll(MonoTime now);
   void Flush(MonoTime now);
   std::optional<MonoTime> Deadline() const { return splitter_.Deadline(); }
+
+  void Counted(std::uint32_t count, MonoTime now);
+  void Settled(const std::uint8_t* block, std::size_t count, MonoTime now);
+
   void Event(PortEvent::Type type, const std::string& port, const std::string& reason, MonoTime now);
-  RecordHub& Hub() { return hub_; }
+  RecordHub& Hub() { return *hub_; }
 
  private:
+  // The queue count first seen at a tick, and that tick's time: the bytes up
+  // to `count` had arrived by `time`.
+  struct Arrival {
+    std::size_t count;
+    MonoTime time;
+  };
+  MonoTime ArrivalOf(std::size_t count, MonoTime now) const;
+  void TakeRead(std::size_t count);
   void PublishPieces(MonoTime now);
+
   FrameSplitter splitter_;
-  RecordHub hub_;
+  RecordHub ownHub_;
+  RecordHub* hub_;
   std::vector<Piece> pieces_;
+  std::vector<Arrival> arrivals_;  // settled reading: what waits unread, by arrival
 };
+
+// A settled read comes 20 to 30 ms after its last byte: the program's stream
+// waits that much longer than kova's for a frame's tail, so a tail that
+// arrives just after the read is still joined.
+inline constexpr std::chrono::milliseconds kSettledSilence{50};
+
+// The program's hub and its receive path: the main dialog's poll reads slot
+// 0 into the stream, whose records go to the hub; the main dialog's panes,
+// the monitor window and the recorder observe it. Resettable by tests.
+RecordHub& ProgramRecords();
+FrameStream& ProgramStream();
+void ResetProgramRecordsForTests();
 
 }  // namespace kova::stream

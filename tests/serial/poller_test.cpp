@@ -2,6 +2,7 @@
 // before each tick, the counters after it, and what was handed to a parser.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,7 +10,10 @@
 #include "protocol/receive_poller.h"
 #include "recording_target.h"
 #include "serial/fake_ops.h"
+#include "protocol/test_support.h"
+#include "serial/platform_ops.h"
 #include "serial/port_channel.h"
+#include "stream/link_stats.h"
 #include "stream/stream_support.h"
 
 namespace kova::protocol {
@@ -21,7 +25,7 @@ struct Tick {
   std::string arrive;         // bytes arriving before the tick
   std::uint32_t lastCount;    // counters after the tick
   std::int32_t countdown;
-  std::string handed = "";    // frame handed over at this tick, "" for none
+  std::string handed = "";    // block read and handed over at this tick, "" for none
 };
 
 struct Sequence {
@@ -53,15 +57,15 @@ TEST_P(PollerTableTest, Ticks) {
   for (const Tick& t : seq.ticks) {
     ++i;
     fake_->Arrive(t.arrive);
-    const std::size_t before = target_.frames.size();
+    const std::size_t before = target_.reads.size();
     PollReceive(target_);
     EXPECT_EQ(Poller().lastCount, t.lastCount) << "tick " << i;
     EXPECT_EQ(Poller().settleCountdown, t.countdown) << "tick " << i;
     if (t.handed.empty()) {
-      EXPECT_EQ(target_.frames.size(), before) << "tick " << i;
+      EXPECT_EQ(target_.reads.size(), before) << "tick " << i;
     } else {
-      ASSERT_EQ(target_.frames.size(), before + 1) << "tick " << i;
-      EXPECT_EQ(target_.frames.back(), t.handed) << "tick " << i;
+      ASSERT_EQ(target_.reads.size(), before + 1) << "tick " << i;
+      EXPECT_EQ(target_.reads.back(), t.handed) << "tick " << i;
     }
   }
 }
@@ -70,21 +74,21 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, PollerTableTest,
     ::testing::Values(
         Sequence{"BurstReadAtThirdEqualCountThenIdle",
-                 {{"$0123", 5, 2}, {"", 5, 1}, {"", 5, 0, "A:$0123"}, {"", 0, 0}}},
+                 {{"$0123", 5, 2}, {"", 5, 1}, {"", 5, 0, "$0123"}, {"", 0, 0}}},
         Sequence{"ChangeRestartsTheWait",
-                 {{"$ab", 3, 2}, {"", 3, 1}, {"cd", 5, 2}, {"", 5, 1}, {"", 5, 0, "A:$abcd"}}},
+                 {{"$ab", 3, 2}, {"", 3, 1}, {"cd", 5, 2}, {"", 5, 1}, {"", 5, 0, "$abcd"}}},
         Sequence{"TwoFramesBeforeSettlingAreOneBlock",
-                 {{"#12", 3, 2}, {"$34", 6, 2}, {"", 6, 1}, {"", 6, 0, "B:#12$34"}}},
-        Sequence{"OtherFirstByteIsDropped",
-                 {{"x$12", 4, 2}, {"", 4, 1}, {"", 4, 0}, {"", 0, 0}}},
+                 {{"#12", 3, 2}, {"$34", 6, 2}, {"", 6, 1}, {"", 6, 0, "#12$34"}}},
+        Sequence{"AnyFirstByteIsReadLikeAnyOther",
+                 {{"x$12", 4, 2}, {"", 4, 1}, {"", 4, 0, "x$12"}, {"", 0, 0}}},
         Sequence{"PauseOfTwoTicksDoesNotSplit",
-                 {{"$a", 2, 2}, {"", 2, 1}, {"b", 3, 2}, {"", 3, 1}, {"", 3, 0, "A:$ab"}}},
+                 {{"$a", 2, 2}, {"", 2, 1}, {"b", 3, 2}, {"", 3, 1}, {"", 3, 0, "$ab"}}},
         Sequence{"PauseOfThreeTicksSplitsAndSecondPieceGoesByItsOwnFirstByte",
-                 {{"$a", 2, 2}, {"", 2, 1}, {"", 2, 0, "A:$a"}, {"#bc", 3, 2}, {"", 3, 1}, {"", 3, 0, "B:#bc"}}},
+                 {{"$a", 2, 2}, {"", 2, 1}, {"", 2, 0, "$a"}, {"#bc", 3, 2}, {"", 3, 1}, {"", 3, 0, "#bc"}}},
         Sequence{"SameCountAfterAReadIsReadAtOnce",
-                 {{"$1", 2, 2}, {"", 2, 1}, {"", 2, 0, "A:$1"}, {"$2", 2, 0, "A:$2"}, {"", 0, 0}}},
+                 {{"$1", 2, 2}, {"", 2, 1}, {"", 2, 0, "$1"}, {"$2", 2, 0, "$2"}, {"", 0, 0}}},
         Sequence{"ReadOfNothingLeavesTheCounters",
-                 {{"$12", 3, 2}, {"", 3, 1}, {"", 3, 0}, {"", 3, 0, "A:$12"}},
+                 {{"$12", 3, 2}, {"", 3, 1}, {"", 3, 0}, {"", 3, 0, "$12"}},
                  "1"}),
     [](const ::testing::TestParamInfo<Sequence>& i) { return std::string(i.param.name); });
 
@@ -104,18 +108,18 @@ TEST_F(PollerTest, MoreThanTheLimitIsReadInPiecesOfTheLimit) {
   fake_->Arrive(data);
   for (int i = 0; i < 2; ++i) PollReceive(target_);
   EXPECT_EQ(Poller().lastCount, 4096u);
-  EXPECT_TRUE(target_.frames.empty());
+  EXPECT_TRUE(target_.reads.empty());
   PollReceive(target_);  // third tick showing 4096: read
-  ASSERT_EQ(target_.frames.size(), 1u);
-  EXPECT_EQ(target_.frames[0], "B:" + data.substr(0, 4096));
+  ASSERT_EQ(target_.reads.size(), 1u);
+  EXPECT_EQ(target_.reads[0], data.substr(0, 4096));
   PollReceive(target_);  // still 4096 waiting: read at once
-  ASSERT_EQ(target_.frames.size(), 2u);
-  EXPECT_EQ(target_.frames[1], "A:" + data.substr(4096, 4096)) << "dispatched by its own first byte";
+  ASSERT_EQ(target_.reads.size(), 2u);
+  EXPECT_EQ(target_.reads[1], data.substr(4096, 4096));
   // The remaining 808 bytes settle afresh.
   PollReceive(target_);
   EXPECT_EQ(Poller().lastCount, 808u);
   EXPECT_EQ(Poller().settleCountdown, 2);
-  EXPECT_EQ(target_.frames.size(), 2u);
+  EXPECT_EQ(target_.reads.size(), 2u);
 }
 
 TEST_F(PollerTest, AbsentOrClosedSlotChangesNothing) {
@@ -129,7 +133,8 @@ TEST_F(PollerTest, AbsentOrClosedSlotChangesNothing) {
   EXPECT_TRUE(fake_->Calls().empty());
   EXPECT_EQ(Poller().lastCount, 7u);
   EXPECT_EQ(Poller().settleCountdown, 1);
-  EXPECT_TRUE(target_.frames.empty());
+  EXPECT_TRUE(target_.reads.empty());
+  EXPECT_TRUE(target_.counts.empty());
 }
 
 TEST_F(PollerTest, EmptyQueueReturnsToIdleFromEveryState) {
@@ -161,13 +166,45 @@ TEST_F(PollerTest, TimerCallbackPollsTheMainDialogOnlyWhenSet) {
   EXPECT_EQ(Poller().lastCount, 0u);
   Poller().mainDialog = &target_;
   for (int i = 0; i < 3; ++i) PollTimerProc(nullptr, 0x113, 1, 1234);
-  EXPECT_EQ(target_.frames, (std::vector<std::string>{"A:$1"}));
+  EXPECT_EQ(target_.reads, (std::vector<std::string>{"$1"}));
+  EXPECT_EQ(target_.counts, (std::vector<std::uint32_t>{2, 2, 2}));
 }
 
 
-// Blocks that hold several frames (two frames that came close together and
-// settled as one read) are handed over frame by frame; every other block
-// goes over whole, as above.
+// A failing status query: what the port still holds is read and handed over
+// first, then the failure, once; a query that succeeds again ends it.
+TEST_F(PollerOnOpenPort, FailedStatusQueryHandsOverTheRestThenTheFailureOnce) {
+  fake_->Arrive("$ 25.3 45.606\r\n");
+  PollReceive(target_);  // counted, not settled
+  fake_->FailAlways("ClearCommError");
+  fake_->ClearCalls();
+  PollReceive(target_);
+  EXPECT_EQ(target_.reads, std::vector<std::string>{"$ 25.3 45.606\r\n"});
+  EXPECT_EQ(target_.failures, std::vector<std::uint32_t>{serial::kErrorGenFailure});
+  EXPECT_EQ(fake_->Count("ReadFile"), 1) << "nothing but the rest is read";
+  for (int i = 0; i < 5; ++i) PollReceive(target_);
+  EXPECT_EQ(target_.failures.size(), 1u);
+  EXPECT_EQ(target_.reads.size(), 1u);
+  EXPECT_EQ(fake_->Count("ReadFile"), 1);
+  EXPECT_EQ(fake_->Count("ClearCommError"), 6) << "one status query a tick";
+
+  fake_->Heal("ClearCommError");
+  PollReceive(target_);
+  fake_->FailAlways("ClearCommError");
+  PollReceive(target_);
+  EXPECT_EQ(target_.failures.size(), 2u) << "a new failure after a good query";
+}
+
+TEST_F(PollerOnOpenPort, FailedStatusQueryWithNothingLeftReportsTheFailureAlone) {
+  fake_->FailAlways("ClearCommError");
+  PollReceive(target_);
+  EXPECT_TRUE(target_.reads.empty());
+  EXPECT_EQ(target_.failures.size(), 1u);
+}
+
+// The poll and the settled stream together, as the program reads: blocks
+// that share frames, damaged frames and bytes of no frame come out as
+// records one by one; a block that checks as one whole frame stays one.
 namespace blocks {
 
 using stream::test::Ascii;
@@ -184,11 +221,38 @@ const std::string kBinaryData =
     S(Hex("23 20 00 00 C8 41 00 00 48 42 00 00 38 41 00 00 44 41 00 00 60 41 24 8B"));
 const std::string kBinaryReply = S(Hex("23 63 6D 64 67 00 00 C8 41 00 00 48 42 00 00 38 41 AF 0F"));
 
+// The poll's target as the main dialog is one: counts and reads into a
+// settled stream, on a clock of ten milliseconds a tick.
+class StreamTarget : public PollTarget, public stream::RecordObserver {
+ public:
+  StreamTarget() { hub.Add(this); }
+  void Counted(std::uint32_t count) override { stream.Counted(count, now); }
+  void Received(std::uint8_t* block, std::uint32_t n) override { stream.Settled(block, n, now); }
+  void OnRecord(const stream::FrameRecord& r) override {
+    const char* what = !r.IsFrame() ? "run:" : r.Passed() ? "ok:" : "bad:";
+    records.push_back(what + std::string(r.raw.begin(), r.raw.end()));
+  }
+  stream::RecordHub hub;
+  stream::FrameStream stream{hub, stream::kSettledSilence};
+  stream::MonoTime now{};
+  std::vector<std::string> records;
+};
+
+class SettledPath : public PollerOnOpenPort {
+ protected:
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      target.now += std::chrono::milliseconds(10);
+      PollReceive(target);
+    }
+  }
+  StreamTarget target;
+};
+
 struct Block {
   const char* name;
   std::string bytes;
-  std::vector<std::string> handed;
-  std::vector<std::string> unreadable = {};
+  std::vector<std::string> records;
 };
 
 void PrintTo(const Block& b, std::ostream* os) { *os << b.name; }
@@ -207,70 +271,79 @@ std::vector<Block> Blocks() {
   damaged[3] = '9';
   const std::string tenByte = TenByteReplyThatChecksWhole();
   return {
-      {"ReplyThenDataFrame", kTextReply + kTextData, {"A:" + kTextReply, "A:" + kTextData}},
-      {"TwoBinaryDataFrames", kBinaryData + kBinaryData,
-       {"B:" + kBinaryData, "B:" + kBinaryData}},
-      {"BinaryReplyThenTextData", kBinaryReply + kTextData,
-       {"B:" + kBinaryReply, "A:" + kTextData}},
+      {"ReplyThenDataFrame", kTextReply + kTextData, {"ok:" + kTextReply, "ok:" + kTextData}},
+      {"TwoBinaryDataFrames", kBinaryData + kBinaryData, {"ok:" + kBinaryData, "ok:" + kBinaryData}},
+      {"BinaryReplyThenTextData", kBinaryReply + kTextData, {"ok:" + kBinaryReply, "ok:" + kTextData}},
       {"DataGarbageData", kTextData + "zz\r\n" + kBinaryData,
-       {"A:" + kTextData, "B:" + kBinaryData}, {"zz\r\n"}},
+       {"ok:" + kTextData, "run:zz\r\n", "ok:" + kBinaryData}},
       {"GarbageBeforeTwoFrames", "xy" + kTextData + kTextData,
-       {"A:" + kTextData, "A:" + kTextData}, {"xy"}},
-      {"DamagedFrameThenGoodFrame", damaged + kTextData, {"A:" + damaged, "A:" + kTextData}},
-      // Whole, as always:
-      {"SingleFrame", kBinaryData, {"B:" + kBinaryData}},
-      {"SingleDamagedFrame", damaged, {"A:" + damaged}},
-      {"FrameWithTrailingGarbage", kTextData + "zz", {"A:" + kTextData + "zz"}},
-      {"GarbageThenOneFrame", "xy" + kTextData, {}, {"xy" + kTextData}},
-      {"BlockThatChecksAsOneFrame", tenByte, {"B:" + tenByte}},
+       {"run:xy", "ok:" + kTextData, "ok:" + kTextData}},
+      {"DamagedFrameThenGoodFrame", damaged + kTextData, {"bad:" + damaged, "ok:" + kTextData}},
+      {"SingleFrame", kBinaryData, {"ok:" + kBinaryData}},
+      {"SingleDamagedFrame", damaged, {"bad:" + damaged}},
+      {"FrameWithTrailingGarbage", kTextData + "zz", {"ok:" + kTextData, "run:zz"}},
+      {"StrayByteThenOneFrame", "x" + kTextData, {"run:x", "ok:" + kTextData}},
+      {"FrameThenStrayStartByte", kBinaryData + "#", {"ok:" + kBinaryData, "bad:#"}},
+      {"BlockThatChecksAsOneFrame", tenByte, {"ok:" + tenByte}},
   };
 }
 
-class PollerBlockTest : public PollerOnOpenPort, public ::testing::WithParamInterface<Block> {};
+class SettledBlockTest : public SettledPath, public ::testing::WithParamInterface<Block> {};
 
-TEST_P(PollerBlockTest, HandedOverAsTheParsersCanUseIt) {
+TEST_P(SettledBlockTest, ComesOutFrameByFrame) {
   const Block& b = GetParam();
   fake_->Arrive(b.bytes);
-  for (int i = 0; i < 3; ++i) PollReceive(target_);
-  EXPECT_EQ(target_.frames, b.handed);
-  EXPECT_EQ(target_.unreadable, b.unreadable);
-  EXPECT_EQ(Poller().lastCount, b.bytes.size());
+  Tick(3);
+  Tick(6);  // quiet past the silence: what was held at the end is out too
+  EXPECT_EQ(target.records, b.records);
   EXPECT_EQ(Poller().settleCountdown, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, PollerBlockTest, ::testing::ValuesIn(Blocks()),
+INSTANTIATE_TEST_SUITE_P(Blocks, SettledBlockTest, ::testing::ValuesIn(Blocks()),
                          [](const ::testing::TestParamInfo<Block>& i) {
                            return std::string(i.param.name);
                          });
 
-// The real parsers write a zero after each frame: frame by frame, every frame
-// still reaches its parser intact, at the start of the receive buffer.
-class ParsingTarget : public PollTarget {
- public:
-  void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) override {
-    starts.push_back(frame);
-    protocol::ParseAsciiFrame(view, frame, length, serial::kReceiveBufferSize);
-  }
-  void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) override {
-    starts.push_back(frame);
-    protocol::ParseBinaryFrame(view, frame, length, serial::kReceiveBufferSize);
-  }
-  protocol::test::RecordingView view;
-  std::vector<const std::uint8_t*> starts;
-};
+// A frame cut by a read is joined with its tail when that comes soon after;
+// a tail that comes after the silence is a piece of its own.
+TEST_F(SettledPath, FrameCutByAReadIsJoinedWithItsTail) {
+  fake_->Arrive(kBinaryData.substr(0, 10));
+  Tick(3);  // read: the head is held
+  EXPECT_TRUE(target.records.empty());
+  fake_->Arrive(kBinaryData.substr(10));
+  Tick(3);
+  EXPECT_EQ(target.records, std::vector<std::string>{"ok:" + kBinaryData});
 
-TEST_F(PollerOnOpenPort, EachFrameOfABlockIsParsedFromTheBufferStart) {
-  ParsingTarget target;
-  fake_->Arrive(kTextReply + kTextData + kBinaryData);
-  for (int i = 0; i < 3; ++i) PollReceive(target);
-  EXPECT_EQ(target.view.turns, 3);
-  EXPECT_EQ(target.view.messages, std::vector<std::string>{"b : tt=25.0, trh=50.0, tah=11.50"});
-  ASSERT_EQ(target.view.parsed.size(), 2u);
-  EXPECT_EQ(target.view.parsed[0], "T=25.3\xA1\xC9, RH=45.6%RH");
-  EXPECT_EQ(target.view.parsed[1],
+  fake_->Arrive(kTextData.substr(0, 6));
+  Tick(3);
+  Tick(6);  // the silence passes
+  fake_->Arrive(kTextData.substr(6));
+  Tick(3);
+  Tick(6);
+  EXPECT_EQ(target.records, (std::vector<std::string>{"ok:" + kBinaryData, "bad:" + kTextData.substr(0, 6),
+                                                      "run:" + kTextData.substr(6)}));
+}
+
+// Each good frame of a block reaches the parsers intact at the start of the
+// receive buffer, and the panes end on the last one.
+TEST_F(SettledPath, EachFrameIsParsedFromTheBufferStart) {
+  protocol::test::RecordingView view;
+  struct Show : stream::RecordObserver {
+    explicit Show(protocol::test::RecordingView& v) : view(v) {}
+    void OnRecord(const stream::FrameRecord& r) override {
+      stream::ParseRecord(view, r, serial::OpenSlot0()->rxBuffer, serial::kReceiveBufferSize);
+    }
+    protocol::test::RecordingView& view;
+  } show{view};
+  target.hub.Add(&show);
+  fake_->Arrive(kTextReply + "\x01" + kTextData + kBinaryData);
+  Tick(3);
+  EXPECT_EQ(view.turns, 3);
+  EXPECT_EQ(view.messages, std::vector<std::string>{"b : tt=25.0, trh=50.0, tah=11.50"});
+  ASSERT_EQ(view.parsed.size(), 2u);
+  EXPECT_EQ(view.parsed[0], "T=25.3\xA1\xC9, RH=45.6%RH");
+  EXPECT_EQ(view.parsed[1],
             "T=25.0\xA1\xC9, RH=50.0%RH, AH=11.50g/m^3, TAH=12.25g/m^3, DEWP=14.0\xA1\xC9");
-  const std::uint8_t* start = serial::OpenSlot0()->rxBuffer;
-  EXPECT_EQ(target.starts, (std::vector<const std::uint8_t*>{start, start, start}));
 }
 
 }  // namespace blocks

@@ -205,12 +205,12 @@ TEST_F(PtyTest, PollerHandsOverAFrameFromThePeerWhole) {
   const std::string frame = "$ 23.5 45.0 9.8 10.0 11.2 3F\r\n";
   PeerWrite(frame);
   const auto end = Clock::now() + kBound;
-  while (target.frames.empty() && Clock::now() < end) {
+  while (target.reads.empty() && Clock::now() < end) {
     protocol::PollReceive(target);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the timer period
   }
-  ASSERT_EQ(target.frames.size(), 1u);
-  EXPECT_EQ(target.frames[0], "A:" + frame);
+  ASSERT_EQ(target.reads.size(), 1u);
+  EXPECT_EQ(target.reads[0], frame);
 }
 
 // The hang-up is kept on the slot at the first tick that meets it, with its
@@ -234,7 +234,7 @@ TEST_F(PtyTest, PeerHangUpIsKeptAtItsFirstTickAndCostsOneStatusQueryPerTick) {
   }
   EXPECT_EQ(LostReason(PortLastError(s), "status query"), "the device hung up");
   EXPECT_EQ(counting.Count("Read"), 0);
-  EXPECT_TRUE(target.frames.empty());
+  EXPECT_TRUE(target.reads.empty());
   EXPECT_EQ(PortInQueue(s, 4096), 0u);
   EXPECT_EQ(PortRead(s, 4096), 0u) << "a hung-up tty holds nothing more";
   s->txLength = 3;

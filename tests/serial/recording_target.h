@@ -1,6 +1,5 @@
-// A PollTarget that records what the poll hands over, and to which parser:
-// "A:" (ParseAsciiFrame) or "B:" (ParseBinaryFrame), then the frame's bytes;
-// the bytes no parser gets in `unreadable`.
+// A PollTarget that records what the poll hands over: the queue count of
+// every tick, every read's bytes, and the failures it reports.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +12,16 @@ namespace kova::protocol::test {
 
 class RecordingTarget : public PollTarget {
  public:
-  void ParseAsciiFrame(std::uint8_t* frame, std::uint16_t length) override { Note("A:", frame, length); }
-  void ParseBinaryFrame(std::uint8_t* frame, std::uint16_t length) override { Note("B:", frame, length); }
-  void Unreadable(const std::uint8_t* bytes, std::uint16_t length) override {
-    unreadable.emplace_back(reinterpret_cast<const char*>(bytes), length);
+  void Counted(std::uint32_t count) override { counts.push_back(count); }
+  void Received(std::uint8_t* block, std::uint32_t length) override {
+    reads.emplace_back(reinterpret_cast<const char*>(block), length);
+    starts.push_back(block);
   }
-  std::vector<std::string> frames;
-  std::vector<std::string> unreadable;
-
- private:
-  void Note(const char* parser, const std::uint8_t* frame, std::uint16_t length) {
-    frames.push_back(parser + std::string(reinterpret_cast<const char*>(frame), length));
-  }
+  void PortFailed(std::uint32_t errorCode) override { failures.push_back(errorCode); }
+  std::vector<std::uint32_t> counts;
+  std::vector<std::string> reads;
+  std::vector<const std::uint8_t*> starts;
+  std::vector<std::uint32_t> failures;
 };
 
 }  // namespace kova::protocol::test

@@ -101,12 +101,12 @@ TEST_F(WinePty, PollerHandsOverAFrameWhole) {
   protocol::test::RecordingTarget target;
   protocol::Poller().mainDialog = &target;
   const auto end = Clock::now() + kBound;
-  while (target.frames.empty() && Clock::now() < end) {
+  while (target.reads.empty() && Clock::now() < end) {
     protocol::PollTimerProc(nullptr, 0x113, 1, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the timer period
   }
-  ASSERT_EQ(target.frames.size(), 1u);
-  EXPECT_EQ(target.frames[0], "A:$ 23.5 45.0 9.8 10.0 11.2 3F\r\n");
+  ASSERT_EQ(target.reads.size(), 1u);
+  EXPECT_EQ(target.reads[0], "$ 23.5 45.0 9.8 10.0 11.2 3F\r\n");
 }
 
 TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
@@ -132,7 +132,7 @@ TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
     EXPECT_EQ(counting.Count("Status"), tick);
   }
   EXPECT_EQ(counting.Count("Read"), 0);
-  EXPECT_TRUE(target.frames.empty());
+  EXPECT_TRUE(target.reads.empty());
   EXPECT_EQ(PortInQueue(s, 4096), 0u);
   EXPECT_EQ(PortRead(s, 4096), 0u);
   EXPECT_EQ(PortClose(0), 1);

@@ -48,29 +48,22 @@ struct RecordingView : protocol::FrameView {
   protocol::DeviceReadings readings;
 };
 
-// The main dialog's poll target: the parsers, and each frame's record (and
-// each unreadable run's) published to the program's hub, as the main dialog
-// publishes them.
-struct Dialog : protocol::PollTarget {
-  void ParseAsciiFrame(std::uint8_t* f, std::uint16_t n) override {
-    ++ascii;
-    const stream::FrameRecord r = Record(f, n);
-    protocol::ParseAsciiFrame(view, f, n, serial::kReceiveBufferSize);
-    stream::ProgramRecords().Publish(r);
+// The main dialog's receive path: the poll's counts and reads go into the
+// program's stream, and the dialog, the hub's first observer, shows each
+// frame's record with the parsers, as the main dialog does.
+struct Dialog : protocol::PollTarget, stream::RecordObserver {
+  void Counted(std::uint32_t count) override {
+    stream::ProgramStream().Counted(count, std::chrono::steady_clock::now());
   }
-  void ParseBinaryFrame(std::uint8_t* f, std::uint16_t n) override {
-    ++binary;
-    const stream::FrameRecord r = Record(f, n);
-    protocol::ParseBinaryFrame(view, f, n, serial::kReceiveBufferSize);
-    stream::ProgramRecords().Publish(r);
+  void Received(std::uint8_t* block, std::uint32_t n) override {
+    stream::ProgramStream().Settled(block, n, std::chrono::steady_clock::now());
   }
-  void Unreadable(const std::uint8_t* b, std::uint16_t n) override {
-    stream::ProgramRecords().Publish(stream::MakeUnreadableRecord(
-        b, n, std::chrono::steady_clock::now(), std::chrono::system_clock::now()));
-  }
-  static stream::FrameRecord Record(const std::uint8_t* f, std::uint16_t n) {
-    return stream::MakeFrameRecord(f, n, std::chrono::steady_clock::now(),
-                                   std::chrono::system_clock::now());
+  void OnRecord(const stream::FrameRecord& r) override {
+    if (!r.IsFrame()) return;
+    ++(r.framing == stream::Framing::Text ? ascii : binary);
+    if (serial::PortSlot* slot = serial::OpenSlot0()) {
+      stream::ParseRecord(view, r, slot->rxBuffer, serial::kReceiveBufferSize);
+    }
   }
   RecordingView view;
   int ascii = 0, binary = 0;
@@ -125,6 +118,7 @@ class EndToEnd : public ::testing::Test {
     setenv("KOVA_PORTS_DIR", ports_.c_str(), 1);
     protocol::ResetPollerForTests();
     stream::ResetProgramRecordsForTests();
+    stream::ProgramRecords().Add(&dialog_);
     stream::ProgramRecords().Add(&published_);
     serial::SetCurrentPorts(&ops_);
   }
