@@ -12,6 +12,7 @@
 
 #include "app/app_state.h"
 #include "app/main_dialog.h"
+#include "app/monitor_state.h"
 #include "app_fixture.h"
 #include "resources.h"
 #include "serial/port_channel.h"
@@ -61,7 +62,7 @@ struct PortObserver {
 
 class MainDialog : public AppTest {
  protected:
-  MainDialog() : observer_(Serial(), Ui()) {}
+  MainDialog() : observer_(Serial(), Ui()) { Monitor().clock = [this] { return now_; }; }
   ~MainDialog() override { Serial().onCall = nullptr; }
 
   // Runs the main dialog on port 3 with `script` as its modal run.
@@ -70,12 +71,18 @@ class MainDialog : public AppTest {
     Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, std::move(script));
     return dlg.DoModal();
   }
-  // Bytes arrive, and the line stays quiet for three ticks: one frame.
+  // Bytes arrive, and the line stays quiet, in ticks of 10 ms: read at the
+  // third tick, and the silence after them passes (which ends an unreadable
+  // run at the end of the read).
   void Receive(const std::string& frame) {
     Serial().Arrive(frame);
-    Ui().TickTimers(3);
+    for (int i = 0; i < 8; ++i) {
+      now_ += std::chrono::milliseconds(10);
+      Ui().TickTimers();
+    }
   }
 
+  stream::MonoTime now_ = std::chrono::steady_clock::now();
   PortObserver observer_;
   CKOVAInterfaceDlg dlg;
 };

@@ -100,10 +100,15 @@ class MonitorTest : public AppTest {
       Ui().TickTimers();
     }
   }
-  // The bytes arrive and the line stays quiet for the settling ticks.
+  // The bytes arrive and the line stays quiet, in ticks of 10 ms, until
+  // they have been read and the silence after them has passed (which ends
+  // an unreadable run at the end of the read).
   void Receive(const std::string& frame) {
     Serial().Arrive(frame);
-    Ui().TickTimers(3);
+    for (int i = 0; i < 8; ++i) {
+      now_ += std::chrono::milliseconds(10);
+      Ui().TickTimers();
+    }
   }
 
   stream::MonoTime now_ = std::chrono::steady_clock::now();

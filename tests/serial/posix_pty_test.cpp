@@ -214,7 +214,8 @@ TEST_F(PtyTest, PollerHandsOverAFrameFromThePeerWhole) {
 }
 
 // The hang-up is kept on the slot at the first tick that meets it, with its
-// words; every tick still costs one status query and no read.
+// words; every tick costs one status query, and the first also reads what the
+// port still held (nothing) before the failure is handed over, once.
 TEST_F(PtyTest, PeerHangUpIsKeptAtItsFirstTickAndCostsOneStatusQueryPerTick) {
   CountingOps counting;
   SetCurrentPorts(&counting);
@@ -229,12 +230,15 @@ TEST_F(PtyTest, PeerHangUpIsKeptAtItsFirstTickAndCostsOneStatusQueryPerTick) {
   counting.ClearCalls();
   for (int tick = 1; tick <= 20; ++tick) {
     protocol::PollReceive(target);
-    EXPECT_EQ(counting.Count("Status"), tick);
+    EXPECT_EQ(counting.Count("Status"), tick + 1) << "the read of what was left queries too";
     EXPECT_EQ(PortLastError(s), kErrorBrokenPipe) << "tick " << tick;
   }
   EXPECT_EQ(LostReason(PortLastError(s), "status query"), "the device hung up");
-  EXPECT_EQ(counting.Count("Read"), 0);
+  // The failure is acted on once: one read of what the port still held
+  // (nothing), then the failure.
+  EXPECT_EQ(counting.Count("Read"), 1);
   EXPECT_TRUE(target.reads.empty());
+  EXPECT_EQ(target.failures.size(), 1u);
   EXPECT_EQ(PortInQueue(s, 4096), 0u);
   EXPECT_EQ(PortRead(s, 4096), 0u) << "a hung-up tty holds nothing more";
   s->txLength = 3;

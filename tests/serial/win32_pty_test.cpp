@@ -109,7 +109,7 @@ TEST_F(WinePty, PollerHandsOverAFrameWhole) {
   EXPECT_EQ(target.reads[0], "$ 23.5 45.0 9.8 10.0 11.2 3F\r\n");
 }
 
-TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
+TEST_F(WinePty, PeerHangUpIsReportedOnceAndCostsOneStatusQueryPerTick) {
   CountingOps counting;
   SetCurrentPorts(&counting);
   ASSERT_EQ(PortOpen(0, port_, nullptr), kOpenOk);
@@ -129,10 +129,13 @@ TEST_F(WinePty, PeerHangUpCountsNothingAndCostsOneStatusQueryPerTick) {
   counting.ClearCalls();
   for (int tick = 1; tick <= 20; ++tick) {
     protocol::PollReceive(target);
-    EXPECT_EQ(counting.Count("Status"), tick);
+    EXPECT_EQ(counting.Count("Status"), tick + 1) << "the read of what was left queries too";
   }
-  EXPECT_EQ(counting.Count("Read"), 0);
+  // The failure is acted on once: one read of what the port still held
+  // (nothing), then the failure.
+  EXPECT_EQ(counting.Count("Read"), 1);
   EXPECT_TRUE(target.reads.empty());
+  EXPECT_EQ(target.failures.size(), 1u);
   EXPECT_EQ(PortInQueue(s, 4096), 0u);
   EXPECT_EQ(PortRead(s, 4096), 0u);
   EXPECT_EQ(PortClose(0), 1);
