@@ -61,6 +61,9 @@ void FrameStream::TakeRead(std::size_t count) {
 
 void FrameStream::Settled(const std::uint8_t* block, std::size_t count, MonoTime now) {
   if (count == 0) return;
+  // A silence before the read's first byte came ends what was held first.
+  splitter_.Poll(ArrivalOf(1, now), pieces_);
+  PublishPieces(now);
   if (!splitter_.HasPartial() && protocol::IsFrameStart(block[0])) {
     const protocol::FrameCheck check = block[0] == protocol::kTextStart
                                            ? protocol::CheckTextFrame(block, count)
