@@ -61,9 +61,10 @@ void FrameStream::TakeRead(std::size_t count) {
 
 void FrameStream::Settled(const std::uint8_t* block, std::size_t count, MonoTime now) {
   if (count == 0) return;
+  // Nothing is published until the block's bytes are taken: an observer may
+  // show a frame from the buffer the block lies in.
   // A silence before the read's first byte came ends what was held first.
   splitter_.Poll(ArrivalOf(1, now), pieces_);
-  PublishPieces(now);
   if (!splitter_.HasPartial() && protocol::IsFrameStart(block[0])) {
     const protocol::FrameCheck check = block[0] == protocol::kTextStart
                                            ? protocol::CheckTextFrame(block, count)
@@ -71,7 +72,9 @@ void FrameStream::Settled(const std::uint8_t* block, std::size_t count, MonoTime
     if (check.passed) {
       const MonoTime last = ArrivalOf(count, now);
       TakeRead(count);
-      hub_->Publish(MakeFrameRecord(block, count, check, last, WallTimeOf(last)));
+      const FrameRecord whole = MakeFrameRecord(block, count, check, last, WallTimeOf(last));
+      PublishPieces(now);
+      hub_->Publish(whole);
       return;
     }
   }

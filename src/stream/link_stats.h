@@ -86,6 +86,8 @@ class FrameStream {
   std::optional<MonoTime> Deadline() const { return splitter_.Deadline(); }
 
   void Counted(std::uint32_t count, MonoTime now);
+  // The block's bytes are taken before any record goes out, so observers may
+  // use the buffer it lies in.
   void Settled(const std::uint8_t* block, std::size_t count, MonoTime now);
 
   void Event(PortEvent::Type type, const std::string& port, const std::string& reason, MonoTime now);

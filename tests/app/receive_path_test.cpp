@@ -20,8 +20,8 @@
 #include "app_fixture.h"
 #include "protocol/test_support.h"
 #include "resources.h"
-#include "stream/frame_splitter.h"
 #include "stream/link_stats.h"
+#include "stream/settled_reference.h"
 #include "stream/stream_support.h"
 
 namespace kova::app::testing {
@@ -34,10 +34,7 @@ using stream::test::TextFrame;
 
 constexpr auto kTick = std::chrono::milliseconds(10);
 
-std::string Describe(const stream::FrameRecord& r) {
-  const char* what = !r.IsFrame() ? "run " : r.Passed() ? "ok " : "bad ";
-  return what + stream::HexUpper(r.raw);
-}
+using stream::test::Describe;
 
 struct Arrival {
   std::string bytes;
@@ -130,39 +127,12 @@ class ReceivePath : public AppTest {
     for (const std::string& c : Serial().Calls()) {
       if (c.starts_with("ReadFile ")) reads.push_back(std::stoul(c.substr(9)));
     }
-    // The reference: the splitter alone, fed each stretch that arrived by
-    // the same tick with that tick's time.
-    stream::FrameSplitter splitter(stream::kSettledSilence);
+    std::size_t total = 0;
+    for (const std::size_t n : reads) total += n;
+    ASSERT_EQ(total, all.size()) << "every byte was read";
+    const std::vector<stream::FrameRecord> expectedRecords =
+        stream::test::SettledReference(all, arrivedBy, reads);
     std::vector<std::string> expected;
-    std::vector<stream::FrameRecord> expectedRecords;
-    auto take = [&](std::vector<stream::Piece>& pieces) {
-      for (const stream::Piece& p : pieces) expectedRecords.push_back(stream::MakeRecord(p, {}));
-      pieces.clear();
-    };
-    std::vector<stream::Piece> pieces;
-    std::size_t at = 0;
-    for (const std::size_t n : reads) {
-      ASSERT_LE(at + n, all.size());
-      const auto* block = reinterpret_cast<const std::uint8_t*>(all.data()) + at;
-      splitter.Poll(arrivedBy[at], pieces);
-      take(pieces);
-      if (!splitter.HasPartial() && protocol::IsFrameStart(block[0]) &&
-          stream::ChecksAsOneFrame(block, n)) {
-        expectedRecords.push_back(stream::MakeFrameRecord(block, n, {}, {}));
-      } else {
-        for (std::size_t i = 0; i < n;) {
-          std::size_t j = i;
-          while (j < n && arrivedBy[at + j] == arrivedBy[at + i]) ++j;
-          splitter.Feed(block + i, j - i, arrivedBy[at + i], pieces);
-          i = j;
-        }
-      }
-      take(pieces);
-      at += n;
-    }
-    ASSERT_EQ(at, all.size()) << "every byte was read";
-    splitter.Flush(pieces);
-    take(pieces);
 
     stream::LinkStats counts;
     protocol::test::RecordingView view;
@@ -202,6 +172,15 @@ TEST_F(ReceivePath, AFrameCutByAReadIsJoined) {
   Check({{frame.substr(0, 5), 3}, {frame.substr(5), 5}});
   EXPECT_EQ(stream::ProgramRecords().Stats().framesOk, 1u);
   EXPECT_EQ(stream::ProgramRecords().Stats().framesBad, 0u);
+}
+
+// The silence after a held "$" runs out just as the next read's bytes came:
+// it is ended first, and the read's bytes (the panes show frames from the
+// buffer they lie in) are all taken before it is shown.
+TEST_F(ReceivePath, WhatASilenceEndsAtAReadIsShownOnlyOnceTheReadIsTaken) {
+  Check({{"$", 5}, {"\xE0\xFF", 2}, {"#", 1}});
+  EXPECT_EQ(stream::ProgramRecords().Stats().framesBad, 2u);
+  EXPECT_EQ(stream::ProgramRecords().Stats().unreadableBytes, 2u);
 }
 
 class ReceivePathProperty : public ReceivePath, public ::testing::WithParamInterface<unsigned> {};
