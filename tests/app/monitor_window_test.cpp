@@ -402,13 +402,45 @@ TEST_F(MonitorTest, ALossIsShownAtTheTickWhoseStatusQueryFailed) {
     before = Serial().Count("Status");
     Serial().Fail("Status", before + 1, serial::kErrorFileNotFound);
     Ui().TickTimers();
-    EXPECT_EQ(Serial().Count("Status") - before, 1);
+    // The poll's failing query, and the one of its read of what the port
+    // still held: none of the monitor's own.
+    EXPECT_EQ(Serial().Count("Status") - before, 2);
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
   });
   const auto& event = stream::ProgramRecords().Stats().lastPortEvent;
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(event->type, stream::PortEvent::Type::Lost);
   EXPECT_EQ(event->reason, "the device was removed");
+}
+
+// A frame whose last byte came just before the hang-up is still shown and
+// recorded, and then the loss goes out in the same tick as the failing
+// status query: the monitor does not wait for a query of its own.
+TEST_F(MonitorTest, AFrameJustBeforeAHangUpIsShownThenTheLossAtOnce) {
+  struct Log : stream::RecordObserver {
+    void OnRecord(const stream::FrameRecord& r) override {
+      what.push_back(r.Passed() ? "ok" : r.IsFrame() ? "bad" : "run");
+    }
+    void OnPortEvent(const stream::PortEvent& e) override { what.push_back(stream::Name(e.type)); }
+    std::vector<std::string> what;
+  } log;
+  Run([&](HeadlessWindow& main) {
+    stream::ProgramRecords().Add(&log);
+    Pass(std::chrono::milliseconds(300));  // the monitor's own status query has just run
+    Serial().Arrive(kGood);
+    Serial().Arrive("$ 21");  // and the start of the next frame
+    now_ += std::chrono::milliseconds(10);
+    Ui().TickTimers();  // counted; 10 ms later the converter is gone
+    Serial().FailAlways("Status");
+    now_ += std::chrono::milliseconds(10);
+    Ui().TickTimers();
+    EXPECT_EQ(main.Text(res::IDC_RAW), "$ 21");
+    EXPECT_EQ(main.Text(res::IDC_PARSED), "T=25.3\xA1\xC9, RH=45.6%RH");
+    EXPECT_EQ(log.what, (std::vector<std::string>{"ok", "bad", "port-lost"}));
+    stream::ProgramRecords().Remove(&log);
+  });
+  EXPECT_EQ(stream::ProgramRecords().Stats().framesOk, 1u);
+  EXPECT_EQ(stream::ProgramRecords().Stats().lastPortEvent->reason, "status query failed (error 31)");
 }
 
 TEST_F(MonitorTest, WithReconnectOnALostPortIsClosedAndOpenedAgainWhenItIsBack) {
