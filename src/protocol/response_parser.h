@@ -1,7 +1,7 @@
-// The response parser: a received frame, handed over whole by the receive
-// poll, is checked, shown in the raw pane, and its values are stored in the
-// readings and shown formatted (data frames in the parsed pane, command
-// replies in the message pane). The parsers keep no state; what they need of
+// The response parser: a received frame (from a record of the program's
+// frame stream, or any frame handed over) is checked, shown in the raw pane,
+// and its values are stored in the readings and shown formatted (data frames
+// in the parsed pane, command replies in the message pane). The parsers keep no state; what they need of
 // the main dialog is the small FrameView interface, so tests use a recording
 // fake.
 #pragma once
