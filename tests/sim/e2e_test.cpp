@@ -372,7 +372,9 @@ TEST_P(SplitFrames, GiveOneReadOrTwo) {
   const auto log = ReadLog(log_);
   ASSERT_EQ(CountLines(log, "tx-part"), kFrames);
   EXPECT_EQ(ops_.Count("Read"), kFrames * c.readsPerFrame);
-  EXPECT_EQ(dialog_.ascii, kFrames);  // the second pieces start with a digit: dropped
+  // A pause past the silence ends each head as a failed frame; its tail, which
+  // starts with a digit, is a run of no frame.
+  EXPECT_EQ(dialog_.ascii, kFrames);
   if (c.readsPerFrame == 1) {
     EXPECT_EQ(dialog_.view.parsed, std::vector<std::string>(kFrames, TwoValues(FixedReadings())));
   } else {
