@@ -163,6 +163,7 @@ int CKOVAInterfaceDlg::OnQueryDragIcon() { return icon_; }
 
 void CKOVAInterfaceDlg::OnDestroy() {
   StopMonitor();
+  stream::ProgramRecords().Remove(this);  // no panes to show records in any more
   if (ui::Window* w = GetWindow()) w->KillTimer(kMonitorTimerId);
   activePen_.Delete();
   idlePen_.Delete();
