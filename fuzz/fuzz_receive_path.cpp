@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> reads;
   std::size_t total = 0;
   for (const std::string& c : fake->Calls()) {
-    if (c.rfind("ReadFile ", 0) == 0) {
-      reads.push_back(std::stoul(c.substr(9)));
+    if (c.rfind("Read ", 0) == 0) {
+      reads.push_back(std::stoul(c.substr(5)));
       total += reads.back();
     }
   }

@@ -402,9 +402,10 @@ TEST_F(MonitorTest, ALossIsShownAtTheTickWhoseStatusQueryFailed) {
     before = Serial().Count("Status");
     Serial().Fail("Status", before + 1, serial::kErrorFileNotFound);
     Ui().TickTimers();
-    // The poll's failing query, and the one of its read of what the port
-    // still held: none of the monitor's own.
-    EXPECT_EQ(Serial().Count("Status") - before, 2);
+    // The poll's failing query, then its read of what the port still held
+    // (the read's query, and the one it makes on finding nothing): none of
+    // the monitor's own.
+    EXPECT_EQ(Serial().Count("Status") - before, 3);
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
   });
   const auto& event = stream::ProgramRecords().Stats().lastPortEvent;

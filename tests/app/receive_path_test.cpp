@@ -125,7 +125,7 @@ class ReceivePath : public AppTest {
     // The reads the poll made, in order.
     std::vector<std::size_t> reads;
     for (const std::string& c : Serial().Calls()) {
-      if (c.starts_with("ReadFile ")) reads.push_back(std::stoul(c.substr(9)));
+      if (c.starts_with("Read ")) reads.push_back(std::stoul(c.substr(5)));
     }
     std::size_t total = 0;
     for (const std::size_t n : reads) total += n;

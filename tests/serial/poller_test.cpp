@@ -11,7 +11,7 @@
 #include "recording_target.h"
 #include "serial/fake_ops.h"
 #include "protocol/test_support.h"
-#include "serial/platform_ops.h"
+#include "serial/port.h"
 #include "serial/port_channel.h"
 #include "stream/link_stats.h"
 #include "stream/stream_support.h"
@@ -31,7 +31,7 @@ struct Tick {
 struct Sequence {
   const char* name;
   std::vector<Tick> ticks;
-  const char* failRead = nullptr;  // a ReadFile occurrence that fails, e.g. "1"
+  const char* failRead = nullptr;  // a Read occurrence that fails, e.g. "1"
 };
 
 void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
@@ -171,32 +171,39 @@ TEST_F(PollerTest, TimerCallbackPollsTheMainDialogOnlyWhenSet) {
 }
 
 
-// A failing status query: what the port still holds is read and handed over
-// first, then the failure, once; a query that succeeds again ends it.
+// A failing status query (kept on the slot until it closes): what the port
+// still holds is read and handed over at once, then the failure, once for
+// the slot; a slot opened afresh is watched afresh.
 TEST_F(PollerOnOpenPort, FailedStatusQueryHandsOverTheRestThenTheFailureOnce) {
   fake_->Arrive("$ 25.3 45.606\r\n");
   PollReceive(target_);  // counted, not settled
-  fake_->FailAlways("ClearCommError");
+  fake_->FailAlways("Status");
   fake_->ClearCalls();
   PollReceive(target_);
   EXPECT_EQ(target_.reads, std::vector<std::string>{"$ 25.3 45.606\r\n"});
   EXPECT_EQ(target_.failures, std::vector<std::uint32_t>{serial::kErrorGenFailure});
-  EXPECT_EQ(fake_->Count("ReadFile"), 1) << "nothing but the rest is read";
+  EXPECT_EQ(fake_->Count("Read"), 1) << "nothing but the rest is read";
+  EXPECT_EQ(fake_->Count("Status"), 2) << "the tick's query and the read's";
   for (int i = 0; i < 5; ++i) PollReceive(target_);
   EXPECT_EQ(target_.failures.size(), 1u);
   EXPECT_EQ(target_.reads.size(), 1u);
-  EXPECT_EQ(fake_->Count("ReadFile"), 1);
-  EXPECT_EQ(fake_->Count("ClearCommError"), 6) << "one status query a tick";
+  EXPECT_EQ(fake_->Count("Read"), 1);
+  EXPECT_EQ(fake_->Count("Status"), 7) << "then one status query a tick";
+  EXPECT_EQ(Poller().lastCount, 0u);
 
-  fake_->Heal("ClearCommError");
+  fake_->Heal("Status");
   PollReceive(target_);
-  fake_->FailAlways("ClearCommError");
+  EXPECT_EQ(target_.failures.size(), 1u) << "the slot keeps its failure";
+  ASSERT_EQ(serial::PortClose(0), 1);
+  ASSERT_EQ(serial::PortOpen(0, 3, nullptr), serial::kOpenOk);
   PollReceive(target_);
-  EXPECT_EQ(target_.failures.size(), 2u) << "a new failure after a good query";
+  fake_->FailAlways("Status");
+  PollReceive(target_);
+  EXPECT_EQ(target_.failures.size(), 2u) << "the new slot's failure";
 }
 
 TEST_F(PollerOnOpenPort, FailedStatusQueryWithNothingLeftReportsTheFailureAlone) {
-  fake_->FailAlways("ClearCommError");
+  fake_->FailAlways("Status");
   PollReceive(target_);
   EXPECT_TRUE(target_.reads.empty());
   EXPECT_EQ(target_.failures.size(), 1u);
