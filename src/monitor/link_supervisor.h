@@ -5,9 +5,10 @@
 // - While open, the port is lost (a "port-lost" event with the reason) at the
 //   first tick after a failed status query of the port's own poll (the
 //   dialog's 10 ms poll queries it anyway: the failure it met is kept and
-//   read here, no query of ours), or after a failed write or status query reported
-//   by the main dialog. Only while nothing polls the port is its status queried
-//   here, every kStatusPeriod.
+//   read here, no query of ours), at once when the main dialog reports that
+//   failure (PortFailed, from the poll's tick), or after a failed write the
+//   main dialog reports. Only while nothing polls the port is its status
+//   queried here, every kStatusPeriod.
 // - Reconnect off (the default): the state stays lost and nothing else is
 //   done; the main dialog goes on exactly as without the monitor.
 // - Reconnect on: the lost port is closed at once and opened again every
