@@ -36,8 +36,8 @@ inline bool WriteDayRecording(std::FILE* out, stream::Format format, std::size_t
     const double hours = static_cast<double>(i) / 36000.0;
     const double day = std::sin(hours / 24.0 * 2.0 * 3.141592653589793);
     module::Readings r;
-    r.T = static_cast<float>(22.0 + 4.0 * day + static_cast<double>(random() % 100) / 500.0);
-    r.RH = static_cast<float>(50.0 - 12.0 * day + static_cast<double>(random() % 100) / 200.0);
+    r.T = static_cast<float>(22.0 + 4.0 * day + static_cast<double>(random() % 100) / 1000.0);
+    r.RH = static_cast<float>(50.0 - 12.0 * day + static_cast<double>(random() % 100) / 1000.0);
     r.AH = static_cast<float>(9.5 + 0.8 * day);
     r.TAH = 11.5f;
     r.DEWP = static_cast<float>(11.0 + 2.0 * day);

@@ -95,16 +95,6 @@ std::chrono::sys_seconds SecondsOf(const detail::CivilTime& c) {
          std::chrono::seconds{c.second};
 }
 
-// A reply's letter as a cell: the character when it is printable ASCII,
-// else \xNN (the raw column has the byte itself).
-std::string CommandText(char letter) {
-  const auto byte = static_cast<unsigned char>(letter);
-  if (byte >= 0x20 && byte < 0x7F) return std::string(1, letter);
-  std::string out = "\\x";
-  out += HexUpper(&byte, 1);
-  return out;
-}
-
 // RFC 4180: a cell holding a comma, a quote or a line end is quoted.
 std::string CsvCell(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -167,6 +157,15 @@ std::string FormatTime(WallTime wall) {
                 c.month, c.day, c.hour, c.minute, c.second, static_cast<int>(milli), sign,
                 static_cast<int>(east / 3600), static_cast<int>(east / 60 % 60));
   return text;
+}
+
+// The raw column has the byte itself.
+std::string CommandText(char letter) {
+  const auto byte = static_cast<unsigned char>(letter);
+  if (byte >= 0x20 && byte < 0x7F) return std::string(1, letter);
+  std::string out = "\\x";
+  out += HexUpper(&byte, 1);
+  return out;
 }
 
 std::string FormatValue(float value) {

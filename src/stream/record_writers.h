@@ -83,6 +83,9 @@ std::string FormatTime(WallTime wall);  // local time with ms and +HH:MM
 std::string FormatValue(float value);   // shortest round-trip, "." always
 std::string FormatTenths(float value);  // one decimal, "." always: "23.0"
 std::string JsonString(const std::string& text);  // quoted and escaped
+// A reply's command letter as the CSV cell has it: the character when it is
+// printable ASCII, else \xNN.
+std::string CommandText(char letter);
 
 enum class Format { Text, Csv, JsonLines };
 

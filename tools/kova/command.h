@@ -23,6 +23,8 @@ Command AddMonitorCommand(CLI::App& app);
 Command AddModeCommand(CLI::App& app);
 Command AddReadTargetCommand(CLI::App& app);
 Command AddWriteTargetCommand(CLI::App& app);
+// cmd_convert.cpp, or cmd_convert_unavailable.cpp where libxlsxwriter is not built in.
+Command AddConvertCommand(CLI::App& app);
 // cmd_publish.cpp.
 Command AddPublishCommand(CLI::App& app);
 

@@ -10,6 +10,7 @@ std::vector<Command> AddCommands(CLI::App& app) {
       AddModeCommand(app),
       AddReadTargetCommand(app),
       AddWriteTargetCommand(app),
+      AddConvertCommand(app),
       AddPublishCommand(app),
   };
 }
