@@ -18,6 +18,7 @@ PACKAGES=(
   zip dpkg-dev file lintian systemd man-db msitools wixl
   libcli11-dev libmosquitto-dev libssl-dev mosquitto mosquitto-clients picocom openssl
   python3-jinja2
+  libxlsxwriter-dev libz-mingw-w64-dev python3-openpyxl libreoffice-calc-nogui poppler-utils
 )
 
 missing=()

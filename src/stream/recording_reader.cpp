@@ -784,7 +784,15 @@ RecordingReader::Result RecordingReader::Next(RecordingRow& row) {
     std::size_t length = 0;
     const Line got = NextLine(line, length);
     if (got == Line::Error) return Result::Error;
-    if (got == Line::End) return Result::End;
+    if (got == Line::End) {
+      // Read to its end: the file is let go (on Windows an open file cannot
+      // be removed or renamed).
+      if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+      }
+      return Result::End;
+    }
     if (got == Line::TooLong) {
       if (!started_) {
         error_ = kNotARecording;

@@ -74,7 +74,7 @@ class RecordingReader {
   // The next record or event into `row` (whose buffers are reused: one row
   // object read into again and again allocates nothing once warm). Error:
   // not a recording, or the file could not be read (Error()); End: the last
-  // line was read.
+  // line was read, and the file is closed.
   Result Next(RecordingRow& row);
 
   RecordingFormat Format() const { return format_; }

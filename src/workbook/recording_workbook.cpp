@@ -181,6 +181,7 @@ class Writer {
     worksheet_freeze_panes(s.sheet, 1, 0);
     worksheet_set_landscape(s.sheet);
     worksheet_repeat_rows(s.sheet, 0, 0);
+    worksheet_print_across(s.sheet);
     for (lxw_col_t c = 0; c < kColCount; ++c) worksheet_write_string(s.sheet, 0, c, HeaderName(c), header_);
     sheets_.push_back(s);
   }

@@ -360,7 +360,6 @@ TEST_F(RecordingReaderTest, AFileOfManyChunksReadsAsFromMemory) {
     std::fclose(f);
   }
   {
-    // Closed before the file is removed: Windows refuses to remove an open file.
     RecordingReader file;
     ASSERT_TRUE(file.Open(path.string())) << file.Error();
     EXPECT_EQ(file.Size(), text.size());
@@ -374,8 +373,11 @@ TEST_F(RecordingReaderTest, AFileOfManyChunksReadsAsFromMemory) {
     EXPECT_EQ(rows, n);
     EXPECT_EQ(file.Counts().badLines, 0u);
     EXPECT_EQ(file.BytesRead(), text.size());
+    // Read to its end, the file is no longer held (Windows cannot remove an
+    // open file), though the reader is still there.
+    std::error_code removed;
+    EXPECT_TRUE(std::filesystem::remove(path, removed)) << removed.message();
   }
-  std::filesystem::remove(path);
 
   RecordingReader missing;
   EXPECT_FALSE(missing.Open((std::filesystem::temp_directory_path() / "kova-no-such-recording.csv").string()));
