@@ -50,11 +50,78 @@ constexpr const char* kOffsetName = "utc_offset";
 constexpr const char* kTimeFormat = "yyyy-mm-dd hh:mm:ss.000";
 constexpr int kTimeWidth = 23;
 constexpr double kWidestColumn = 80;  // raw bytes of a long run wrap beyond it
+constexpr std::size_t kLongestCell = 32767;  // characters a cell holds
+// A chart holds at most 255 series: three for each of the first 85 sheets.
+constexpr std::size_t kMostChartedSheets = 85;
 
 // Excel's day numbers: 25569 is 1970-01-01; day 61 (1900-03-01) is the
 // first after the day that its calendar counts wrongly.
 constexpr double kUnixEpochDay = 25569.0;
 constexpr double kFirstTrueDay = 61.0;
+
+std::string OffsetText(int offset);
+
+// Text as a cell can hold it: valid UTF-8 as it is; any other byte of 0x80
+// or more as the character of that number (as JsonString writes such a
+// byte, \u00NN: a port name or reason in a Windows code page); controls
+// other than tab and line ends, which XML cannot carry, as \xNN.
+std::string CellText(const std::string& text) {
+  bool plain = true;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    plain = plain && c >= 0x20 && c < 0x7F;
+  }
+  if (plain) return text;
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    const unsigned c = *p;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      out += code;
+      ++p;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n > static_cast<std::size_t>(end - p)) n = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if ((p[i] & 0xC0) != 0x80) n = 0;
+    }
+    if (n == 3 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) n = 0;
+    if (n == 4 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) n = 0;
+    if (n == 0) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+      ++p;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+    }
+  }
+  return out;
+}
+
+// The time as the line has it, for times that no date-time cell holds.
+std::string LocalText(stream::WallTime wall, int offset) {
+  const auto local = std::chrono::floor<std::chrono::milliseconds>(wall) + std::chrono::seconds{offset};
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss<std::chrono::milliseconds> time{
+      std::chrono::duration_cast<std::chrono::milliseconds>(local - day)};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+  return text + OffsetText(offset);
+}
 
 std::string OffsetText(int offset) {
   const int east = offset < 0 ? -offset : offset;
@@ -190,9 +257,19 @@ class Writer {
     widths_[c] = std::max(widths_[c], static_cast<double>(chars));
   }
 
-  void Text(lxw_col_t c, const std::string& text) {
-    if (text.empty()) return;
-    worksheet_write_string(ws_, row_, c, text.c_str(), nullptr);
+  void Text(lxw_col_t c, const std::string& raw) {
+    if (raw.empty()) return;
+    const std::string text = CellText(raw);
+    if (text.size() > kLongestCell) {
+      // More than a cell holds (raw bytes of a long unreadable run, read
+      // from a recording): the beginning, marked as cut.
+      std::size_t at = kLongestCell - 3;
+      while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;  // whole characters
+      const std::string cut = text.substr(0, at) + "...";
+      worksheet_write_string(ws_, row_, c, cut.c_str(), nullptr);
+    } else {
+      worksheet_write_string(ws_, row_, c, text.c_str(), nullptr);
+    }
     Width(c, text.size());
   }
 
@@ -200,7 +277,7 @@ class Writer {
     const double day = DayNumber(wall, offset);
     if (day < kFirstTrueDay) {
       // Before the calendar that date-time cells know: the line's own text.
-      Text(kTimeCol, stream::FormatTime(wall));
+      Text(kTimeCol, LocalText(wall, offset));
       return;
     }
     worksheet_write_number(ws_, row_, kTimeCol, day, time_);
@@ -232,7 +309,7 @@ class Writer {
                           {Column::RH, "RH (%)", 0x229954}};
     std::vector<int16_t> repeated;
     int index = 0;
-    for (std::size_t s = 0; s < sheets_.size(); ++s) {
+    for (std::size_t s = 0; s < sheets_.size() && s < kMostChartedSheets; ++s) {
       const FramesSheet& sheet = sheets_[s];
       const lxw_row_t last = std::max<lxw_row_t>(sheet.lastRow, 1);
       for (const Line& l : lines) {
@@ -271,7 +348,7 @@ class Writer {
     lxw_row_t r = 0;
     const auto text = [&](const char* label, const std::string& value) {
       worksheet_write_string(summary_, r, 0, label, bold_);
-      worksheet_write_string(summary_, r, 1, value.c_str(), nullptr);
+      worksheet_write_string(summary_, r, 1, CellText(value).c_str(), nullptr);
       ++r;
     };
     const auto number = [&](const char* label, unsigned long long value) {
@@ -303,6 +380,10 @@ class Writer {
     std::string names;
     for (const FramesSheet& s : sheets_) names += (names.empty() ? "" : ", ") + s.name;
     text("Frames sheets", names);
+    if (sheets_.size() > kMostChartedSheets) {
+      text("Chart", "the first " + std::to_string(kMostChartedSheets) +
+                        " frames sheets (a chart holds 255 series)");
+    }
     if (!reader.BadLines().empty()) {
       ++r;
       worksheet_write_string(summary_, r, 0, "Line", bold_);
@@ -310,7 +391,7 @@ class Writer {
       ++r;
       for (const stream::BadLine& b : reader.BadLines()) {
         worksheet_write_number(summary_, r, 0, static_cast<double>(b.line), decimals_[0]);
-        worksheet_write_string(summary_, r, 1, b.reason.c_str(), nullptr);
+        worksheet_write_string(summary_, r, 1, CellText(b.reason).c_str(), nullptr);
         ++r;
       }
       if (c.badLines > reader.BadLines().size()) {

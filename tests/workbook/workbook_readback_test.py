@@ -64,10 +64,11 @@ def shortest(x):
 
 
 class Row:
-    def __init__(self, local, offset, **cells):
+    def __init__(self, local, offset, expect=None, **cells):
         self.local = local      # datetime of the local time the line shows
         self.offset = offset    # "+09:00"
         self.cells = cells      # column -> text as the recording has it
+        self.expect = expect or {}  # column -> the cell's text where it is not the recording's
         self.event = cells.get("kind", "").startswith("port-")
 
     def time_text(self):
@@ -140,6 +141,11 @@ def make_rows():
             rows.append(Row(local, off, kind="port-lost" if i % 24 == 11 else "port-back", port="COM3",
                             reason="the device was removed" if i % 24 == 11 else "now /dev/ttyUSB1"))
         seq += 1
+    # A reason with a byte of a Windows code page (JSON lines: \u00E4, the
+    # byte; CSV: the character) and a control, which XML cannot carry.
+    rows.append(Row(start + datetime.timedelta(seconds=299), "+01:00",
+                    expect={"reason": "Zugriff verweigert \u00e4 \\x01"}, kind="port-lost", port="COM3",
+                    reason="Zugriff verweigert \u00e4 \x01"))
     # A passed frame whose value no cell holds as a number (CSV only: JSON
     # writes null, read back as nan).
     rows.append(Row(start + datetime.timedelta(seconds=300), "+00:00", framing="binary", kind="data",
@@ -149,7 +155,7 @@ def make_rows():
 
 
 def write_recording(path, rows, fmt):
-    with open(path, "w", newline="") as f:
+    with open(path, "w", newline="", encoding="utf-8") as f:
         if fmt == "csv":
             f.write(",".join(HEADER) + ",port,reason\n")
         for n, r in enumerate(rows):
@@ -221,7 +227,7 @@ def verify_rows(wb, sheets, rows, fmt):
                       where + " %s format %s" % (name, c.number_format))
                 shown = "%.*f" % (VALUES[name], want)
             else:
-                want = text if text != "" else None
+                want = r.expect.get(name, text if text != "" else None)
                 check(c.value == want, where + " %s = %r, written %r" % (name, c.value, want))
                 check(c.value is None or c.data_type == "s", where + " %s is text" % name)
                 shown = text
