@@ -32,6 +32,8 @@ bench/frame_cost/run.sh --smoke
 bench/frame_cost/run.sh --smoke --monitor --period 100
 bench/kova/run.sh --smoke --tree build/release
 build/release/bench/monitor/monitor_bench --benchmark_min_time=0.001 >/dev/null
+build/release/bench/recording/recording_bench --benchmark_min_time=0.001 >/dev/null
+bench/workbook/run.sh --tree build/release 36000 >/dev/null
 bench/publish/run.sh build/release 1 >/dev/null
 
 echo "== fuzz smoke run"
