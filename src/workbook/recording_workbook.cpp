@@ -307,12 +307,17 @@ class Writer {
     const Line lines[] = {{Column::T, "T (°C)", 0xC0392B},
                           {Column::DEWP, "DEWP (°C)", 0x2471A3},
                           {Column::RH, "RH (%)", 0x229954}};
+    // Line by line, sheet by sheet: the series' order is the legend's (the
+    // first axis's group, then the second's), so a legend entry's index and
+    // its series' index are the same, and the repeats of a line on later
+    // sheets have no entry of their own.
     std::vector<int16_t> repeated;
     int index = 0;
-    for (std::size_t s = 0; s < sheets_.size() && s < kMostChartedSheets; ++s) {
-      const FramesSheet& sheet = sheets_[s];
-      const lxw_row_t last = std::max<lxw_row_t>(sheet.lastRow, 1);
-      for (const Line& l : lines) {
+    const std::size_t charted = std::min(sheets_.size(), kMostChartedSheets);
+    for (const Line& l : lines) {
+      for (std::size_t s = 0; s < charted; ++s) {
+        const FramesSheet& sheet = sheets_[s];
+        const lxw_row_t last = std::max<lxw_row_t>(sheet.lastRow, 1);
         lxw_chart_series* series = chart_add_series(chart_, nullptr, nullptr);
         chart_series_set_categories(series, sheet.name.c_str(), 1, kTimeCol, last, kTimeCol);
         chart_series_set_values(series, sheet.name.c_str(), 1, ColOf(l.column), last, ColOf(l.column));
@@ -322,7 +327,7 @@ class Writer {
         line.width = 1.25f;
         chart_series_set_line(series, &line);
         if (l.column == Column::RH) secondAxis_.series.insert(index);
-        if (s > 0) repeated.push_back(static_cast<int16_t>(index));  // one legend entry each
+        if (s > 0) repeated.push_back(static_cast<int16_t>(index));
         ++index;
       }
     }

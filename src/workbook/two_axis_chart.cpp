@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,9 @@ std::map<lxw_chart*, Hooked>& Table() {
 std::FILE* ScratchFile(std::string& path) {
   std::error_code ec;
   const auto folder = std::filesystem::temp_directory_path(ec);
+  std::random_device random;
   for (int i = 0; i < 100; ++i) {
-    path = (folder / ("kova-chart-" + std::to_string(reinterpret_cast<std::uintptr_t>(&path)) + "-" +
-                      std::to_string(i) + ".xml"))
-               .string();
+    path = (folder / ("kova-chart-" + std::to_string(random()) + "-" + std::to_string(i) + ".xml")).string();
     if (std::filesystem::exists(path, ec)) continue;
     if (std::FILE* f = std::fopen(path.c_str(), "w+b")) return f;
   }

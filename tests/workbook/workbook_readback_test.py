@@ -251,11 +251,16 @@ def verify_chart(path, sheets):
         return
     refs = [re.findall(r"<c:yVal><c:numRef><c:f>(.*?)</c:f>", g) for g in groups]
     quoted = lambda s: "'%s'" % s if " " in s else s
-    want1 = [quoted(s) + "!$%s$2" % col for s in sheets for col in ("H", "L")]
+    want1 = [quoted(s) + "!$%s$2" % col for col in ("H", "L") for s in sheets]
     want2 = [quoted(s) + "!$I$2" for s in sheets]
     check([r.split(":")[0] for r in refs[0]] == want1, "T and DEWP on the first axis: %s" % refs[0])
     check([r.split(":")[0] for r in refs[1]] == want2, "RH on the second axis: %s" % refs[1])
     check('<c:axPos val="r"/>' in xml and '<c:crosses val="max"/>' in xml, "a second y axis on the right")
+    # One legend entry per line: the repeats on later sheets have none (a
+    # legend entry's index is its series' index: T..., DEWP..., RH...).
+    deleted = [int(i) for i in re.findall(r'<c:legendEntry><c:idx val="(\d+)"/><c:delete val="1"/>', xml)]
+    n = len(sheets)
+    check(deleted == [i for i in range(3 * n) if i % n != 0], "legend entries deleted: %s" % deleted)
     xs = re.findall(r"<c:xVal><c:numRef><c:f>(.*?)</c:f>", xml)
     check(all(x.split("!")[1].startswith("$A$2:$A$") for x in xs), "time on x: %s" % xs[:3])
 
