@@ -30,7 +30,6 @@ namespace kova::workbook {
 namespace {
 
 using stream::Column;
-using stream::ColumnOf;
 using stream::Columns;
 using stream::RecordingReader;
 using stream::RecordingRow;
