@@ -465,7 +465,8 @@ ConvertResult ConvertRecording(const ConvertOptions& o) {
   options.constant_memory = LXW_TRUE;
   std::vector<char> tmpdir(temp.begin(), temp.end());
   tmpdir.push_back('\0');
-  options.tmpdir = tmpdir.data();
+  // No folder known: the library's own choice.
+  options.tmpdir = temp.empty() ? nullptr : tmpdir.data();
   lxw_workbook* wb = workbook_new_opt(o.workbook.c_str(), &options);
   if (wb == nullptr) {
     std::filesystem::remove(o.workbook, ec);
