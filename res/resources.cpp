@@ -118,8 +118,10 @@ constexpr std::array kMonitorControls{
     ControlSpec{K::PushButton, IDC_MON_RECORD, "Record...", 6, 283, 56, 14,
                 kTabStop | kFollowBottom, 0},
     ControlSpec{K::PushButton, IDC_MON_STOP, "Stop", 66, 283, 40, 14, kTabStop | kFollowBottom, 0},
-    ControlSpec{K::Label, IDC_MON_RECORDING, "Not recording", 112, 286, 322, 8,
+    ControlSpec{K::Label, IDC_MON_RECORDING, "Not recording", 112, 286, 234, 8,
                 kGrowWidth | kFollowBottom, 0},
+    ControlSpec{K::PushButton, IDC_MON_EXPORT, "Export to workbook...", 350, 283, 84, 14,
+                kTabStop | kFollowRight | kFollowBottom, 0},
 };
 
 // Dialog 141, a recording opened again (modeless, sizable): the file and its
@@ -140,7 +142,9 @@ constexpr std::array kRecordingControls{
     ControlSpec{K::List, IDC_REC_FRAMES, "Frames", 6, 174, 428, 90,
                 kBorder | kTabStop | kVScroll | kGrowWidth | kShareHeightLower, 0},
     ControlSpec{K::Edit, IDC_REC_DETAIL, "", 6, 267, 428, 12, kFieldStyle | kGrowWidth | kFollowBottom, 0},
-    ControlSpec{K::Label, IDC_REC_STATUS, "", 6, 286, 428, 8, kGrowWidth | kFollowBottom, 0},
+    ControlSpec{K::Label, IDC_REC_STATUS, "", 6, 286, 340, 8, kGrowWidth | kFollowBottom, 0},
+    ControlSpec{K::PushButton, IDC_REC_EXPORT, "Export to workbook...", 350, 283, 84, 14,
+                kTabStop | kFollowRight | kFollowBottom, 0},
 };
 
 constexpr std::array kRecordingComboInit{

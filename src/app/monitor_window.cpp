@@ -23,6 +23,7 @@ const ui::MessageMapEntry kMonitorEntries[] = {
     ui::OnClicked(res::IDC_MON_RECONNECT, &Dlg::OnReconnectClicked),
     ui::OnClicked(res::IDC_MON_SAVE_PLOT, &Dlg::OnSavePlot),
     ui::OnClicked(res::IDC_MON_OPEN, &Dlg::OnOpen),
+    ui::OnClicked(res::IDC_MON_EXPORT, &Dlg::OnExport),
     ui::OnSelChange(res::IDC_MON_SPAN, &Dlg::OnSpanChange),
     ui::OnSelChange(res::IDC_MON_FRAMES, &Dlg::OnFrameSelected),
     ui::OnSizeMsg(&Dlg::OnSize),
@@ -202,6 +203,12 @@ void CMonitorDlg::Refresh() {
     w->EnableControl(res::IDC_MON_RECORD, !recording);
     w->EnableControl(res::IDC_MON_STOP, recording);
   }
+  // The live run's recording, while it is written and after Stop.
+  const bool exportable = !m.recorder.Path().empty();
+  if (exportShown_ != exportable) {
+    exportShown_ = exportable;
+    w->EnableControl(res::IDC_MON_EXPORT, exportable);
+  }
   SetField(res::IDC_MON_RECORDING, m.recorder.StatusText(), recording_);
 }
 
@@ -248,6 +255,11 @@ void CMonitorDlg::OnSavePlot() {
   if (std::optional<std::string> error = monitor::WritePng(*path, image.width, image.height, image.rgba)) {
     ui::AfxErrorBox("The file " + monitor::FileNameOf(*path) + " cannot be created: " + *error);
   }
+}
+
+void CMonitorDlg::OnExport() {
+  const std::string path = Monitor().recorder.Path();
+  if (!path.empty()) ExportToWorkbook(this, path);
 }
 
 // A recording chosen in the open dialog, in a window of its own.

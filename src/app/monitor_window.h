@@ -52,6 +52,7 @@ class CMonitorDlg : public ui::Dialog {
   void OnFrameSelected();
   void OnSavePlot();
   void OnOpen();
+  void OnExport();
   void OnCanvasPointer(int id, int x, int y) override;
   void OnCanvasStep(int id, int step) override;
   void OnSize();
@@ -71,6 +72,7 @@ class CMonitorDlg : public ui::Dialog {
   monitor::RowsFollower follower_;
   monitor::ColumnWidths columns_;
   std::optional<bool> recordingShown_;
+  std::optional<bool> exportShown_;
   // Why slot 0 did not open, looked up once a window while it stays shut.
   std::optional<std::string> notOpenReason_;
   // Texts shown, so that a refresh sets only what changed.

@@ -10,6 +10,9 @@
 #include "monitor/recorder.h"
 #include "monitor/window_place.h"
 #include "resources.h"
+#ifdef KOVA_HAS_WORKBOOK
+#include "workbook/recording_workbook.h"
+#endif
 
 namespace kova::app {
 namespace {
@@ -21,6 +24,7 @@ const ui::MessageMapEntry kRecordingEntries[] = {
     ui::OnSelChange(res::IDC_REC_FRAMES, &Dlg::OnFrameSelected),
     ui::OnSizeMsg(&Dlg::OnSize),
     ui::OnDestroyMsg(&Dlg::OnDestroy),
+    ui::OnClicked(res::IDC_REC_EXPORT, &Dlg::OnExport),
 };
 const ui::MessageMap kRecordingMap{nullptr, kRecordingEntries};
 
@@ -127,6 +131,7 @@ bool CRecordingDlg::OnInitDialog() {
   started_ = std::chrono::steady_clock::now();
   status_ = "Reading " + monitor::FileNameOf(path_) + "...";
   w->SetText(res::IDC_REC_STATUS, status_);
+  w->EnableControl(res::IDC_REC_EXPORT, false);  // once it is read
   w->SetTimer(kRecordingReadTimerId, kRecordingReadPeriodMs, &ReadTimerProc);
   return true;
 }
@@ -187,7 +192,32 @@ void CRecordingDlg::Finish() {
     if (c.badLines > kBadLinesNamed) status_ += ", ...";
   }
   if (reader_.CutShort()) status_ += "; the last line is cut short";
+  w->EnableControl(res::IDC_REC_EXPORT, true);
   Show(true);
+}
+
+void CRecordingDlg::OnExport() { ExportToWorkbook(this, path_); }
+
+void ExportToWorkbook(ui::Dialog* owner, const std::string& recording) {
+#ifdef KOVA_HAS_WORKBOOK
+  std::string suggested = monitor::FileNameOf(recording);
+  const std::size_t dot = suggested.rfind('.');
+  if (dot != std::string::npos && dot > 0) suggested.erase(dot);
+  ui::SaveFileRequest request{kExportTitle, suggested + ".xlsx", "Workbooks", "*.xlsx"};
+  const std::optional<std::string> path = ui::SaveFileDialog(request, owner);
+  if (!path) return;
+  // A day's recording takes some seconds; the window waits for it.
+  const workbook::ConvertResult r = workbook::ExportRecording(recording, *path);
+  if (r.failure != workbook::ConvertResult::Failure::None) {
+    ui::AfxErrorBox(workbook::ExportSummary(r, *path));
+    return;
+  }
+  ui::AfxMessageBox(workbook::ExportSummary(r, *path));
+#else
+  (void)owner;
+  (void)recording;
+  ui::AfxErrorBox("Export to workbook is not built into this program");
+#endif
 }
 
 void CRecordingDlg::Show(bool all) {

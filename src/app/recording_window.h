@@ -30,6 +30,13 @@ inline constexpr std::chrono::milliseconds kRecordingSliceMs{25};
 
 // What "Open..." asks.
 inline constexpr char kOpenTitle[] = "Open a recording";
+// What "Export to workbook..." asks.
+inline constexpr char kExportTitle[] = "Export to workbook";
+
+// "Export to workbook..." of `recording`: asks where, converts, and says how
+// it went in a box (an error box when nothing was exported). Where no
+// workbook writer is built in, says so.
+void ExportToWorkbook(ui::Dialog* owner, const std::string& recording);
 
 class CRecordingDlg : public ui::Dialog {
  public:
@@ -42,6 +49,7 @@ class CRecordingDlg : public ui::Dialog {
   void OnFrameSelected();
   void OnSize();
   void OnDestroy();
+  void OnExport();
   void OnCanvasPointer(int id, int x, int y) override;
   void OnCanvasStep(int id, int step) override;
 

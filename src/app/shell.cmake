@@ -23,6 +23,11 @@ else()
 endif()
 target_include_directories(kova_app PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kova_app PUBLIC kova_ui kova_protocol kova_poller kova_stream kova_monitor kova_serial kova_res)
+# "Export to workbook..." where libxlsxwriter is built (src/workbook).
+if(TARGET kova_workbook)
+  target_link_libraries(kova_app PUBLIC kova_workbook)
+  target_compile_definitions(kova_app PRIVATE KOVA_HAS_WORKBOOK=1)
+endif()
 kova_warnings(kova_app)
 
 add_library(kova_app_fake STATIC ${CMAKE_CURRENT_LIST_DIR}/fake_shell_platform.cpp)

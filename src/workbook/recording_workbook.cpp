@@ -503,4 +503,40 @@ ConvertResult ConvertRecording(const ConvertOptions& o) {
   return result;
 }
 
+ConvertResult ExportRecording(const std::string& recording, const std::string& workbook) {
+  const std::string part = workbook + ".part";
+  std::error_code ec;
+  std::filesystem::remove(part, ec);  // a part left by an export that was cut off
+  ConvertOptions o;
+  o.recording = recording;
+  o.workbook = part;
+  ConvertResult r = ConvertRecording(o);
+  if (r.failure != ConvertResult::Failure::None) {
+    // The error names the file chosen, not the part.
+    for (std::size_t at = r.error.find(part); at != std::string::npos; at = r.error.find(part, at + workbook.size())) {
+      r.error.replace(at, part.size(), workbook);
+    }
+    return r;
+  }
+  std::filesystem::rename(part, workbook, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    r.failure = ConvertResult::Failure::Workbook;
+    r.error = "cannot write " + workbook + ": it cannot be replaced";
+  }
+  return r;
+}
+
+std::string ExportSummary(const ConvertResult& r, const std::string& workbook) {
+  if (r.failure != ConvertResult::Failure::None) return "Not exported: " + r.error;
+  std::string name = std::filesystem::path(workbook).filename().string();
+  std::string line = "Exported " + std::to_string(r.rows) + (r.rows == 1 ? " row to " : " rows to ") + name;
+  if (r.counts.badLines > 0) {
+    line += "; " + std::to_string(r.counts.badLines) + (r.counts.badLines == 1 ? " line" : " lines") +
+            " could not be read (line " + std::to_string(r.badLines.empty() ? 0 : r.badLines.front().line) +
+            (r.counts.badLines > 1 ? " and more, on the Summary sheet)" : ")");
+  }
+  return line;
+}
+
 }  // namespace kova::workbook

@@ -51,6 +51,15 @@ struct ConvertResult {
 
 ConvertResult ConvertRecording(const ConvertOptions& options);
 
+// For a person who chose the workbook in a save dialog (which asked before
+// replacing a file): converts into a file beside it and puts that in its
+// place only when the conversion succeeded, so that a failure leaves an
+// existing workbook as it was.
+ConvertResult ExportRecording(const std::string& recording, const std::string& workbook);
+// One line for a person: "Exported 1,234 rows to log.xlsx" with the lines
+// that could not be read, or why nothing was exported.
+std::string ExportSummary(const ConvertResult& result, const std::string& workbook);
+
 // The names the workbook gives its sheets: "Summary", "Chart", "Frames",
 // "Frames 2", ...
 std::string FramesSheetName(int index);  // index from 1

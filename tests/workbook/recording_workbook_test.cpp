@@ -131,6 +131,29 @@ TEST_F(ConvertTest, AnEmptyRecordingIsAnEmptyWorkbook) {
   EXPECT_TRUE(fs::exists(o.workbook));
 }
 
+TEST_F(ConvertTest, AnExportReplacesAWorkbookOnlyWhenItSucceeds) {
+  const std::string good = Write("good.csv", Recording(3) + "garbage\n");
+  const std::string letter = Write("letter.txt", "Dear reader,\n");
+  const std::string out = Write("out.xlsx", "an older workbook");
+  // A recording that cannot be read leaves the workbook as it was.
+  ConvertResult r = ExportRecording(letter, out);
+  EXPECT_EQ(r.failure, ConvertResult::Failure::Recording);
+  EXPECT_EQ(Read(out), "an older workbook");
+  EXPECT_NE(ExportSummary(r, out).find("Not exported: "), std::string::npos);
+  // One that can replaces it (the person was asked by the save dialog).
+  r = ExportRecording(good, out);
+  ASSERT_EQ(r.failure, ConvertResult::Failure::None) << r.error;
+  EXPECT_NE(Read(out), "an older workbook");
+  EXPECT_EQ(Read(out).substr(0, 2), "PK");  // a zip
+  EXPECT_FALSE(fs::exists(out + ".part"));
+  EXPECT_EQ(ExportSummary(r, out), "Exported 3 rows to out.xlsx; 1 line could not be read (line 5)");
+  // A folder that does not exist is named as the file chosen.
+  r = ExportRecording(good, Path("none/out.xlsx"));
+  EXPECT_EQ(r.failure, ConvertResult::Failure::Workbook);
+  EXPECT_NE(r.error.find(Path("none/out.xlsx") + ":"), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.find(".part"), std::string::npos) << r.error;
+}
+
 // The plot area of a scatter chart of two series on one axis pair, as
 // libxlsxwriter 1.1.4 writes it.
 const std::string kPlotArea =
