@@ -200,7 +200,8 @@ void Publisher::OnRecord(const stream::FrameRecord& record) {
 }
 
 void Publisher::OnPortEvent(const stream::PortEvent& event) {
-  portOpen_ = event.type != stream::PortEvent::Type::Lost;
+  // A refused converter leaves the port as it was: away.
+  if (event.type != stream::PortEvent::Type::Refused) portOpen_ = event.type != stream::PortEvent::Type::Lost;
   if (!portOpen_) {
     fresh_ = false;
     freshUntil_.reset();

@@ -95,7 +95,12 @@ void FrameStream::Settled(const std::uint8_t* block, std::size_t count, MonoTime
 
 void FrameStream::Event(PortEvent::Type type, const std::string& port, const std::string& reason,
                         MonoTime now) {
-  hub_->Publish(PortEvent{type, now, WallTimeOf(now), port, reason});
+  Event(type, port, "", reason, now);
+}
+
+void FrameStream::Event(PortEvent::Type type, const std::string& port, const std::string& device,
+                        const std::string& reason, MonoTime now) {
+  hub_->Publish(PortEvent{type, now, WallTimeOf(now), port, reason, device});
 }
 
 // One reading of the clocks for the batch: `now` is the newest time the

@@ -14,6 +14,8 @@ const char* Name(PortEvent::Type type) {
       return "port-open";
     case PortEvent::Type::Lost:
       return "port-lost";
+    case PortEvent::Type::Refused:
+      return "port-refused";
     case PortEvent::Type::Back:
       break;
   }

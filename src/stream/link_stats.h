@@ -11,15 +11,22 @@
 
 namespace kova::stream {
 
+// Open: the port opened; Lost: it went away; Back: it opened again after a
+// loss; Refused: a reconnect found another converter on the port's name and
+// left it alone (the port is still away).
 struct PortEvent {
-  enum class Type { Open, Lost, Back };
+  enum class Type { Open, Lost, Back, Refused };
   Type type = Type::Open;
   MonoTime mono{};
   WallTime wall{};
   std::string port;    // as the person named it: "COM3", "/dev/ttyUSB0"
-  std::string reason;  // why it was lost (empty for open and back)
+  std::string reason;  // lost: why; refused: what was found instead; else empty
+  // The device the event is about, when known: the one opened (open, back),
+  // the one that went (lost), the other converter's (refused).
+  std::string device{};  // "{}": an initialiser list may end before it
 };
-const char* Name(PortEvent::Type type);  // "port-open", "port-lost", "port-back"
+// "port-open", "port-lost", "port-back", "port-refused"
+const char* Name(PortEvent::Type type);
 
 class RecordObserver {
  public:
@@ -91,6 +98,8 @@ class FrameStream {
   void Settled(const std::uint8_t* block, std::size_t count, MonoTime now);
 
   void Event(PortEvent::Type type, const std::string& port, const std::string& reason, MonoTime now);
+  void Event(PortEvent::Type type, const std::string& port, const std::string& device,
+             const std::string& reason, MonoTime now);
   RecordHub& Hub() { return *hub_; }
 
  private:

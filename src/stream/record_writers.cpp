@@ -5,11 +5,14 @@
 // always agrees with the clock time written beside it.
 #include "stream/record_writers.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -48,9 +51,14 @@ constexpr ValueField kTargets[] = {
 constexpr int kReadingDecimals[] = {1, 1, 2, 2, 1};
 constexpr int kTargetDecimals[] = {1, 1, 2};
 
+// A port event's keys after "time". In JSON lines an event is told by its
+// "event" key; in CSV by its kind, and its port, device and reason have
+// columns of their own after the record's, empty in a frame's row.
 constexpr const char* kEvent = "event";
 constexpr const char* kPort = "port";
+constexpr const char* kDevice = "device";
 constexpr const char* kReason = "reason";
+constexpr EventField kEventColumns[] = {EventField::Port, EventField::Device, EventField::Reason};
 
 struct ColumnTable {
   ColumnInfo columns[kColumnCount];
@@ -244,6 +252,8 @@ const char* Name(EventField field) {
       return kEvent;
     case EventField::Port:
       return kPort;
+    case EventField::Device:
+      return kDevice;
     case EventField::Reason:
       break;
   }
@@ -258,6 +268,7 @@ const char* CsvHeader() {
       h += name;
     };
     for (const ColumnInfo& c : kColumnTable.columns) add(c.name);
+    for (const EventField f : kEventColumns) add(Name(f));
     return h;
   }();
   return header.c_str();
@@ -287,6 +298,20 @@ std::string CsvRow(const FrameRecord& r) {
   for (const ValueField& f : kTargets) CsvValue(row, r.*f.value);
   row += ',';
   row += HexUpper(r.raw);
+  row += ",,,\n";  // no port, device or reason
+  return row;
+}
+
+std::string CsvRow(const PortEvent& e) {
+  std::string row = FormatTime(e.wall);
+  row += ",,";
+  row += Name(e.type);
+  // Every record column after the kind is empty: check to raw.
+  row.append(static_cast<std::size_t>(kColumnCount - 1 - static_cast<int>(Column::Kind)), ',');
+  for (const EventField f : kEventColumns) {
+    row += ',';
+    row += CsvCell(f == EventField::Port ? e.port : f == EventField::Device ? e.device : e.reason);
+  }
   row += '\n';
   return row;
 }
@@ -328,9 +353,8 @@ std::string JsonLine(const PortEvent& e) {
   line += JsonString(FormatTime(e.wall));
   JsonText(line, kEvent, Name(e.type));
   JsonText(line, kPort, e.port);
-  // The shape the lost and back events are read by always has the reason;
-  // the open event adds nothing to it unless one was given.
-  if (e.type != PortEvent::Type::Open || !e.reason.empty()) JsonText(line, kReason, e.reason);
+  if (!e.device.empty()) JsonText(line, kDevice, e.device);
+  if (!e.reason.empty()) JsonText(line, kReason, e.reason);
   line += "}\n";
   return line;
 }
@@ -382,22 +406,23 @@ std::string TextLine(const PortEvent& e) {
   line += Name(e.type);
   line += ' ';
   line += e.port;
+  if (!e.device.empty()) line += " on " + e.device;
   if (!e.reason.empty()) line += ": " + e.reason;
   line += '\n';
   return line;
 }
 
 StreamWriter::StreamWriter(std::FILE* out, Format format, bool headerWritten)
-    : out_(out), format_(format), headerWritten_(headerWritten) {}
+    : out_(out), format_(format) {
+  // A CSV file has its header whatever follows, rows or none.
+  if (format_ == Format::Csv && !headerWritten) Put(std::string(CsvHeader()) + "\n");
+}
 
 void StreamWriter::OnRecord(const FrameRecord& record) {
+  if (!good_) return;
   bool written = false;
   switch (format_) {
     case Format::Csv:
-      if (!headerWritten_) {
-        headerWritten_ = Put(std::string(CsvHeader()) + "\n");
-        if (!headerWritten_) return;
-      }
       written = Put(CsvRow(record));
       break;
     case Format::JsonLines:
@@ -411,9 +436,11 @@ void StreamWriter::OnRecord(const FrameRecord& record) {
 }
 
 void StreamWriter::OnPortEvent(const PortEvent& event) {
+  if (!good_) return;
   switch (format_) {
     case Format::Csv:
-      return;  // a CSV file holds frames only
+      Put(CsvRow(event));
+      return;
     case Format::JsonLines:
       Put(JsonLine(event));
       return;
@@ -424,10 +451,14 @@ void StreamWriter::OnPortEvent(const PortEvent& event) {
 }
 
 bool StreamWriter::Put(const std::string& line) {
+  errno = 0;
   const bool ok = out_ != nullptr &&
                   std::fwrite(line.data(), 1, line.size(), out_) == line.size() &&
                   std::fflush(out_) == 0;
-  if (!ok) good_ = false;
+  if (!ok && good_) {
+    good_ = false;
+    error_ = out_ == nullptr ? "no file" : errno != 0 ? std::strerror(errno) : "the write failed";
+  }
   return ok;
 }
 

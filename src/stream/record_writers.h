@@ -36,17 +36,22 @@ const ColumnInfo& ColumnOf(Column column);
 
 // The keys an event's JSON line has after "time" (and the names of these
 // cells wherever a format gives them columns of their own).
-enum class EventField { Event, Port, Reason };
+enum class EventField { Event, Port, Device, Reason };
 const char* Name(EventField field);
 
 // The CSV header: the record's column names in the order of CsvRow, the same
-// names as JsonLine's keys (no line end).
+// names as JsonLine's keys (no line end), then the port event's columns
+// port, device, reason (empty in a frame's row).
 const char* CsvHeader();
 // One row, with its line end ("\n"); empty cells where a value is absent
 // (framing and the check of unreadable runs among them). A reply's command
 // letter is written as itself when it is printable ASCII, else as \xNN;
 // non-finite values as inf, -inf, nan.
 std::string CsvRow(const FrameRecord& record);
+// A port event's row: its time, its name in the kind column ("port-lost",
+// "port-back", "port-open", "port-refused"), every value empty, then the
+// port as named, the device and the reason (each empty when not known).
+std::string CsvRow(const PortEvent& event);
 // One JSON object, without blanks, with the CSV's names as keys in the CSV's
 // order, numbers as numbers (null for an infinity or NaN, which JSON cannot
 // write), absent values left out (an empty check value too), framing and
@@ -55,9 +60,9 @@ std::string JsonLine(const FrameRecord& record);
 // The record's time and the readings it carries, under JsonLine's keys, as one
 // JSON object without a line end (the MQTT state payload).
 std::string JsonReadings(const FrameRecord& record);
-// {"time":...,"event":"port-open"|"port-lost"|"port-back","port":...,"reason":...}
-// One shape for all three events: port-lost and port-back always carry
-// "reason" (empty when there is none), port-open only when one was given.
+// {"time":...,"event":"port-lost","port":"COM3","device":"/dev/ttyUSB0","reason":...}
+// One shape for every event ("port-open", "port-lost", "port-back",
+// "port-refused"); "device" and "reason" only when not empty.
 std::string JsonLine(const PortEvent& event);
 // A readable line for a terminal, with its line end:
 //   <time> text data ok T=25.3 RH=45.6
@@ -73,7 +78,9 @@ std::string TextLine(const FrameRecord& record);
 // the shortest form.
 enum class ValueStyle { Shortest, Tenths };
 std::string ValuesText(const FrameRecord& record, ValueStyle style = ValueStyle::Shortest);
-//   <time> port-lost COM3: <reason>     <time> port-back COM3
+//   <time> port-lost COM3 on /dev/ttyUSB0: <reason>
+//   <time> port-back COM3 on /dev/ttyUSB1
+//   <time> port-refused COM3 on /dev/ttyUSB0: another converter (...), not ...
 std::string TextLine(const PortEvent& event);
 
 // Helpers the writers share, exposed for other formats of the same records
@@ -90,15 +97,18 @@ std::string CommandText(char letter);
 enum class Format { Text, Csv, JsonLines };
 
 // Writes records and events to a stdio stream in one format, flushed after
-// each line. CSV writes its header before the first row unless told the file
-// already has one; events are not written in CSV.
+// each line. CSV writes its header at once (so a file without rows has it)
+// unless told the file already has one. Nothing more is written once a
+// write failed.
 class StreamWriter : public RecordObserver {
  public:
   StreamWriter(std::FILE* out, Format format, bool headerWritten = false);
   void OnRecord(const FrameRecord& record) override;
   void OnPortEvent(const PortEvent& event) override;
-  // False once a write or flush failed.
+  // False once a write or flush failed; Error() says why ("No space left on
+  // device", the C library's text).
   bool Good() const { return good_; }
+  const std::string& Error() const { return error_; }
   // Records written (events and the header not counted).
   unsigned long long Rows() const { return rows_; }
 
@@ -106,8 +116,8 @@ class StreamWriter : public RecordObserver {
   bool Put(const std::string& line);  // false when the line was not written whole
   std::FILE* out_;
   Format format_;
-  bool headerWritten_;
   bool good_ = true;
+  std::string error_;
   unsigned long long rows_ = 0;
 };
 

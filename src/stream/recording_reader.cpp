@@ -22,8 +22,9 @@ constexpr std::size_t kChunk = 256 * 1024;
 // Where one cell or key goes: a column of the record, or a field of an event.
 constexpr int kEventSlot = kColumnCount;
 constexpr int kPortSlot = kColumnCount + 1;
-constexpr int kReasonSlot = kColumnCount + 2;
-constexpr int kSlotCount = kColumnCount + 3;
+constexpr int kDeviceSlot = kColumnCount + 2;
+constexpr int kReasonSlot = kColumnCount + 3;
+constexpr int kSlotCount = kColumnCount + 4;
 constexpr int kIgnored = -1;  // a cell or key of no column known here
 
 constexpr int SlotOf(Column c) { return static_cast<int>(c); }
@@ -32,6 +33,7 @@ const char* SlotName(int slot) {
   if (slot < kColumnCount) return Columns()[slot].name;
   if (slot == kEventSlot) return Name(EventField::Event);
   if (slot == kPortSlot) return Name(EventField::Port);
+  if (slot == kDeviceSlot) return Name(EventField::Device);
   return Name(EventField::Reason);
 }
 
@@ -187,7 +189,7 @@ constexpr Kind kKinds[] = {Kind::Data, Kind::Reply, Kind::Other, Kind::Unreadabl
 constexpr Framing kFramings[] = {Framing::Text, Framing::Binary};
 constexpr Check kChecks[] = {Check::Ok, Check::Bad};
 constexpr PortEvent::Type kEvents[] = {PortEvent::Type::Open, PortEvent::Type::Lost,
-                                       PortEvent::Type::Back};
+                                       PortEvent::Type::Back, PortEvent::Type::Refused};
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -524,7 +526,7 @@ bool Interpret(const RecordingReader::Fields& f, RecordingRow& row, std::string&
   if (f.present[kEventSlot]) {
     eventName = f.text[kEventSlot];
     if (!ReadName(eventName, kEvents, eventType)) {
-      reason = "an event that is not port-open, port-lost or port-back: " + Shown(eventName);
+      reason = "an event that is not port-open, port-lost, port-back or port-refused: " + Shown(eventName);
       return false;
     }
     isEvent = true;
@@ -537,6 +539,7 @@ bool Interpret(const RecordingReader::Fields& f, RecordingRow& row, std::string&
     row.event.mono = {};
     row.event.wall = wall;
     row.event.port.assign(f.text[kPortSlot]);
+    row.event.device.assign(f.text[kDeviceSlot]);
     row.event.reason.assign(f.text[kReasonSlot]);
     return true;
   }
@@ -550,7 +553,7 @@ bool Interpret(const RecordingReader::Fields& f, RecordingRow& row, std::string&
     return false;
   }
   if (!ReadName(f.text[kindSlot], kKinds, r.kind)) {
-    reason = "the kind is not data, reply, other, unreadable, port-lost or port-back: " +
+    reason = "the kind is not data, reply, other, unreadable, or a port event: " +
              Shown(f.text[kindSlot]);
     return false;
   }

@@ -43,7 +43,7 @@ struct RecordingCounts {
   unsigned long long failed = 0;          // frames whose check failed
   unsigned long long unreadableRuns = 0;  // rows of kind unreadable
   unsigned long long unreadableBytes = 0; // their bytes
-  unsigned long long events = 0;          // port-open, port-lost, port-back
+  unsigned long long events = 0;          // port-open, port-lost, port-back, port-refused
   unsigned long long badLines = 0;        // lines that cannot be read
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -35,7 +36,7 @@ class WriterTest : public ::testing::Test {
 TEST_F(WriterTest, CsvHeader) {
   EXPECT_STREQ(CsvHeader(),
                "time,framing,kind,check,check_received,check_computed,T,RH,AH,TAH,DEWP,command,"
-               "tt,trh,tah,raw");
+               "tt,trh,tah,raw,port,device,reason");
 }
 
 TEST_F(WriterTest, EachFormatOfEachKindOfRecord) {
@@ -47,21 +48,56 @@ TEST_F(WriterTest, EachFormatOfEachKindOfRecord) {
   }
 }
 
+// Every event in every format: the port as named, the device when known,
+// the reason only when there is one; a CSV event row has its name in the
+// kind column and no value, and one cell per header column.
 TEST_F(WriterTest, PortEvents) {
-  const PortEvent lost{PortEvent::Type::Lost, MonoTime{}, Wall(), "COM3", "the device is gone"};
-  const PortEvent back{PortEvent::Type::Back, MonoTime{}, Wall(), "COM3", ""};
-  const PortEvent open{PortEvent::Type::Open, MonoTime{}, Wall(), "/dev/ttyUSB0", ""};
   const std::string t = "2026-12-31T00:15:02.123+00:00";
-  EXPECT_EQ(JsonLine(lost), "{\"time\":\"" + t +
-                                "\",\"event\":\"port-lost\",\"port\":\"COM3\","
-                                "\"reason\":\"the device is gone\"}\n");
-  EXPECT_EQ(JsonLine(back),
-            "{\"time\":\"" + t + "\",\"event\":\"port-back\",\"port\":\"COM3\",\"reason\":\"\"}\n");
-  EXPECT_EQ(JsonLine(open),
-            "{\"time\":\"" + t + "\",\"event\":\"port-open\",\"port\":\"/dev/ttyUSB0\"}\n");
-  EXPECT_EQ(TextLine(lost), t + " port-lost COM3: the device is gone\n");
-  EXPECT_EQ(TextLine(back), t + " port-back COM3\n");
-  EXPECT_EQ(TextLine(open), t + " port-open /dev/ttyUSB0\n");
+  const struct {
+    const char* name;
+    PortEvent event;
+    std::string csv, json, text;
+  } cases[] = {
+      {"lost", {PortEvent::Type::Lost, MonoTime{}, Wall(), "COM3", "the device is gone", "/dev/ttyUSB0"},
+       t + ",,port-lost,,,,,,,,,,,,,,COM3,/dev/ttyUSB0,the device is gone\n",
+       "{\"time\":\"" + t +
+           "\",\"event\":\"port-lost\",\"port\":\"COM3\",\"device\":\"/dev/ttyUSB0\","
+           "\"reason\":\"the device is gone\"}\n",
+       t + " port-lost COM3 on /dev/ttyUSB0: the device is gone\n"},
+      {"back on another device", {PortEvent::Type::Back, MonoTime{}, Wall(), "COM3", "", "/dev/ttyUSB1"},
+       t + ",,port-back,,,,,,,,,,,,,,COM3,/dev/ttyUSB1,\n",
+       "{\"time\":\"" + t + "\",\"event\":\"port-back\",\"port\":\"COM3\",\"device\":\"/dev/ttyUSB1\"}\n",
+       t + " port-back COM3 on /dev/ttyUSB1\n"},
+      {"open, nothing more known", {PortEvent::Type::Open, MonoTime{}, Wall(), "/dev/ttyUSB0", "", ""},
+       t + ",,port-open,,,,,,,,,,,,,,/dev/ttyUSB0,,\n",
+       "{\"time\":\"" + t + "\",\"event\":\"port-open\",\"port\":\"/dev/ttyUSB0\"}\n",
+       t + " port-open /dev/ttyUSB0\n"},
+      {"refused, a comma quoted in CSV",
+       {PortEvent::Type::Refused, MonoTime{}, Wall(), "COM3", "another converter (usb:0403:6001:ZZ9), not usb:0403:6001:A1",
+        "\\\\.\\COM3"},
+       t + ",,port-refused,,,,,,,,,,,,,,COM3,\\\\.\\COM3,\"another converter (usb:0403:6001:ZZ9), not usb:0403:6001:A1\"\n",
+       "{\"time\":\"" + t +
+           "\",\"event\":\"port-refused\",\"port\":\"COM3\",\"device\":\"\\\\\\\\.\\\\COM3\","
+           "\"reason\":\"another converter (usb:0403:6001:ZZ9), not usb:0403:6001:A1\"}\n",
+       t + " port-refused COM3 on \\\\.\\COM3: another converter (usb:0403:6001:ZZ9), not usb:0403:6001:A1\n"},
+  };
+  const auto cells = [](const std::string& row) {
+    std::size_t n = 1;
+    bool quoted = false;
+    for (char c : row) {
+      if (c == '"') quoted = !quoted;
+      if (c == ',' && !quoted) ++n;
+    }
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CsvRow(c.event), c.csv);
+    EXPECT_EQ(cells(c.csv), cells(CsvHeader()));
+    EXPECT_EQ(JsonLine(c.event), c.json);
+    EXPECT_EQ(TextLine(c.event), c.text);
+  }
+  for (const auto& c : WriterCases()) EXPECT_EQ(cells(CsvRow(c.record)), cells(CsvHeader())) << c.name;
 }
 
 TEST_F(WriterTest, LocalTimeWithItsOffsetAsTzSetsIt) {
@@ -173,18 +209,21 @@ class StreamWriterTest : public WriterTest {
 };
 
 // Each row is in the file as soon as it is written (read through a second
-// handle while the writer's stays open); the header comes once, first.
+// handle while the writer's stays open); the header comes once, first, and
+// is there before any row; events are rows of their own, not counted.
 TEST_F(StreamWriterTest, CsvHeaderOnceAndEachRowFlushed) {
   const auto cases = WriterCases();
   StreamWriter w(file_, Format::Csv);
   std::string expected = std::string(CsvHeader()) + "\n";
+  EXPECT_EQ(ReadFile(path_), expected) << "a file without rows has its header";
   for (const auto& c : cases) {
     w.OnRecord(c.record);
     expected += c.csv;
     ASSERT_EQ(ReadFile(path_), expected) << c.name;
   }
-  w.OnPortEvent(PortEvent{PortEvent::Type::Lost, MonoTime{}, Wall(), "COM3", "gone"});
-  EXPECT_EQ(ReadFile(path_), expected);  // events are not rows
+  const PortEvent lost{PortEvent::Type::Lost, MonoTime{}, Wall(), "COM3", "gone", "/dev/ttyUSB0"};
+  w.OnPortEvent(lost);
+  EXPECT_EQ(ReadFile(path_), expected + CsvRow(lost));
   EXPECT_TRUE(w.Good());
   EXPECT_EQ(w.Rows(), cases.size());
 }
@@ -198,7 +237,7 @@ TEST_F(StreamWriterTest, CsvAppendedToAFileWithItsHeader) {
 
 TEST_F(StreamWriterTest, JsonAndTextLinesWithEvents) {
   const auto cases = WriterCases();
-  const PortEvent back{PortEvent::Type::Back, MonoTime{}, Wall(), "COM3", ""};
+  const PortEvent back{PortEvent::Type::Back, MonoTime{}, Wall(), "COM3", "", "/dev/ttyUSB0"};
   {
     StreamWriter w(file_, Format::JsonLines);
     w.OnRecord(cases[0].record);
@@ -224,12 +263,30 @@ TEST_F(StreamWriterTest, FailedWriteIsReported) {
   EXPECT_TRUE(w.Good());
   w.OnRecord(WriterCases()[0].record);
   EXPECT_FALSE(w.Good());
+  EXPECT_FALSE(w.Error().empty()) << "the reason is kept";
   EXPECT_EQ(w.Rows(), 0u);
 
   StreamWriter none(nullptr, Format::Text);
   none.OnRecord(WriterCases()[0].record);
   EXPECT_FALSE(none.Good());
 }
+
+#ifndef _WIN32
+// A full disk (/dev/full fails every write with ENOSPC): the system's reason,
+// and for CSV already at the header.
+TEST_F(StreamWriterTest, FullDiskNamesItsReason) {
+  for (const Format format : {Format::Csv, Format::JsonLines, Format::Text}) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    StreamWriter w(full, format);
+    w.OnRecord(WriterCases()[0].record);
+    EXPECT_FALSE(w.Good());
+    EXPECT_EQ(w.Error(), std::strerror(ENOSPC));
+    EXPECT_EQ(w.Rows(), 0u);
+    std::fclose(full);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kova::stream

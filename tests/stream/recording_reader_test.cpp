@@ -133,30 +133,28 @@ TEST_F(RecordingReaderTest, TimesKeepTheirOffsetAndMillisecond) {
 }
 
 TEST_F(RecordingReaderTest, EventsInBothFormats) {
-  PortEvent lost{PortEvent::Type::Lost, {}, Wall(1000), "COM3", "the device was removed, \"gone\""};
-  PortEvent back{PortEvent::Type::Back, {}, Wall(2000), "COM3", "now /dev/ttyUSB1"};
+  PortEvent lost{PortEvent::Type::Lost, {}, Wall(1000), "COM3", "the device was removed, \"gone\"", "/dev/ttyUSB0"};
+  PortEvent refused{PortEvent::Type::Refused, {}, Wall(1800), "COM3",
+                    "another converter (usb:1a86:7523@1-2), not usb:0403:6001:A1B2C3", "/dev/ttyUSB2"};
+  PortEvent back{PortEvent::Type::Back, {}, Wall(2000), "COM3", "", "/dev/ttyUSB1"};
   PortEvent open{PortEvent::Type::Open, {}, Wall(), "/dev/ttyUSB0", ""};
   const FrameRecord frame = RecordOf(Ascii("$ 25.3 45.606\r\n"), Wall(1500));
-  const std::string json = JsonLine(open) + JsonLine(lost) + JsonLine(frame) + JsonLine(back);
-  // CSV event rows: the kind column names the event, the time is set and the
-  // values are empty; columns for the port and the reason are taken when a
-  // header has them, and a column no one here knows is passed over.
-  const auto eventRow = [](const std::string& time, const std::string& kind, const std::string& rest) {
-    return time + ",," + kind + std::string(13, ',') + "," + rest + "\n";
+  const std::string json = JsonLine(open) + JsonLine(lost) + JsonLine(frame) + JsonLine(refused) + JsonLine(back);
+  // CSV event rows as the writer makes them, under a header with a column
+  // no one here knows, which is passed over.
+  const auto withNote = [](const std::string& row, const std::string& note) {
+    return row.substr(0, row.size() - 1) + "," + note + "\n";
   };
-  const std::string csv =
-      std::string(CsvHeader()) + ",port,reason,note\n" +
-      eventRow("2026-12-31T00:15:02.123+00:00", "port-open", "/dev/ttyUSB0,,x") +
-      eventRow("2026-12-31T00:15:03.123+00:00", "port-lost", "COM3,\"the device was removed, \"\"gone\"\"\",") +
-      CsvRow(frame).substr(0, CsvRow(frame).size() - 1) + ",,,\n" +
-      eventRow("2026-12-31T00:15:04.123+00:00", "port-back", "COM3,now /dev/ttyUSB1,");
+  const std::string csv = std::string(CsvHeader()) + ",note\n" + withNote(CsvRow(open), "x") +
+                          withNote(CsvRow(lost), "") + withNote(CsvRow(frame), "") +
+                          withNote(CsvRow(refused), "") + withNote(CsvRow(back), "");
   for (const std::string& text : {json, csv}) {
     const ReadBack r = ReadText(text);
-    ASSERT_EQ(r.rows.size(), 4u) << (r.bad.empty() ? r.error : r.bad[0].reason);
-    EXPECT_EQ(r.counts.events, 3u);
+    ASSERT_EQ(r.rows.size(), 5u) << (r.bad.empty() ? r.error : r.bad[0].reason);
+    EXPECT_EQ(r.counts.events, 4u);
     EXPECT_EQ(r.counts.passed, 1u);
-    const PortEvent* want[] = {&open, &lost, nullptr, &back};
-    for (std::size_t i = 0; i < 4; ++i) {
+    const PortEvent* want[] = {&open, &lost, nullptr, &refused, &back};
+    for (std::size_t i = 0; i < 5; ++i) {
       if (want[i] == nullptr) {
         ASSERT_EQ(r.rows[i].type, RecordingRow::Type::Frame);
         ExpectSameRecord(frame, r.rows[i].record, "frame between events");
@@ -164,11 +162,16 @@ TEST_F(RecordingReaderTest, EventsInBothFormats) {
       }
       ASSERT_EQ(r.rows[i].type, RecordingRow::Type::Event) << i;
       EXPECT_EQ(JsonLine(*want[i]), JsonLine(r.rows[i].event));
+      EXPECT_EQ(CsvRow(*want[i]), CsvRow(r.rows[i].event));
       EXPECT_EQ(r.rows[i].Wall(), want[i]->wall);
     }
   }
-  // A header without port and reason columns (events with only their kind).
-  const ReadBack plain = ReadText(CsvFile({"2026-12-31T00:15:03.123+00:00,,port-lost" + std::string(13, ',') + "\n"}));
+  // A header of the record's columns alone, without the event's (events
+  // with only their kind).
+  std::string recordHeader;
+  for (int c = 0; c < kColumnCount; ++c) recordHeader += std::string(c == 0 ? "" : ",") + Columns()[c].name;
+  const ReadBack plain =
+      ReadText(recordHeader + "\n2026-12-31T00:15:03.123+00:00,,port-lost" + std::string(13, ',') + "\n");
   ASSERT_EQ(plain.rows.size(), 1u);
   EXPECT_EQ(plain.rows[0].type, RecordingRow::Type::Event);
   EXPECT_EQ(plain.rows[0].event.type, PortEvent::Type::Lost);
@@ -200,7 +203,7 @@ std::vector<BadLineCase> BadLineCases() {
       {"csv: check value not hex", csv, t + ",text,data,bad,0G,06,,,,,,,,,,2420", "check_received is not"},
       {"csv: raw of odd length", csv, t + ",text,data,bad,07,06,,,,,,,,,,242", "raw is not"},
       {"csv: long command", csv, t + ",text,reply,ok,46,46,,,,,,ab,,,,2420", "the command is not"},
-      {"csv: fewer cells", csv, t + ",text,data,ok,06,06,25.3,45.6", "8 cells where the header has 16"},
+      {"csv: fewer cells", csv, t + ",text,data,ok,06,06,25.3,45.6", "11 cells where the header has 19"},
       {"csv: more cells", csv, t + ",text,data,ok,06,06,25.3,45.6,,,,,,,,2420,extra", "more cells than"},
       {"csv: unclosed quote", csv, t + ",text,reply,ok,46,46,,,,,,\",,,,,2420", "without its closing quote"},
       {"json: not an object", json, "[1,2,3]", "not a JSON object"},
@@ -222,7 +225,9 @@ TEST_F(RecordingReaderTest, BadLinesAreCountedWithTheirNumberAndTheRestIsRead) {
     SCOPED_TRACE(c.name);
     const bool csv = c.format == RecordingFormat::Csv;
     const std::string row = csv ? CsvRow(good) : JsonLine(good);
-    const std::string text = (csv ? std::string(CsvHeader()) + "\n" : "") + row + c.line + "\n" + row;
+    // A CSV line has the event's three cells too, empty.
+    const std::string line = csv ? c.line + ",,," : c.line;
+    const std::string text = (csv ? std::string(CsvHeader()) + "\n" : "") + row + line + "\n" + row;
     const ReadBack r = ReadText(text);
     EXPECT_EQ(r.end, RecordingReader::Result::End) << r.error;
     EXPECT_EQ(r.format, c.format);
