@@ -37,14 +37,26 @@ stream::PortEvent::Type EventType(monitor::LinkEvent e) {
 
 }  // namespace
 
+void PublishPortEvent(stream::PortEvent::Type type, const std::string& port, const std::string& device,
+                      const std::string& reason) {
+  stream::PortEvent event;
+  event.type = type;
+  event.mono = Monitor().Now();
+  event.wall = stream::WallTimeOf(event.mono);
+  event.port = port;
+  event.device = device;
+  event.reason = reason;
+  stream::ProgramRecords().Publish(event);
+}
+
 void Slot0Port::Begin(void* owner) {
   owner_ = owner;
   name_ = ComName();
-  identity_.clear();
-  if (std::optional<serial::PortInfo> info = serial::DescribeComPort(name_.c_str())) {
-    identity_ = info->identity;
-  }
-  if (identity_.empty()) identity_ = GetSetting(kSettingPortIdentity, "");
+  std::string identity;
+  if (std::optional<serial::PortInfo> info = serial::DescribeComPort(name_.c_str())) identity = info->identity;
+  if (identity.empty()) identity = GetSetting(kSettingPortIdentity, "");
+  finder_ = std::make_unique<serial::Reconnector>(name_, identity);
+  device_ = serial::OpenPortPath(0);
 }
 
 bool Slot0Port::IsOpen() { return serial::OpenSlot0() != nullptr; }
@@ -81,25 +93,22 @@ void Slot0Port::Close() {
 }
 
 bool Slot0Port::Reopen() {
+  if (!finder_) Begin(owner_);
   Close();
-  // The same converter under any name, else its COM name unless another
-  // converter now holds that name: one listing for both.
-  const std::vector<serial::PortInfo> ports = serial::EnumeratePorts();
-  if (std::optional<serial::PortInfo> found = serial::FindPortAgain(identity_, ComName(), ports)) {
-    if (serial::PortOpenPath(0, found->devicePath.c_str(), owner_) == serial::kOpenOk) {
-      name_ = found->comName.empty() ? found->devicePath : found->comName;
-      return true;
-    }
-    Close();
-    return false;
-  }
-  if (!identity_.empty() && serial::FindPortAgain("", ComName(), ports)) return false;
-  // Not listed: by its number, as the main dialog opens it.
-  if (serial::PortOpen(0, App().portNumber, owner_) == serial::kOpenOk) {
-    name_ = ComName();
+  const auto open = [this](const std::string& path) {
+    const int r = serial::PortOpenPath(0, path.c_str(), owner_);
+    if (r != serial::kOpenOk) Close();  // whatever the failed open left in the entry
+    return r;
+  };
+  if (finder_->Open(open) == serial::Reconnector::Result::kOpened) {
+    name_ = finder_->OpenedAs();
+    device_ = finder_->Device();
     return true;
   }
-  Close();  // whatever the failed open left in the entry
+  // Another converter on the name: told once, until it goes or changes.
+  if (finder_->NewRefusal()) {
+    PublishPortEvent(stream::PortEvent::Type::Refused, ComName(), finder_->RefusedDevice(), finder_->Refusal());
+  }
   return false;
 }
 
@@ -154,13 +163,7 @@ void StartMonitor(void* owner) {
                                const std::string& reason) {
     // What the lost port's stream still holds goes before the loss.
     if (e == monitor::LinkEvent::Lost) stream::ProgramStream().Flush(Monitor().Now());
-    stream::PortEvent event;
-    event.type = EventType(e);
-    event.mono = Monitor().Now();
-    event.wall = stream::WallTimeOf(event.mono);
-    event.port = port;
-    event.reason = reason;
-    stream::ProgramRecords().Publish(event);
+    PublishPortEvent(EventType(e), port, Monitor().port.Device(), reason);
   });
   const stream::MonoTime now = m.Now();
   m.supervisor.SetReconnect(GetBoolSetting(kSettingReconnect, false), now);

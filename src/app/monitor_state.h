@@ -22,6 +22,7 @@
 #include "monitor/recorder.h"
 #include "monitor/time_text.h"
 #include "monitor/trend_data.h"
+#include "serial/reconnector.h"
 #include "stream/link_stats.h"
 
 namespace kova::ui {
@@ -34,11 +35,14 @@ class CMonitorDlg;
 class CRecordingDlg;
 
 // Slot 0 of the serial channel as the supervisor sees it. A port that comes
-// back is looked for by the identity of the converter first (the same device
-// under another name), then by the configured COM name.
+// back is found by the one reconnector (serial/reconnector.h): the
+// converter's identity first (the same device under another name), then the
+// configured COM name unless another converter holds it, which is told once
+// as a port-refused event on the program's hub.
 class Slot0Port : public monitor::LinkPort {
  public:
-  // Takes the name and identity of the port the main dialog opened.
+  // Takes the name and identity of the port the main dialog opened (the
+  // saved identity when the system describes none).
   void Begin(void* owner);
   bool IsOpen() override;
   monitor::PolledStatus Polled(std::string& reason) override;
@@ -46,14 +50,21 @@ class Slot0Port : public monitor::LinkPort {
   void Close() override;
   bool Reopen() override;
   std::string Name() override { return name_; }
+  // The device slot 0 holds, or held last.
+  const std::string& Device() const { return device_; }
 
  private:
   void* owner_ = nullptr;
   std::string name_;
-  std::string identity_;
+  std::string device_;
+  std::unique_ptr<serial::Reconnector> finder_;
   const void* polledSlot_ = nullptr;  // the slot whose queries were last counted
   std::uint32_t polledQueries_ = 0;
 };
+
+// A port event on the program's hub, at the monitor's time.
+void PublishPortEvent(stream::PortEvent::Type type, const std::string& port, const std::string& device,
+                      const std::string& reason);
 
 struct MonitorState : stream::RecordObserver {
   MonitorState();

@@ -2,13 +2,9 @@
 #include "cli/port_session.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 #include "cli/stop_request.h"
 #include "serial/port_channel.h"
-#include "serial/port_info.h"
-#include "serial/port_names.h"
 
 namespace kova::cli {
 namespace {
@@ -16,12 +12,6 @@ namespace {
 constexpr std::int32_t kLongestWait = 24 * 3600 * 1000;
 
 MonoTime SteadyNow() { return std::chrono::steady_clock::now(); }
-
-// Why an open of `devicePath` failed: the system is asked again.
-std::string OpenFailureReason(const std::string& devicePath) {
-  const serial::OpenProblem p = serial::ExplainOpenFailure(devicePath);
-  return p.kind == serial::OpenProblemKind::kNone ? "it could not be opened" : p.text;
-}
 
 }  // namespace
 
@@ -32,56 +22,23 @@ std::int32_t MillisecondsUntil(MonoTime now, MonoTime deadline) {
 }
 
 PortSession::PortSession(std::string port, Clock clock)
-    : port_(std::move(port)), clock_(clock ? std::move(clock) : Clock(SteadyNow)) {}
+    : port_(port), clock_(clock ? std::move(clock) : Clock(SteadyNow)), finder_(std::move(port)) {}
 
 PortSession::~PortSession() { Close(); }
 
 bool PortSession::Open() {
   Close();
-  // One listing for the whole decision.
-  const std::vector<serial::PortInfo> ports = serial::EnumeratePorts();
-  const serial::PortChoice named = serial::ChoosePort(port_, ports);
-  if (identity_.empty()) {
-    if (!named.port) {
-      error_ = named.error;
-      return false;
-    }
-    return OpenPort(port_, *named.port);
-  }
-  // A converter was open: the same one under whatever name it has now (the
-  // name given first), else the name unless it leads to another converter.
-  // A name that is not listed is not back yet: it is not tried.
-  if (const std::optional<serial::PortInfo> again = serial::FindPortAgain(identity_, port_, ports)) {
-    return OpenPort(again->comName, *again);
-  }
-  if (named.port && !named.port->identity.empty() && named.port->identity != identity_) {
-    error_ = "cannot open " + port_ + ": it is now another converter (" + named.port->identity + ")";
-  } else {
-    error_ = "cannot open " + port_ + ": the converter " + identity_ + " is not present";
-  }
-  return false;
-}
-
-bool PortSession::OpenPort(const std::string& name, const serial::PortInfo& port) {
-  // A COM name is opened the dialog's way ("\\.\COMn"), anything else by its
-  // device path.
-  const int comNumber = serial::PortNumberOf(name.c_str());
-  const std::string path = comNumber != 0 ? serial::ComDevicePath(comNumber) : port.devicePath;
-  serial::PortResult r = serial::PortResult::kNotFound;
-  if (!path.empty()) line_ = serial::OpenModulePort(path.c_str(), &r);
-  if (!line_) {
-    const std::string where =
-        port.devicePath.empty() || port.devicePath == port_ ? port_ : port_ + " (" + port.devicePath + ")";
-    const int step = serial::OpenResultOf(r);
-    error_ = "cannot open " + where + ": " +
-             (step == serial::kOpenNoPort ? OpenFailureReason(port.devicePath)
-                                          : "the port refused its settings (step " + std::to_string(step) + ")");
+  const auto open = [this](const std::string& path) {
+    serial::PortResult r = serial::PortResult::kNotFound;
+    line_ = serial::OpenModulePort(path.c_str(), &r);
+    return line_ ? serial::kOpenOk : serial::OpenResultOf(r);
+  };
+  if (finder_.Open(open) != serial::Reconnector::Result::kOpened) {
+    error_ = finder_.Error();
     return false;
   }
   error_.clear();
-  device_ = port.devicePath;
-  if (!port.identity.empty()) identity_ = port.identity;
-  return true;
+  return line_ != nullptr;
 }
 
 void PortSession::Close() {
@@ -92,16 +49,19 @@ void PortSession::Close() {
 
 bool PortSession::Send(const std::uint8_t* data, std::size_t count) {
   if (!line_) {
+    sendFailure_ = "it is not open";
     error_ = port_ + " is not open";
     return false;
   }
   if (count > kTransmitLimit) {
-    error_ = "cannot write to " + port_ + ": " + std::to_string(count) + " bytes, more than the " +
-             std::to_string(kTransmitLimit) + " it takes at once";
+    sendFailure_ = std::to_string(count) + " bytes, more than the " + std::to_string(kTransmitLimit) +
+                   " it takes at once";
+    error_ = "cannot write to " + port_ + ": " + sendFailure_;
     return false;
   }
   if (line_->Write(data, static_cast<std::uint32_t>(count)) != serial::PortResult::kOk) {
-    error_ = "cannot write to " + port_;
+    sendFailure_ = serial::LostReason(line_->LastError(), "the write");
+    error_ = "cannot write to " + port_ + ": " + sendFailure_;
     return false;
   }
   return true;
@@ -132,7 +92,7 @@ PortSession::Wait PortSession::WaitOnce(std::optional<MonoTime> until) {
       lostReason_ = serial::LostReason(line_->LastError(), "read");
       error_ = port_ + " lost: " + lostReason_;
       stream_.Flush(now);
-      stream_.Event(stream::PortEvent::Type::Lost, port_, lostReason_, now);
+      stream_.Event(stream::PortEvent::Type::Lost, port_, Device(), lostReason_, now);
       Close();
       return Wait::kLost;
   }
@@ -151,15 +111,23 @@ bool PortSession::Pause(std::chrono::milliseconds interval, std::optional<MonoTi
   return !StopRequested();
 }
 
-bool PortSession::Reopen(std::chrono::milliseconds interval, std::optional<MonoTime> until,
-                         const std::function<void()>& whileAway) {
-  const std::string device = device_;
-  do {
+bool PortSession::WaitForPort(std::chrono::milliseconds interval, std::optional<MonoTime> until,
+                              const std::function<void()>& whileAway) {
+  for (;;) {
     if (!Pause(interval, until) || (until && *until <= Now())) return false;
     if (whileAway) whileAway();
-  } while (!Open());
-  // Found by its identity as another device: the event says where.
-  stream_.Event(stream::PortEvent::Type::Back, port_, device_ != device ? "now " + device_ : "", Now());
+    if (Open()) return true;
+    // Another converter on the name: told once, until it goes or changes.
+    if (finder_.NewRefusal()) {
+      stream_.Event(stream::PortEvent::Type::Refused, port_, finder_.RefusedDevice(), finder_.Refusal(), Now());
+    }
+  }
+}
+
+bool PortSession::Reopen(std::chrono::milliseconds interval, std::optional<MonoTime> until,
+                         const std::function<void()>& whileAway) {
+  if (!WaitForPort(interval, until, whileAway)) return false;
+  stream_.Event(stream::PortEvent::Type::Back, port_, Device(), "", Now());
   return true;
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "serial/port.h"
-#include "serial/port_info.h"
+#include "serial/reconnector.h"
 #include "stream/link_stats.h"
 
 namespace kova::cli {
@@ -43,19 +43,18 @@ class PortSession {
   PortSession(const PortSession&) = delete;
   PortSession& operator=(const PortSession&) = delete;
 
-  // Resolves the name afresh over one port listing (serial::ChoosePort) and
-  // opens the port; false with Error() naming the port and the reason. Once a
-  // USB port was open, its converter is looked for by its identity
-  // (serial::FindPortAgain): under the name given, else under any other; a
-  // name that now leads to another converter, or that is not listed, is not
-  // opened.
+  // Finds the port afresh over one port listing and opens it
+  // (serial::Reconnector: the name given, and once a USB converter was open,
+  // that converter under whatever name it has now; a name that leads to
+  // another converter, or that is not listed, is not opened); false with
+  // Error() naming the port and the reason.
   bool Open();
   void Close();
   bool IsOpen() const { return line_ != nullptr; }
   const std::string& Port() const { return port_; }
   // The device last opened ("/dev/ttyUSB0"), and its identity when on USB.
-  const std::string& Device() const { return device_; }
-  const std::string& Identity() const { return identity_; }
+  const std::string& Device() const { return finder_.Device(); }
+  const std::string& Identity() const { return finder_.Identity(); }
   const std::string& Error() const { return error_; }
   // Why the port was lost ("the device hung up"), for the port-lost event.
   const std::string& LostReason() const { return lostReason_; }
@@ -66,6 +65,8 @@ class PortSession {
   // Writes the bytes; false (Error set) when the port did not take them all,
   // or they are more than its transmit buffer holds (nothing is written then).
   bool Send(const std::uint8_t* data, std::size_t count);
+  // Why the last Send failed, without the port's name ("the device hung up").
+  const std::string& SendFailure() const { return sendFailure_; }
 
   enum class Wait {
     kProgress,  // bytes arrived or a silence ended a frame: records were published
@@ -81,24 +82,25 @@ class PortSession {
   // false when a stop was requested.
   bool Pause(std::chrono::milliseconds interval, std::optional<MonoTime> until);
 
-  // After a loss: Pause and Open every `interval` until the port opens, then
-  // writes the port-back event on the stream ("now DEVICE" when the
-  // converter came back as another device) and gives true; false, without a
-  // port, when a stop was requested or `until` has passed. `whileAway` runs
-  // before each try.
+  // Pause and Open every `interval` until the port opens (true); false,
+  // without a port, when a stop was requested or `until` has passed.
+  // `whileAway` runs before each try. Another converter found on the name is
+  // written once on the stream as a port-refused event (the port, the other
+  // converter's device, what it is), until it goes or another takes its place.
+  bool WaitForPort(std::chrono::milliseconds interval, std::optional<MonoTime> until,
+                   const std::function<void()>& whileAway = {});
+  // After a loss: WaitForPort, then the port-back event on the stream with
+  // the device it came back on.
   bool Reopen(std::chrono::milliseconds interval, std::optional<MonoTime> until,
               const std::function<void()>& whileAway = {});
 
  private:
-  // Opens `port`, by its COM number when `name` is a COM name.
-  bool OpenPort(const std::string& name, const serial::PortInfo& port);
-
   std::string port_;
   Clock clock_;
   std::string error_;
   std::string lostReason_;
-  std::string device_;
-  std::string identity_;
+  std::string sendFailure_;
+  serial::Reconnector finder_;
   std::unique_ptr<serial::Port> line_;
   // What one wait takes: the dialog's receive buffer less the byte after it.
   std::array<std::uint8_t, kReceiveLimit> rx_{};

@@ -26,6 +26,11 @@ HealthTexts Health(const stream::LinkStats& stats, const std::string& portName, 
                    stream::MonoTime now, stream::MonoTime since, const LocalClock& clock) {
   HealthTexts h;
   h.port = portName + " " + StateWord(state);
+  // A converter the reconnect refused is said, until the next event.
+  if (state == LinkState::Reconnecting && stats.lastPortEvent &&
+      stats.lastPortEvent->type == stream::PortEvent::Type::Refused) {
+    h.port += ": " + stats.lastPortEvent->reason;
+  }
   h.passed = std::to_string(stats.framesOk);
   h.failed = std::to_string(stats.framesBad);
   if (stats.framesBad > 0 && stats.lastFailure) {

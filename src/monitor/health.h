@@ -1,5 +1,7 @@
 // The link-health texts of the monitor window, in words a person reads:
-//   Port             "COM3 open", "COM3 lost", "COM3 reconnecting", "COM3 not open"
+//   Port             "COM3 open", "COM3 lost", "COM3 reconnecting", "COM3 not open";
+//                    while reconnecting after a refused converter, "COM3
+//                    reconnecting: another converter (usb:...), not usb:..."
 //   Frames passed    "5"
 //   Frames failed    "2 (last 10:32:05.123: checksum 07, computed 06)"; a
 //                    binary frame says "crc 1A2B, computed 1A2C"

@@ -10,7 +10,7 @@ else()
       posix/tty_sysfs.cpp posix/port_enum_posix.cpp)
 endif()
 
-add_library(kova_serial STATIC port.cpp port_channel.cpp port_names.cpp port_info.cpp
+add_library(kova_serial STATIC port.cpp port_channel.cpp port_names.cpp port_info.cpp reconnector.cpp
   ${KOVA_SERIAL_PLATFORM_SOURCES})
 if(WIN32)
   target_link_libraries(kova_serial PUBLIC setupapi)

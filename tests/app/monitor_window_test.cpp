@@ -545,8 +545,8 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
     listings = 0;
     const std::ptrdiff_t opens = Opens();
     Pass(std::chrono::milliseconds(1000));
-    EXPECT_GT(Opens(), opens);
-    EXPECT_EQ(listings, Opens() - opens) << "one port listing a retry";
+    EXPECT_EQ(listings, 4) << "a retry every 250 ms on 100 ms ticks, one port listing each";
+    EXPECT_EQ(Opens(), opens) << "a converter that is not listed is not back: nothing is opened";
 
     serial::PortInfo com7 = ModuleConverter();
     com7.comName = "COM7";
@@ -560,22 +560,41 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
 }
 
 // Another converter that took the old name is not the module's: nothing is
-// opened until the module's own converter is back.
+// opened until the module's own converter is back, and the refusal is told
+// once, in the port line and as a port-refused event on the program's hub
+// (which the recording writes), with the port and the other's device.
 TEST_F(MonitorTest, AnotherConverterUnderTheOldNameIsNotTaken) {
   PortList() = {ModuleConverter()};
   SetBoolSetting(kSettingReconnect, true);
+  struct Events : stream::RecordObserver {
+    void OnRecord(const stream::FrameRecord&) override {}
+    void OnPortEvent(const stream::PortEvent& e) override { seen.push_back(e); }
+    std::vector<stream::PortEvent> seen;
+  } events;
   Run([&](HeadlessWindow& main) {
     HeadlessWindow& w = OpenAndLose(main);
+    stream::ProgramRecords().Add(&events);
     serial::PortInfo other = ModuleConverter();
     other.identity = "usb:1a86:7523@1-1.4";
     PortList() = {other};
     Heal();
+    const std::ptrdiff_t opens = Opens();
     Pass(std::chrono::milliseconds(1500));
-    EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
+    EXPECT_EQ(w.Text(res::IDC_MON_PORT),
+              "COM3 reconnecting: another converter (usb:1a86:7523@1-1.4), not usb:0403:6001:A1B2C3");
     EXPECT_EQ(serial::OpenSlot0(), nullptr);
+    EXPECT_EQ(Opens(), opens) << "the other converter is never opened";
+    ASSERT_EQ(events.seen.size(), 1u) << "told once, not at every retry";
+    EXPECT_EQ(events.seen[0].type, stream::PortEvent::Type::Refused);
+    EXPECT_EQ(events.seen[0].port, "COM3");
+    EXPECT_EQ(events.seen[0].device, "\\\\.\\COM3");
     PortList() = {ModuleConverter()};
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 open");
+    ASSERT_EQ(events.seen.size(), 2u);
+    EXPECT_EQ(events.seen[1].type, stream::PortEvent::Type::Back);
+    EXPECT_EQ(events.seen[1].device, "\\\\.\\COM3");
+    stream::ProgramRecords().Remove(&events);
   });
 }
 

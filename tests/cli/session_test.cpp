@@ -240,10 +240,56 @@ TEST_F(SessionTest, AnotherConverterUnderTheOldNameIsPassedOver) {
   EXPECT_EQ(fake->Count("Open \\\\.\\COM5"), 0);
 }
 
+// Another converter on the name while the module's is away: a port-refused
+// event naming the port and the other converter's device, once however many
+// tries meet it, again when a third converter takes the name; the module's
+// converter back is the port-back event.
+TEST_F(SessionTest, RefusedConverterIsToldOnceAsAPortRefusedEvent) {
+  present = {UsbPort("COM5", "/dev/ttyUSB0")};
+  ListPresentPorts();
+  PortSession s = MakeSession("COM5");
+  ASSERT_TRUE(s.Open()) << s.Error();
+  Collector c;
+  s.Hub().Add(&c);
+  fake->HangUp();
+  ASSERT_EQ(s.WaitOnce(std::nullopt), PortSession::Wait::kLost);
+
+  serial::PortInfo other = UsbPort("COM5", "/dev/ttyUSB0");
+  other.serialNumber = "ZZ9";
+  serial::FillIdentity(other);
+  serial::PortInfo third = UsbPort("COM5", "/dev/ttyUSB2");
+  third.serialNumber = "QQ1";
+  serial::FillIdentity(third);
+  int tries = 0;
+  const auto whileAway = [&] {
+    ++tries;
+    if (tries == 1) present = {other};
+    if (tries == 4) present = {third};
+    if (tries == 6) present = {third, UsbPort("COM9", "/dev/ttyUSB1")};
+  };
+  EXPECT_TRUE(s.Reopen(milliseconds(250), std::nullopt, whileAway));
+  EXPECT_EQ(tries, 6);
+  EXPECT_EQ(s.Device(), "/dev/ttyUSB1");
+  s.Hub().Remove(&c);
+
+  std::vector<std::string> seen;
+  for (const stream::PortEvent& e : c.events) {
+    seen.push_back(std::string(stream::Name(e.type)) + " " + e.port + " " + e.device + ": " + e.reason);
+  }
+  const std::vector<std::string> want = {
+      "port-lost COM5 /dev/ttyUSB0: the device hung up",
+      "port-refused COM5 /dev/ttyUSB0: another converter (usb:0403:6001:ZZ9), not usb:0403:6001:A1B2C3",
+      "port-refused COM5 /dev/ttyUSB2: another converter (usb:0403:6001:QQ1), not usb:0403:6001:A1B2C3",
+      "port-back COM5 /dev/ttyUSB1: ",
+  };
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 1) << "only the first open; the other converters are never opened";
+}
+
 // Lost and reopened: the port-lost event with its reason, one try an
-// interval while the converter is away, then the port-back event, which says
-// where when it came back as another device; a stop or the time given ends
-// the search without a port.
+// interval while the converter is away, then the port-back event, which names
+// the device it came back on; a stop or the time given ends the search
+// without a port.
 TEST_F(SessionTest, ReopenTriesEachIntervalUntilThePortIsBackAndWritesTheEvents) {
   present = {UsbPort("COM5", "/dev/ttyUSB0")};
   ListPresentPorts();
@@ -254,13 +300,12 @@ TEST_F(SessionTest, ReopenTriesEachIntervalUntilThePortIsBackAndWritesTheEvents)
     const char* backAs;      // the converter's COM name and device once back
     const char* device;
     bool back;
-    const char* backReason;
   } cases[] = {
-      {"same device", 3, false, "COM5", "/dev/ttyUSB0", true, ""},
-      {"another device", 2, false, "COM9", "/dev/ttyUSB1", true, "now /dev/ttyUSB1"},
-      {"at once", 0, false, "COM5", "/dev/ttyUSB0", true, ""},
-      {"time up", -1, false, "", "", false, ""},
-      {"stopped", 0, true, "COM5", "/dev/ttyUSB0", false, ""},
+      {"same device", 3, false, "COM5", "/dev/ttyUSB0", true},
+      {"another device", 2, false, "COM9", "/dev/ttyUSB1", true},
+      {"at once", 0, false, "COM5", "/dev/ttyUSB0", true},
+      {"time up", -1, false, "", "", false},
+      {"stopped", 0, true, "COM5", "/dev/ttyUSB0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,6 +321,7 @@ TEST_F(SessionTest, ReopenTriesEachIntervalUntilThePortIsBackAndWritesTheEvents)
     EXPECT_EQ(events.events[0].type, stream::PortEvent::Type::Lost);
     EXPECT_EQ(events.events[0].port, "COM5");
     EXPECT_EQ(events.events[0].reason, "the device hung up");
+    EXPECT_EQ(events.events[0].device, "/dev/ttyUSB0");
 
     present.clear();
     int tries = 0;
@@ -297,7 +343,8 @@ TEST_F(SessionTest, ReopenTriesEachIntervalUntilThePortIsBackAndWritesTheEvents)
       ASSERT_EQ(events.events.size(), 2u);
       EXPECT_EQ(events.events[1].type, stream::PortEvent::Type::Back);
       EXPECT_EQ(events.events[1].port, "COM5");
-      EXPECT_EQ(events.events[1].reason, c.backReason);
+      EXPECT_EQ(events.events[1].device, c.device);
+      EXPECT_EQ(events.events[1].reason, "");
     } else {
       EXPECT_EQ(events.events.size(), 1u) << "no port-back event";
       EXPECT_EQ(tries, c.stop ? 0 : 3) << "the tries before the time was up";
@@ -374,6 +421,8 @@ TEST_F(SessionTest, RequestIsSentAgainAfterEachTimeoutUpToTheRetries) {
   EXPECT_EQ(ex.status, Exchange::Status::kNoReply);
   EXPECT_EQ(ex.sends, 3);
   EXPECT_EQ(ex.failedChecks, 0u);
+  EXPECT_EQ(ex.failure, "no reply from the module on COM4 within 300 ms after 3 sends; "
+                        "no frame with a failed check arrived");
   EXPECT_EQ(fake->written, once + once + once);
   EXPECT_EQ(now - start, milliseconds(900));
 
@@ -389,6 +438,48 @@ TEST_F(SessionTest, RequestIsSentAgainAfterEachTimeoutUpToTheRetries) {
   EXPECT_EQ(ex.status, Exchange::Status::kReplied);
   EXPECT_EQ(ex.sends, 2);
   EXPECT_EQ(ex.reply.command, 'g');
+  EXPECT_EQ(ex.failure, "");
+}
+
+// The request's end without a reply, each with its one line: a write the
+// port refuses, damaged replies counted, the port lost while it waits.
+TEST_F(SessionTest, RequestEndsWithItsReasonWhenThePortFails) {
+  const auto request = ReadTargetRequest(0);
+  {
+    PortSession s = MakeSession();
+    ASSERT_TRUE(s.Open());
+    fake->Fail("WriteFile");
+    const Exchange ex = RunRequest(s, request, milliseconds(300), 2);
+    EXPECT_EQ(ex.status, Exchange::Status::kSendFailed);
+    EXPECT_EQ(ex.sends, 0);
+    EXPECT_EQ(ex.failure.rfind("cannot write the request to COM4: ", 0), 0u) << ex.failure;
+  }
+  {
+    PortSession s = MakeSession();
+    ASSERT_TRUE(s.Open());
+    module::Frame bad = module::BuildReadTargetReply(module::Framing::Text, {25.0f, 50.0f, 11.5f});
+    module::CorruptCheck(bad);
+    respond = [&] {
+      if (fake->written.empty()) return;
+      fake->Arrive(Str(bad) + Str(bad));
+      respond = nullptr;
+    };
+    const Exchange ex = RunRequest(s, request, milliseconds(300), 0);
+    EXPECT_EQ(ex.status, Exchange::Status::kNoReply);
+    EXPECT_EQ(ex.failure, "no reply from the module on COM4 within 300 ms after 1 send; "
+                          "2 frame(s) with a failed check arrived");
+  }
+  // Last: the fake's hang-up stays for the rest of the test.
+  {
+    PortSession s = MakeSession();
+    ASSERT_TRUE(s.Open());
+    respond = [&] { fake->HangUp(); };
+    const Exchange ex = RunRequest(s, request, milliseconds(300), 2);
+    EXPECT_EQ(ex.status, Exchange::Status::kLost);
+    EXPECT_EQ(ex.sends, 1);
+    EXPECT_EQ(ex.failure, "COM4 lost: the device hung up");
+    respond = nullptr;
+  }
 }
 
 }  // namespace
