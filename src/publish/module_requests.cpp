@@ -9,9 +9,10 @@ ModuleRequests::ModuleRequests(Write write, Answer answer, std::chrono::millisec
                                int retries, std::function<stream::MonoTime()> now)
     : write_(std::move(write)),
       answer_(std::move(answer)),
-      timeout_(timeout),
-      retries_(retries),
-      now_(std::move(now)) {}
+      now_(std::move(now)),
+      exchange_([this](const std::uint8_t* bytes, std::size_t count,
+                       std::string&) { return write_(bytes, count); },
+                timeout, retries) {}
 
 void ModuleRequests::OnModeCommand(int mode) {
   if (Busy()) return answer_(ErrorPayload("busy: another request waits for its reply"));
@@ -29,50 +30,35 @@ void ModuleRequests::OnTargetCommand(float tt, float trh) {
 }
 
 void ModuleRequests::Begin(std::vector<std::uint8_t> frame) {
-  letter_ = protocol::CommandLetterOf(frame.data(), frame.size());
-  frame_ = std::move(frame);
-  sendsLeft_ = 1 + retries_;
-  sawBad_ = false;
-  Send();
+  pending_ = exchange_.Begin(std::move(frame), now_());
+  AnswerIfEnded();
 }
 
-void ModuleRequests::Send() {
-  --sendsLeft_;
-  deadline_ = now_() + timeout_;
-  if (!write_(frame_.data(), frame_.size())) Fail("cannot write the request to the port");
-}
-
-void ModuleRequests::Fail(const std::string& message) {
-  letter_ = 0;
-  answer_(ErrorPayload(message));
+void ModuleRequests::AnswerIfEnded() {
+  if (!pending_ || exchange_.Waiting()) return;
+  pending_ = false;
+  if (exchange_.GetStatus() == stream::RequestExchange::Status::kReplied) {
+    answer_(ReplyPayload(exchange_.Reply()));
+  } else {
+    answer_(ErrorPayload(exchange_.Failure()));
+  }
 }
 
 void ModuleRequests::OnRecord(const stream::FrameRecord& record) {
-  if (!Busy() || !record.IsFrame()) return;
-  if (!record.Passed()) {
-    sawBad_ = true;
-    return;
-  }
-  if (record.kind != stream::Kind::Reply || record.command != letter_) return;
-  letter_ = 0;
-  answer_(ReplyPayload(record));
+  exchange_.OnRecord(record);
+  AnswerIfEnded();
 }
 
 void ModuleRequests::OnPortEvent(const stream::PortEvent& event) {
-  if (Busy() && event.type == stream::PortEvent::Type::Lost) Fail("the port was lost: " + event.reason);
+  exchange_.OnPortEvent(event);
+  AnswerIfEnded();
 }
 
 void ModuleRequests::Tick() {
-  if (!Busy() || now_() < deadline_) return;
-  if (sendsLeft_ > 0) return Send();
-  Fail(std::string("no reply from the module within ") + std::to_string(timeout_.count()) +
-       " ms, sent " + std::to_string(1 + retries_) + " times" +
-       (sawBad_ ? " (frames with a failed check arrived)" : " (no frame with a failed check arrived)"));
+  exchange_.Tick(now_());
+  AnswerIfEnded();
 }
 
-std::optional<stream::MonoTime> ModuleRequests::Deadline() const {
-  if (!Busy()) return std::nullopt;
-  return deadline_;
-}
+std::optional<stream::MonoTime> ModuleRequests::Deadline() const { return exchange_.Deadline(); }
 
 }  // namespace kova::publish

@@ -5,8 +5,8 @@
 // the request sent again up to `retries` times. The reply's record, or
 // {"error": ...}, goes to the answer callback. One request at a time: a
 // command that arrives while one waits is answered with an error.
-// Event-driven: it sees the stream's records, and the loop calls Tick at
-// Deadline.
+// Event-driven over the one request exchange (stream/request_exchange.h): it
+// sees the stream's records, and the loop calls Tick at Deadline.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,7 @@
 
 #include "publish/publisher.h"
 #include "stream/link_stats.h"
+#include "stream/request_exchange.h"
 
 namespace kova::publish {
 
@@ -39,24 +40,18 @@ class ModuleRequests : public CommandSink, public stream::RecordObserver {
 
   void Tick();
   std::optional<stream::MonoTime> Deadline() const;
-  bool Busy() const { return letter_ != 0; }
+  bool Busy() const { return exchange_.Waiting(); }
 
  private:
   void Begin(std::vector<std::uint8_t> frame);
-  void Send();
-  void Fail(const std::string& message);
+  // Answers once the exchange has ended.
+  void AnswerIfEnded();
 
   Write write_;
   Answer answer_;
-  std::chrono::milliseconds timeout_;
-  int retries_;
   std::function<stream::MonoTime()> now_;
-
-  std::vector<std::uint8_t> frame_;
-  char letter_ = 0;  // the awaited command letter; 0 when idle
-  int sendsLeft_ = 0;
-  bool sawBad_ = false;
-  stream::MonoTime deadline_{};
+  stream::RequestExchange exchange_;
+  bool pending_ = false;  // a request begun and not yet answered
 };
 
 }  // namespace kova::publish

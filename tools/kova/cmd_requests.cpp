@@ -80,17 +80,10 @@ int Exchange(const RequestOptions& o, const Prepared& p, stream::FrameRecord* re
   const cli::Exchange ex = cli::RunRequest(session, p.frame, p.timeout, p.retries);
   switch (ex.status) {
     case cli::Exchange::Status::kReplied: break;
-    case cli::Exchange::Status::kLost: return Fail(cli::kExitPort, session.Error());
-    case cli::Exchange::Status::kSendFailed: return Fail(cli::kExitPort, session.Error());
-    case cli::Exchange::Status::kStopped: return Fail(cli::kExitNoReply, "stopped before a reply came");
-    case cli::Exchange::Status::kNoReply: {
-      std::string msg = "no reply from " + o.port + " within " + std::to_string(p.timeout.count()) +
-                        " ms after " + std::to_string(ex.sends) + (ex.sends == 1 ? " send" : " sends");
-      msg += ex.failedChecks == 0
-                 ? "; no frame with a failed check arrived"
-                 : "; " + std::to_string(ex.failedChecks) + " frame(s) with a failed check arrived";
-      return Fail(cli::kExitNoReply, msg);
-    }
+    case cli::Exchange::Status::kLost:
+    case cli::Exchange::Status::kSendFailed: return Fail(cli::kExitPort, ex.failure);
+    case cli::Exchange::Status::kStopped:
+    case cli::Exchange::Status::kNoReply: return Fail(cli::kExitNoReply, ex.failure);
   }
   const std::string line =
       o.format == "jsonl" ? stream::JsonLine(ex.reply) : ReplyText(ex.reply, o.mode) + "\n";
