@@ -1,6 +1,9 @@
 // kova's exit codes: what a script can tell apart.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 namespace kova::cli {
 
 enum ExitCode : int {
@@ -12,18 +15,42 @@ enum ExitCode : int {
   kExitTakenOver = 6,  // publish: another client with the same client id keeps taking the broker connection
 };
 
-// The table as --help and the README show it.
-inline constexpr const char* kExitCodeHelp =
-    "Exit codes:\n"
-    "  0  done\n"
-    "  2  bad usage, or a value that is not a finite decimal number that\n"
-    "     single precision can hold (nothing sent); an output file that\n"
-    "     exists (without --append) or cannot be written\n"
-    "  3  the port cannot be opened (missing, no permission, held by another\n"
-    "     program), or was lost; publish: the broker refused the login\n"
-    "  4  no valid reply within --timeout and --retries\n"
-    "  5  write-target: the module answered with other values than those written\n"
-    "  6  publish: another client with the same id keeps taking the broker\n"
-    "     connection over (give each kova its own --id)\n";
+// The exit-code table as --help shows it, with the lines of `codes` only
+// (each command lists those it can end with; kova --help all of them):
+//   Exit codes:
+//     0  done
+//     2  bad usage, ...
+inline std::string ExitCodeHelp(std::initializer_list<int> codes) {
+  const auto has = [&codes](int code) {
+    for (int c : codes) {
+      if (c == code) return true;
+    }
+    return false;
+  };
+  std::string help = "Exit codes:\n";
+  if (has(kExitDone)) help += "  0  done\n";
+  if (has(kExitUsage)) {
+    help +=
+        "  2  bad usage, or a value that is not a finite decimal number that\n"
+        "     single precision can hold, or outside the range a command takes\n"
+        "     (nothing sent); an output file that exists (without --append) or\n"
+        "     cannot be written\n";
+  }
+  if (has(kExitPort)) {
+    help +=
+        "  3  the port cannot be opened (missing, no permission, held by another\n"
+        "     program), or was lost";
+    // Publish's own reason for 3 goes where its codes are listed.
+    help += has(kExitTakenOver) ? "; publish: the broker refused the login\n" : "\n";
+  }
+  if (has(kExitNoReply)) help += "  4  no valid reply within --timeout and --retries\n";
+  if (has(kExitMismatch)) help += "  5  write-target: the module answered with other values than those written\n";
+  if (has(kExitTakenOver)) {
+    help +=
+        "  6  publish: another client with the same id keeps taking the broker\n"
+        "     connection over (give each kova its own --id)\n";
+  }
+  return help;
+}
 
 }  // namespace kova::cli

@@ -4,7 +4,9 @@
 #include "protocol/request_frames.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "protocol/frame_checks.h"
 #include "protocol/numbers.h"
@@ -97,6 +99,26 @@ float ReadTypedValue(const char* text) {
   std::size_t n = 0;
   while (n < static_cast<std::size_t>(kTypedValueBufferSize - 1) && text[n] != '\0') ++n;
   return RoundToFloat(ReadDecimal(text, text + n));
+}
+
+namespace {
+
+// The one-decimal text of a value, as the text request writes it.
+std::string OneDecimal(float value) {
+  std::string text;
+  AppendFixed(text, static_cast<double>(value), 1);
+  return text;
+}
+
+}  // namespace
+
+bool TargetTempFitsReply(float targetTemp) {
+  return std::isfinite(targetTemp) && OneDecimal(targetTemp).size() <= 5;
+}
+
+bool TargetHumidityFitsReply(float targetHumidity) {
+  const std::string text = OneDecimal(targetHumidity);
+  return std::isfinite(targetHumidity) && text.size() <= 4 && text[0] != '-';
 }
 
 }  // namespace kova::protocol

@@ -30,6 +30,20 @@ constexpr char CommandLetterOf(const std::uint8_t* request, std::size_t length) 
   return length > 4 ? static_cast<char>(request[4]) : '\0';
 }
 
+// The target a text reply to the read-target and write-target requests can
+// carry back as written. Its fields start at fixed bytes (tt at 5, trh at 11,
+// tah at 16), and a number is read up to the first byte that cannot continue
+// it, so a field holds its number and at least one byte that ends it: tt at
+// most 5 characters with one decimal ("-99.9" to "999.9"), trh at most 4
+// ("0.0" to "99.9", a relative humidity never being below 0). A value is
+// judged by its one-decimal text ("%.1f"), as the text request writes it:
+// 999.94 fits, 999.95 ("1000.0") does not. The dialog sends whatever is
+// typed; kova refuses what does not fit unless forced.
+inline constexpr const char* kTargetTempRange = "-99.9 to 999.9";
+inline constexpr const char* kTargetHumidityRange = "0 to 99.9";
+bool TargetTempFitsReply(float targetTemp);
+bool TargetHumidityFitsReply(float targetHumidity);
+
 // Size of the buffer a typed value is fetched into, terminator included: only
 // the first 9 characters of an edit's text count.
 inline constexpr int kTypedValueBufferSize = 10;

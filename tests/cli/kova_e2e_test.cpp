@@ -69,11 +69,23 @@ TEST_F(Kova, HelpVersionAndUsageErrors) {
     EXPECT_NE(r.out.find(want), std::string::npos) << want;
   }
   EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos) << "one blank line between the parts";
-  for (const char* cmd : {"ports", "monitor", "mode", "read-target", "write-target", "publish"}) {
-    r = RunKova({cmd, "--help"});
-    EXPECT_EQ(r.code, 0) << cmd;
-    EXPECT_NE(r.out.find("Exit codes:"), std::string::npos) << cmd;
-    EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos) << cmd << ": one blank line between the parts";
+  // Each command lists the exit codes it can end with, and no other.
+  const struct {
+    const char* cmd;
+    const char* codes;
+  } helps[] = {
+      {"ports", "02"},        {"monitor", "023"},        {"mode", "0234"},
+      {"read-target", "0234"}, {"write-target", "02345"}, {"publish", "0236"},
+  };
+  for (const auto& h : helps) {
+    r = RunKova({h.cmd, "--help"});
+    EXPECT_EQ(r.code, 0) << h.cmd;
+    EXPECT_NE(r.out.find("Exit codes:"), std::string::npos) << h.cmd;
+    EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos) << h.cmd << ": one blank line between the parts";
+    for (const char code : std::string("023456")) {
+      const bool listed = r.out.find(std::string("\n  ") + code + "  ") != std::string::npos;
+      EXPECT_EQ(listed, std::string(h.codes).find(code) != std::string::npos) << h.cmd << " exit " << code;
+    }
   }
   r = RunKova({"--version"});
   EXPECT_EQ(r.code, 0);
@@ -170,6 +182,51 @@ TEST_F(Kova, WriteTargetRefusedByTheModuleIsExitFive) {
   EXPECT_NE(r.err.find("150.0"), std::string::npos) << r.err;
 }
 
+// Targets the module's text reply cannot carry back (tt in 5 characters,
+// trh in 4, RH from 0) are refused before anything is sent, unless --force;
+// the ranges are in --help.
+TEST_F(Kova, WriteTargetRefusesWhatTheReplyCannotCarryUnlessForced) {
+  SimProcess sim;
+  StartSim(sim, {"--period", "0"});
+  const struct {
+    const char* t;
+    const char* rh;
+    const char* says;
+  } refused[] = {
+      {"1000", "50", "T: 1000 is outside -99.9 to 999.9"},
+      {"999.95", "50", "T: 999.95 is outside"},
+      {"-100", "50", "T: -100 is outside"},
+      {"25", "100", "RH: 100 is outside 0 to 99.9"},
+      {"25", "99.96", "RH: 99.96 is outside"},
+      {"25", "-1", "RH: -1 is outside"},
+  };
+  for (const auto& c : refused) {
+    const Result r = RunKova({"write-target", c.t, c.rh, "--port", "COM7"});
+    EXPECT_EQ(r.code, 2) << c.t << " " << c.rh << ": " << r.err;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(SimReceived(), 0) << "nothing sent";
+
+  // The edges go out (the simulated module keeps its own narrower range, so
+  // it answers with other values: exit 5), and --force sends the rest.
+  Result r = RunKova({"write-target", "-99.9", "99.9", "--port", "COM7"});
+  EXPECT_EQ(r.code, 5) << r.err;
+  EXPECT_EQ(r.out.rfind("tt=-9.9 ", 0), 0u) << r.out;
+  r = RunKova({"write-target", "1000", "50", "--port", "COM7", "--force"});
+  EXPECT_EQ(r.code, 5) << r.err;
+  EXPECT_EQ(r.out.rfind("tt=99.9 ", 0), 0u) << r.out;
+  const std::int64_t end = simtest::NowMs() + kBound;
+  while (SimReceived() < 2 && simtest::NowMs() < end) poll(nullptr, 0, 10);
+  EXPECT_EQ(SimReceived(), 2);
+
+  r = RunKova({"write-target", "--help"});
+  for (const char* want : {"-99.9 to 999.9", "0 to 99.9", "--force"}) {
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << " in " << r.out;
+  }
+}
+
 // A pty the test holds: it sees every byte kova sends and answers nothing
 // (or only damaged frames).
 class SilentModule : public Kova {
@@ -238,6 +295,15 @@ TEST_F(SilentModule, DamagedRepliesAreNamedInTheExitFourMessage) {
   ASSERT_TRUE(k.Finish(kBound));
   EXPECT_EQ(k.ExitCode(), 4);
   EXPECT_NE(k.err.find("1 frame(s) with a failed check arrived"), std::string::npos) << k.err;
+}
+
+// A run without a frame still leaves a CSV file its header.
+TEST_F(SilentModule, CsvWithoutRowsHasItsHeader) {
+  const std::string file = dir_.path() + "/empty.csv";
+  const Result r = RunKova({"monitor", "--port", "COM9", "--format", "csv", "--duration", "0.2", "--output", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(file), "time,framing,kind,check,check_received,check_computed,T,RH,AH,TAH,DEWP,"
+                            "command,tt,trh,tah,raw,port,device,reason\n");
 }
 
 TEST_F(SilentModule, PortThatCannotBeOpenedIsExitThreeWithItsName) {
@@ -355,7 +421,7 @@ TEST_F(Kova, MonitorEndsWhenItsOutputCannotBeWritten) {
     const Result r = RunKova({"monitor", "--port", "COM7", "--format", format, "--output", "/dev/full", "--append"});
     EXPECT_EQ(r.code, 2) << format << ": " << r.err;
     EXPECT_TRUE(OneLine(r.err)) << r.err;
-    EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
   }
 }
 
@@ -373,6 +439,70 @@ TEST_F(Kova, LostPortIsExitThreeAfterThePortLostEvent) {
   EXPECT_NE(last.find("\"port\":\"COM7\""), std::string::npos) << last;
   EXPECT_NE(last.find("\"reason\":\"the device hung up\""), std::string::npos) << last;
   EXPECT_LE(Lines(r.out), 26) << r.out;  // the frames after the open (of 25), then the event
+}
+
+// --reconnect with no port yet: a line on stderr says it waits, the CSV file
+// has its header meanwhile, and records follow once the port is there.
+TEST_F(Kova, ReconnectWaitsForAPortThatIsNotThereYet) {
+  const std::string file = dir_.path() + "/boot.csv";
+  KovaProcess k;
+  ASSERT_TRUE(k.Start({"monitor", "--port", "COM7", "--format", "csv", "--output", file, "--reconnect"}));
+  ASSERT_TRUE(k.WaitForErr("waiting for it (--reconnect)", kBound)) << k.err;
+  EXPECT_TRUE(OneLine(k.err)) << k.err;
+  EXPECT_NE(k.err.find("kova: cannot open COM7"), std::string::npos) << k.err;
+  EXPECT_EQ(ReadFile(file).rfind("time,framing,", 0), 0u);
+
+  SimProcess sim;
+  StartSim(sim, {"--period", "40", "--gap", "35"});
+  ASSERT_TRUE(k.WaitForErr("kova: COM7 open on /dev/", kBound)) << k.err;
+  const std::int64_t end = simtest::NowMs() + kBound;
+  while (Lines(ReadFile(file)) < 3 && simtest::NowMs() < end) poll(nullptr, 0, 10);
+  k.Signal(SIGTERM);
+  ASSERT_TRUE(k.Finish(kBound));
+  EXPECT_EQ(k.ExitCode(), 0) << k.err;
+  const std::string csv = ReadFile(file);
+  EXPECT_GE(Lines(csv), 3) << csv;
+  EXPECT_NE(csv.find(",text,data,ok,"), std::string::npos) << csv;
+}
+
+// A loss and a return in every format: the events with the port and the
+// device (port-back naming the new pty, no empty reason), in CSV as rows of
+// their own; and on stderr a line each.
+TEST_F(Kova, LossAndReturnAreRecordedInEveryFormatAndSaidOnStderr) {
+  for (const char* format : {"csv", "jsonl", "text"}) {
+    SCOPED_TRACE(format);
+    auto sim = std::make_unique<SimProcess>();
+    StartSim(*sim, {"--period", "40", "--gap", "35", "--hangup-after", "5"});
+    const std::string first = fs::read_symlink(ports_ + "/COM7").string();
+    KovaProcess k;
+    ASSERT_TRUE(k.Start({"monitor", "--port", "COM7", "--format", format, "--reconnect"}));
+    ASSERT_TRUE(k.WaitForErr("kova: COM7 lost: the device hung up; waiting for it (--reconnect)", kBound)) << k.err;
+    ASSERT_TRUE(sim->WaitExit(kBound));
+    sim = std::make_unique<SimProcess>();
+    StartSim(*sim, {"--period", "40", "--gap", "35"});
+    const std::string second = fs::read_symlink(ports_ + "/COM7").string();
+    ASSERT_TRUE(k.WaitForErr("kova: COM7 back on " + second, kBound)) << k.err;
+    k.Signal(SIGTERM);
+    ASSERT_TRUE(k.Finish(kBound));
+    EXPECT_EQ(k.ExitCode(), 0) << k.err;
+
+    std::string lost, back;
+    for (const std::string& l : k.OutLines()) {
+      if (l.find("port-lost") != std::string::npos) lost = l;
+      if (l.find("port-back") != std::string::npos) back = l;
+    }
+    if (std::string(format) == "csv") {
+      EXPECT_NE(lost.find(",,port-lost,,,,,,,,,,,,,,COM7," + first + ",the device hung up"), std::string::npos) << lost;
+      EXPECT_NE(back.find(",,port-back,,,,,,,,,,,,,,COM7," + second + ","), std::string::npos) << back;
+    } else if (std::string(format) == "jsonl") {
+      EXPECT_NE(lost.find("\"port\":\"COM7\",\"device\":\"" + first + "\",\"reason\":\"the device hung up\""),
+                std::string::npos) << lost;
+      EXPECT_NE(back.find("\"port\":\"COM7\",\"device\":\"" + second + "\"}"), std::string::npos) << back;
+    } else {
+      EXPECT_NE(lost.find(" port-lost COM7 on " + first + ": the device hung up"), std::string::npos) << lost;
+      EXPECT_NE(back.find(" port-back COM7 on " + second), std::string::npos) << back;
+    }
+  }
 }
 
 TEST_F(Kova, ReconnectFollowsTheSamePortAcrossAHangUpAndARestartedSimulator) {

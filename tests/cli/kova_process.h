@@ -64,10 +64,12 @@ class KovaProcess {
     return true;
   }
 
-  // Reads both pipes until stdout holds `text` or the bound passed.
-  bool WaitFor(const std::string& text, int ms) {
+  // Reads both pipes until stdout (or stderr) holds `text` or the bound passed.
+  bool WaitFor(const std::string& text, int ms) { return WaitIn(out, text, ms); }
+  bool WaitForErr(const std::string& text, int ms) { return WaitIn(err, text, ms); }
+  bool WaitIn(const std::string& where, const std::string& text, int ms) {
     const std::int64_t end = simtest::NowMs() + ms;
-    while (out.find(text) == std::string::npos) {
+    while (where.find(text) == std::string::npos) {
       const std::int64_t left = end - simtest::NowMs();
       if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
     }

@@ -106,6 +106,29 @@ TEST(RequestFrames, LongestRequestAndSpecialValues) {
   EXPECT_EQ(Crc16(binary.data(), static_cast<std::uint16_t>(binary.size())), 0);
 }
 
+// The target a text reply carries back: tt in 5 characters, trh in 4 and
+// never negative, judged by the one-decimal text.
+TEST(TargetFitsReply, BoundsOfTheReplyFields) {
+  const struct {
+    float value;
+    bool temp, humidity;
+  } cases[] = {
+      {25.0f, true, true},        {0.0f, true, true},         {99.9f, true, true},
+      {99.94f, true, true},       {99.96f, true, false},      {100.0f, true, false},
+      {999.9f, true, false},      {999.94f, true, false},     {999.95f, false, false},
+      {1000.0f, false, false},    {-9.9f, true, false},       {-99.9f, true, false},
+      {-99.94f, true, false},     {-99.96f, false, false},    {-100.0f, false, false},
+      {-0.04f, true, false},      {-0.0f, true, false},       {0.04f, true, true},
+      {std::numeric_limits<float>::infinity(), false, false},
+      {std::numeric_limits<float>::quiet_NaN(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(TargetTempFitsReply(c.value), c.temp);
+    EXPECT_EQ(TargetHumidityFitsReply(c.value), c.humidity);
+  }
+}
+
 TEST(ReadTypedValue, FirstNineCharactersAtofLike) {
   const struct {
     const char* text;

@@ -67,8 +67,11 @@ int RunMonitor(const MonitorOptions& o) {
   if (o.append && o.output.empty()) return Fail(cli::kExitUsage, "--append needs --output FILE");
 
   cli::PortSession session(o.port);
-  // The port before the file: a port that cannot be opened leaves no file.
-  if (!session.Open()) return Fail(cli::kExitPort, session.Error());
+  // The port before the file: a port that cannot be opened leaves no file,
+  // unless --reconnect waits for it (the file is then made at once, so that
+  // a file that cannot be written is told now, not once the port is there).
+  const bool opened = session.Open();
+  if (!opened && !o.reconnect) return Fail(cli::kExitPort, session.Error());
 
   cli::OutputFile file;
   std::FILE* out = stdout;
@@ -85,13 +88,27 @@ int RunMonitor(const MonitorOptions& o) {
   } closer{file.file};
 
   stream::StreamWriter writer(out, FormatOf(o.format), file.hadContent);
+  const auto writeFailure = [&] {
+    return Fail(cli::kExitUsage, "cannot write " + (o.output.empty() ? std::string("the output") : o.output) +
+                                     ": " + writer.Error());
+  };
+  if (!writer.Good()) return writeFailure();  // the CSV header
   CountingSink sink(writer, limit);
   session.Hub().Add(&sink);
+  PortNotices notices;
+  if (o.reconnect) session.Hub().Add(&notices);
 
   std::optional<cli::MonoTime> until;
   if (duration) until = session.Now() + *duration;
   int code = cli::kExitDone;
-  for (;;) {
+  bool running = opened;
+  if (!opened) {
+    // Not there yet (a service started before the converter): waited for.
+    Note(session.Error() + "; waiting for it (--reconnect)");
+    running = session.WaitForPort(cli::kReopenInterval, until);
+    if (running) Note(o.port + " open on " + session.Device());
+  }
+  while (running) {
     const cli::PortSession::Wait w = session.WaitOnce(until);
     if (sink.Done() || w == cli::PortSession::Wait::kUntil) break;
     if (w == cli::PortSession::Wait::kStopped) {
@@ -106,10 +123,9 @@ int RunMonitor(const MonitorOptions& o) {
     // Stopped, the time is up, or the port-back event could not be written.
     if (!session.Reopen(cli::kReopenInterval, until) || sink.Done()) break;
   }
+  session.Hub().Remove(&notices);
   session.Hub().Remove(&sink);
-  if (!writer.Good() && code == cli::kExitDone) {
-    code = Fail(cli::kExitUsage, "cannot write " + (o.output.empty() ? std::string("the output") : o.output));
-  }
+  if (!writer.Good() && code == cli::kExitDone) code = writeFailure();
   return code;
 }
 
@@ -121,9 +137,11 @@ Command AddMonitorCommand(CLI::App& app) {
       app, "monitor", "write a record of every frame received",
       "One record per frame received, bad frames and unreadable bytes included, flushed\n"
       "per record: text (a line for a terminal), jsonl (one JSON object per line, with\n"
-      "port-lost and port-back events) or csv (with a header). Ends after --count\n"
+      "port events) or csv (with a header, even without rows; a port event is a row\n"
+      "whose kind is port-lost, port-back or port-refused). Ends after --count\n"
       "records or --duration seconds, on Ctrl-C or SIGTERM (exit 0, every record whole),\n"
-      "or when the port is lost (exit 3, after the port-lost event) unless --reconnect.");
+      "or when the port is lost (exit 3, after the port-lost event) unless --reconnect.",
+      {cli::kExitDone, cli::kExitUsage, cli::kExitPort});
   AddPortOption(sub, o->port);
   AddFormatOption(sub, o->format, {"text", "jsonl", "csv"});
   sub->add_option("--output,-o", o->output, "write the records to FILE (never overwritten)")->type_name("FILE");
@@ -131,8 +149,9 @@ Command AddMonitorCommand(CLI::App& app) {
   sub->add_option("--count,-n", o->count, "end after N frame records (events are not counted)")->type_name("N");
   sub->add_option("--duration,-d", o->duration, "end after S seconds (a decimal number)")->type_name("S");
   sub->add_flag("--reconnect", o->reconnect,
-                "when the port is lost, write port-lost, open it again as soon as it is back "
-                "(the name resolved afresh), write port-back and go on");
+                "wait for a port that is not there yet; when the port is lost, write port-lost, "
+                "open it again as soon as it is back (the name resolved afresh; another converter "
+                "on its name is refused, port-refused), write port-back and go on; each on stderr too");
   return {sub, [o] { return RunMonitor(*o); }};
 }
 

@@ -95,7 +95,15 @@ int RunPublish(const PublishOptions& o) {
   if (!o.id.empty() && id.empty()) return Fail(cli::kExitUsage, "--id: empty");
 
   cli::PortSession session(o.port);
-  if (!session.Open()) return Fail(cli::kExitPort, session.Error());
+  if (!session.Open()) {
+    if (!o.reconnect) return Fail(cli::kExitPort, session.Error());
+    // Not there yet (a service started before the converter): waited for.
+    Note(session.Error() + "; waiting for it (--reconnect)");
+    if (!session.WaitForPort(cli::kReopenInterval, std::nullopt)) return cli::kExitDone;  // stopped
+    Note(o.port + " open on " + session.Device());
+  }
+  PortNotices notices;
+  if (o.reconnect) session.Hub().Add(&notices);
   if (id.empty()) {
     // A USB converter's identity follows the module from socket to socket.
     id = publish::DefaultId(session.Identity(), HostName(), o.port);
@@ -162,6 +170,7 @@ int RunPublish(const PublishOptions& o) {
   }
   session.Hub().Remove(&requests);
   session.Hub().Remove(&network);
+  session.Hub().Remove(&notices);
   const bool offline = network.Finish(kFinishBound);
   switch (network.GaveUp()) {
     case publish::Fatal::kLoginRefused:
@@ -201,7 +210,8 @@ Command AddPublishCommand(CLI::App& app) {
       "--reconnect, once the last link and offline are delivered (at most 5 s; a line\n"
       "says so when the broker has not confirmed offline by then). A refused login ends\n"
       "it at once (exit 3) unless --retry-refused; a client id that another client keeps\n"
-      "taking over on the broker ends it after three takeovers in a row (exit 6).");
+      "taking over on the broker ends it after three takeovers in a row (exit 6).",
+      {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitTakenOver});
   AddPortOption(sub, o->port);
   sub->add_option("--broker,-b", o->broker, "mqtt://HOST[:PORT] (1883) or mqtts://HOST[:PORT] (8883, TLS)")
       ->required()
@@ -235,7 +245,9 @@ Command AddPublishCommand(CLI::App& app) {
   sub->add_flag("--retry-refused", o->retryRefused,
                 "keep trying when the broker refuses the login (default: exit 3 at once)");
   sub->add_flag("--reconnect", o->reconnect,
-                "when the port is lost, publish offline, open it again as soon as it is back and go on");
+                "wait for a port that is not there yet; when the port is lost, publish offline, "
+                "open it again as soon as it is back and go on (another converter on its name is "
+                "refused); each on stderr too");
   return {sub, [o] { return RunPublish(*o); }};
 }
 

@@ -33,6 +33,7 @@ struct RequestOptions {
   std::string retries = "2";
   std::string mode;                  // mode
   std::string temperature, humidity;  // write-target
+  bool force = false;                 // write-target: send values the reply cannot carry
 };
 
 void AddRequestOptions(CLI::App* sub, RequestOptions& o, bool framing) {
@@ -144,6 +145,16 @@ int RunWriteTarget(const RequestOptions& o) {
   if (!t) return Fail(cli::kExitUsage, "T: not a finite decimal number: " + o.temperature);
   const auto rh = cli::ParseDecimal(o.humidity);
   if (!rh) return Fail(cli::kExitUsage, "RH: not a finite decimal number: " + o.humidity);
+  // What the module's text reply could not carry back is not sent: the reply
+  // would not tell what the module stored.
+  if (!o.force && !protocol::TargetTempFitsReply(*t)) {
+    return Fail(cli::kExitUsage, "T: " + o.temperature + " is outside " + protocol::kTargetTempRange +
+                                     ", which the module's reply can carry (--force sends it anyway)");
+  }
+  if (!o.force && !protocol::TargetHumidityFitsReply(*rh)) {
+    return Fail(cli::kExitUsage, "RH: " + o.humidity + " is outside " + protocol::kTargetHumidityRange +
+                                     ", which the module's reply can carry (--force sends it anyway)");
+  }
   std::uint8_t out[protocol::kTransmitRoom];
   p.frame = Frame(out, protocol::BuildWriteTargetRequest(ModeByteOf(o.framing), *t, *rh, out));
   stream::FrameRecord reply;
@@ -168,7 +179,8 @@ Command AddModeCommand(CLI::App& app) {
                                 "M is 0 (short text frames), 1 (long text frames) or 2 (binary frames).\n"
                                 "As in the dialog, the request goes in the text framing for 0 and 1 and\n"
                                 "in the binary framing for 2. Prints mode=M once the module has answered.\n"
-                                + std::string(kRequestDetails));
+                                + std::string(kRequestDetails),
+                                {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply});
   sub->add_option("M", o->mode, "the mode: 0, 1 or 2")->required()->type_name("0|1|2");
   AddRequestOptions(sub, *o, false);
   return {sub, [o] { return RunMode(*o); }};
@@ -179,25 +191,38 @@ Command AddReadTargetCommand(CLI::App& app) {
   CLI::App* sub = AddSubcommand(app, "read-target", "read the module's target setting",
                                 "Prints the module's answer: tt=25.0 trh=50.0 tah=11.50 (target\n"
                                 "temperature, relative and absolute humidity).\n" +
-                                    std::string(kRequestDetails));
+                                    std::string(kRequestDetails),
+                                {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply});
   AddRequestOptions(sub, *o, true);
   return {sub, [o] { return RunReadTarget(*o); }};
 }
 
 Command AddWriteTargetCommand(CLI::App& app) {
   auto o = std::make_shared<RequestOptions>();
-  CLI::App* sub = AddSubcommand(app, "write-target", "write the module's target setting",
-                                "Writes the target temperature T (degrees C) and relative humidity RH\n"
-                                "(%), prints the module's answer (tt=25.0 trh=50.0 tah=11.50) and checks\n"
-                                "that its tt and trh are the values written, to the tenth (exit 5 if not).\n" +
-                                    std::string(kRequestDetails));
-  sub->add_option("T", o->temperature, "target temperature, a decimal number (25, 25.5, -3)")
+  CLI::App* sub = AddSubcommand(
+      app, "write-target", "write the module's target setting",
+      "Writes the target temperature T (degrees C) and relative humidity RH\n"
+      "(%), prints the module's answer (tt=25.0 trh=50.0 tah=11.50) and checks\n"
+      "that its tt and trh are the values written, to the tenth (exit 5 if not).\n"
+      "T is taken from " + std::string(protocol::kTargetTempRange) + " and RH from " +
+          protocol::kTargetHumidityRange + ", to the tenth: what the\n"
+          "module's text reply can carry back (tt in 5 characters, trh in 4). Other\n"
+          "values are refused (exit 2, nothing sent) unless --force.\n" +
+          std::string(kRequestDetails),
+      {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply, cli::kExitMismatch});
+  sub->add_option("T", o->temperature,
+                  "target temperature, a decimal number from " + std::string(protocol::kTargetTempRange) +
+                      " (25, 25.5, -3)")
       ->required()
       ->type_name("DECIMAL");
-  sub->add_option("RH", o->humidity, "target relative humidity, a decimal number")
+  sub->add_option("RH", o->humidity,
+                  "target relative humidity, a decimal number from " + std::string(protocol::kTargetHumidityRange))
       ->required()
       ->type_name("DECIMAL");
   AddRequestOptions(sub, *o, true);
+  sub->add_flag("--force", o->force,
+                "send T and RH even outside the ranges above (the reply may then not tell what "
+                "the module stored)");
   return {sub, [o] { return RunWriteTarget(*o); }};
 }
 

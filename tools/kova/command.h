@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include "stream/link_stats.h"
 
 namespace kova::tool {
 
@@ -30,10 +33,10 @@ Command AddPublishCommand(CLI::App& app);
 
 // --- shared by the commands (options.cpp) ---
 
-// A subcommand: `summary` in kova --help, `details` and the exit codes
-// below its own --help.
+// A subcommand: `summary` in kova --help, `details` and the lines of its
+// `exitCodes` (those it can end with) below its own --help.
 CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& summary,
-                        const std::string& details);
+                        const std::string& details, std::initializer_list<int> exitCodes);
 // --port P (required).
 void AddPortOption(CLI::App* sub, std::string& port);
 // --format F, one of `choices`, default the first.
@@ -41,5 +44,18 @@ void AddFormatOption(CLI::App* sub, std::string& format, const std::vector<std::
 
 // Writes "kova: <message>" to stderr as one line; returns `code`.
 int Fail(int code, const std::string& message);
+// Writes "kova: <message>" to stderr as one line.
+void Note(const std::string& message);
+
+// With --reconnect: what becomes of the port, one line on stderr each, for
+// the person or the service log beside the records:
+//   kova: COM7 lost: the device hung up; waiting for it (--reconnect)
+//   kova: COM7 not reopened: /dev/ttyUSB0 is another converter (usb:...), not usb:...
+//   kova: COM7 back on /dev/ttyUSB1
+class PortNotices : public stream::RecordObserver {
+ public:
+  void OnRecord(const stream::FrameRecord&) override {}
+  void OnPortEvent(const stream::PortEvent& event) override;
+};
 
 }  // namespace kova::tool

@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
   app.formatter(std::make_shared<HelpFormatter>());
   app.set_version_flag("--version", std::string("kova ") + KOVA_VERSION);
   app.require_subcommand(1, 1);
-  app.footer(kova::cli::kExitCodeHelp);
+  app.footer(kova::cli::ExitCodeHelp({kova::cli::kExitDone, kova::cli::kExitUsage, kova::cli::kExitPort,
+                                       kova::cli::kExitNoReply, kova::cli::kExitMismatch,
+                                       kova::cli::kExitTakenOver}));
   const std::vector<kova::tool::Command> commands = kova::tool::AddCommands(app);
 
   // A missing or misspelt command, and an option before the command, are

@@ -7,9 +7,9 @@
 namespace kova::tool {
 
 CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& summary,
-                        const std::string& details) {
+                        const std::string& details, std::initializer_list<int> exitCodes) {
   CLI::App* sub = app.add_subcommand(name, summary);
-  sub->footer((details.empty() ? std::string() : details + "\n\n") + cli::kExitCodeHelp);
+  sub->footer((details.empty() ? std::string() : details + "\n\n") + cli::ExitCodeHelp(exitCodes));
   return sub;
 }
 
@@ -32,13 +32,30 @@ void AddFormatOption(CLI::App* sub, std::string& format, const std::vector<std::
 }
 
 int Fail(int code, const std::string& message) {
+  Note(message);
+  return code;
+}
+
+void Note(const std::string& message) {
   std::string line = message;
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   std::fprintf(stderr, "kova: %s\n", line.c_str());
   std::fflush(stderr);
-  return code;
+}
+
+void PortNotices::OnPortEvent(const stream::PortEvent& e) {
+  switch (e.type) {
+    case stream::PortEvent::Type::Lost:
+      return Note(e.port + " lost" + (e.reason.empty() ? "" : ": " + e.reason) + "; waiting for it (--reconnect)");
+    case stream::PortEvent::Type::Refused:
+      return Note(e.port + " not reopened: " + (e.device.empty() ? "it" : e.device) + " is " + e.reason);
+    case stream::PortEvent::Type::Back:
+      return Note(e.port + " back" + (e.device.empty() ? "" : " on " + e.device));
+    case stream::PortEvent::Type::Open:
+      return;
+  }
 }
 
 }  // namespace kova::tool

@@ -1,0 +1,58 @@
+// The lines of kova ports (port_list.h).
+#include "cli/port_list.h"
+
+#include "stream/record_writers.h"
+
+namespace kova::cli {
+namespace {
+
+void AppendField(std::string& json, const char* key, const std::string& value) {
+  if (value.empty()) return;
+  json += json.size() > 1 ? ", " : "";
+  json += stream::JsonString(key) + ": " + stream::JsonString(value);
+}
+
+std::string Hex4(std::uint16_t v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%04x", static_cast<unsigned>(v));
+  return b;
+}
+
+}  // namespace
+
+std::string PortLine(const serial::PortInfo& p, bool jsonl) {
+  if (!jsonl) {
+    std::string line = p.comName.empty() ? "-" : p.comName;
+    const std::string rest = serial::PortListLine(p);
+    if (!rest.empty()) line += "  " + rest;
+    if (!p.identity.empty()) line += "  " + p.identity;
+    return line;
+  }
+  std::string line = "{";
+  AppendField(line, "com", p.comName);
+  AppendField(line, "device", p.devicePath);
+  AppendField(line, "description", p.description);
+  AppendField(line, "manufacturer", p.manufacturer);
+  if (p.usb) {
+    AppendField(line, "vendor_id", Hex4(p.vendorId));
+    AppendField(line, "product_id", Hex4(p.productId));
+  }
+  AppendField(line, "serial", p.serialNumber);
+  AppendField(line, "identity", p.identity);
+  AppendField(line, "problem", p.problem.text);
+  line += "}";
+  return line;
+}
+
+void WritePortList(const std::vector<serial::PortInfo>& ports, bool jsonl, std::FILE* out, std::FILE* err) {
+  if (ports.empty()) {
+    std::fputs("kova: no serial ports present\n", err);
+    std::fflush(err);
+  }
+  for (const serial::PortInfo& p : ports) {
+    std::fprintf(out, "%s\n", PortLine(p, jsonl).c_str());
+    std::fflush(out);
+  }
+}
+
+}  // namespace kova::cli
