@@ -41,12 +41,7 @@ TEST(PortList, EachPortALineAndNoPortSaidOnTheErrorStream) {
       {"none, text", {}, false, "", "kova: no serial ports present\n"},
       {"none, jsonl", {}, true, "", "kova: no serial ports present\n"},
       {"two, text", {usb, bare}, false,
-#ifdef _WIN32
-       "COM7  FT232R USB UART  usb:0403:6001:A1B2C3\n-\n",
-#else
-       "COM7  /dev/ttyUSB0  FT232R USB UART  usb:0403:6001:A1B2C3\n-  /dev/ttyS4\n",
-#endif
-       ""},
+       "COM7  /dev/ttyUSB0  FT232R USB UART  usb:0403:6001:A1B2C3\n-  /dev/ttyS4\n", ""},
       {"two, jsonl", {usb, bare}, true,
        "{\"com\": \"COM7\", \"device\": \"/dev/ttyUSB0\", \"description\": \"FT232R USB UART\", "
        "\"vendor_id\": \"0403\", \"product_id\": \"6001\", \"serial\": \"A1B2C3\", "

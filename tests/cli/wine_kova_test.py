@@ -118,11 +118,15 @@ class Test:
             rc, out, err = self.kova("write-target", "150", "50", "--port", self.com())
             self.check("values the module does not take: exit 5", rc == 5, "%d %s" % (rc, err))
             before = s.received()
-            for bad in ("abc", "nan", "25,5", "1e39"):
-                rc, out, err = self.kova("write-target", bad, "50", "--port", self.com())
-                self.check("write-target %s: exit 2, one line" % bad, rc == 2 and err.count("\n") == 1, err)
+            for t, rh in (("abc", "50"), ("nan", "50"), ("25,5", "50"), ("1e39", "50"), ("1000", "50"),
+                          ("25", "100")):
+                rc, out, err = self.kova("write-target", t, rh, "--port", self.com())
+                self.check("write-target %s %s: exit 2, one line" % (t, rh), rc == 2 and err.count("\n") == 1, err)
             time.sleep(0.2)
             self.check("refused values send nothing", s.received() == before, "%d %d" % (before, s.received()))
+            rc, out, err = self.kova("write-target", "1000", "50", "--port", self.com(), "--force")
+            self.check("--force sends what the reply cannot carry: exit 5",
+                       rc == 5 and out.startswith("tt=99.9 "), "%d %s %s" % (rc, out, err))
             rc, out, err = self.kova("mode", "2", "--port", self.com())
             self.check("mode 2", rc == 0 and out == "mode=2\n", out + err)
             rc, out, err = self.kova("monitor", "--port", self.com(), "--count", "3", "--format", "jsonl")
@@ -185,6 +189,10 @@ class Test:
             self.check("--reconnect: port-lost then port-back", events[:2] == ["port-lost", "port-back"], str(events))
             after = seen[[r.get("event") for r in seen].index("port-back") + 1:] if "port-back" in events else []
             self.check("records go on after port-back", any(r.get("kind") == "data" for r in after), str(seen[-3:]))
+            back = [r for r in seen if r.get("event") == "port-back"]
+            device = "\\\\.\\" + self.com()
+            self.check("port-back names the device it came back on, and no empty reason",
+                       back and back[0].get("device") == device and "reason" not in back[0], str(back))
         finally:
             p.terminate()
             try:
@@ -193,6 +201,9 @@ class Test:
                 p.kill()
                 p.wait()
             s.stop()
+        err = p.stderr.read()
+        self.check("loss and return said on stderr",
+                   ("kova: %s lost: " % self.com()) in err and ("kova: %s back on " % self.com()) in err, err)
 
     def case_interrupt(self):
         # Wine turns SIGINT into the console's Ctrl-C event (SIGTERM ends
@@ -221,6 +232,13 @@ class Test:
         tty.setraw(slave)
         point(link, os.ttyname(slave))
         try:
+            csv = os.path.join(self.work, "silent.csv")
+            rc, out, err = self.kova("monitor", "--port", com, "--format", "csv", "--duration", "0.3",
+                                     "--output", "Z:" + csv.replace("/", "\\"))
+            with open(csv, "rb") as f:
+                body = f.read().decode()
+            self.check("a CSV without rows has its header",
+                       rc == 0 and body.startswith("time,framing,") and body.count("\n") == 1, "%d %r %s" % (rc, body, err))
             rc, out, err = self.kova("read-target", "--port", com, "--timeout", "150", "--retries", "1")
             self.check("no reply: exit 4", rc == 4, "%d %s" % (rc, err))
             self.check("exit 4 says no damaged frame came", "no frame with a failed check" in err, err)
