@@ -31,6 +31,7 @@ void Recorder::Stop() {
   if (writer_ != nullptr) {
     stoppedRows_ = writer_->Rows();
     stoppedGood_ = writer_->Good();
+    stoppedError_ = writer_->Error();
     hub_.Remove(writer_.get());
     writer_.reset();
   }
@@ -55,13 +56,13 @@ std::string Recorder::StatusText() const {
     if (!stoppedRows_) return "Not recording";
     std::string text = "Recorded " + GroupThousands(*stoppedRows_) + (*stoppedRows_ == 1 ? " frame" : " frames") +
                        " to " + FileNameOf(path_);
-    if (!stoppedGood_) text += ", a write failed";
+    if (!stoppedGood_) text += ", a write failed: " + stoppedError_;
     return text;
   }
   const unsigned long long rows = writer_->Rows();
   std::string text = "Recording to " + FileNameOf(path_) + ": " + std::to_string(rows) +
                      (rows == 1 ? " row" : " rows");
-  if (!writer_->Good()) text += ", a write failed";
+  if (!writer_->Good()) text += ", a write failed: " + writer_->Error();
   return text;
 }
 

@@ -29,8 +29,9 @@ class Recorder {
   unsigned long long Rows() const { return writer_ ? writer_->Rows() : 0; }
   const std::string& Path() const { return path_; }
   // "Not recording", "Recording to run.csv: 12 rows", and "..., a write
-  // failed" once the file stopped taking rows; after Stop, until the next
-  // recording, "Recorded 1,234 frames to run.csv".
+  // failed: No space left on device" once the file stopped taking rows;
+  // after Stop, until the next recording, "Recorded 1,234 frames to
+  // run.csv" (with the failed write and its reason, if one failed).
   std::string StatusText() const;
 
  private:
@@ -39,6 +40,7 @@ class Recorder {
   std::unique_ptr<stream::StreamWriter> writer_;
   std::string path_;
   std::optional<unsigned long long> stoppedRows_;  // rows of the file last stopped
+  std::string stoppedError_;  // why the stopped recording's write failed
   bool stoppedGood_ = true;
 };
 

@@ -3,18 +3,16 @@
 // parent is a regular file, whatever the rights) changing nothing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "monitor/recorder.h"
-
-#include <cerrno>
-#include <cstring>
-
 #include "monitor/file_error.h"
+#include "monitor/recorder.h"
 
 namespace kova::monitor {
 namespace {
@@ -116,6 +114,38 @@ TEST(FileProblem, TheSystemsReasonInThePersonsWords) {
   EXPECT_EQ(FileProblemText({EACCES, 0}), "you have no permission to write there");
   EXPECT_EQ(FileProblemText({ENOSPC, 0}), std::strerror(ENOSPC));
 }
+
+// Port events are rows of the recording too, and a recording without any
+// row has its header.
+TEST(Recorder, EventsAreRowsAndAnEmptyRecordingHasItsHeader) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kova-rec-ev-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "events.csv";
+  stream::RecordHub hub;
+  Recorder rec(hub);
+  ASSERT_EQ(rec.Start(path.string()), std::nullopt);
+  EXPECT_EQ(ReadAll(path), std::string(stream::CsvHeader()) + "\n");
+  const stream::PortEvent lost{stream::PortEvent::Type::Lost, {}, {}, "COM3", "the device was removed", "\\\\.\\COM3"};
+  hub.Publish(lost);
+  hub.Publish(Record());
+  EXPECT_EQ(ReadAll(path), std::string(stream::CsvHeader()) + "\n" + stream::CsvRow(lost) + stream::CsvRow(Record()));
+  EXPECT_EQ(rec.StatusText(), "Recording to events.csv: 1 row") << "events are not counted as rows";
+  rec.Stop();
+  std::filesystem::remove_all(dir);
+}
+
+#ifndef _WIN32
+// A full disk (/dev/full): the status says a write failed and why.
+TEST(Recorder, AFailedWriteIsShownWithItsReason) {
+  stream::RecordHub hub;
+  Recorder rec(hub);
+  ASSERT_EQ(rec.Start("/dev/full"), std::nullopt);
+  hub.Publish(Record());
+  EXPECT_EQ(rec.StatusText(), std::string("Recording to full: 0 rows, a write failed: ") + std::strerror(ENOSPC));
+  rec.Stop();
+  EXPECT_EQ(rec.StatusText(), std::string("Recorded 0 frames to full, a write failed: ") + std::strerror(ENOSPC));
+}
+#endif
 
 TEST(Recorder, FileNameOfEitherSeparator) {
   EXPECT_EQ(FileNameOf("/home/me/run.csv"), "run.csv");
