@@ -15,12 +15,31 @@ enum ExitCode : int {
   kExitTakenOver = 6,  // publish: another client with the same client id keeps taking the broker connection
 };
 
+// What exit 2 means, in all (kova --help) and for each kind of command.
+inline constexpr const char* kUsageHelp =
+    "bad usage, or a value that is not a finite decimal number that\n"
+    "     single precision can hold, or outside the range a command takes\n"
+    "     (nothing sent); an output file that exists (without --append) or\n"
+    "     cannot be written";
+inline constexpr const char* kUsageHelpPlain = "bad usage: an unknown option or a bad value";
+inline constexpr const char* kUsageHelpOutput =
+    "bad usage or value; an output file that exists (without --append)\n"
+    "     or cannot be written";
+inline constexpr const char* kUsageHelpRequest =
+    "bad usage, or a value that is not a finite decimal number that\n"
+    "     single precision can hold, or outside the range the command takes\n"
+    "     (nothing sent)";
+inline constexpr const char* kUsageHelpPublish =
+    "bad usage or value (nothing sent), or an MQTT client that cannot be\n"
+    "     set up (a CA file that cannot be read)";
+
 // The exit-code table as --help shows it, with the lines of `codes` only
-// (each command lists those it can end with; kova --help all of them):
+// (each command lists those it can end with; kova --help all of them), exit
+// 2 told as `usage` says:
 //   Exit codes:
 //     0  done
 //     2  bad usage, ...
-inline std::string ExitCodeHelp(std::initializer_list<int> codes) {
+inline std::string ExitCodeHelp(std::initializer_list<int> codes, const char* usage = kUsageHelp) {
   const auto has = [&codes](int code) {
     for (int c : codes) {
       if (c == code) return true;
@@ -29,13 +48,7 @@ inline std::string ExitCodeHelp(std::initializer_list<int> codes) {
   };
   std::string help = "Exit codes:\n";
   if (has(kExitDone)) help += "  0  done\n";
-  if (has(kExitUsage)) {
-    help +=
-        "  2  bad usage, or a value that is not a finite decimal number that\n"
-        "     single precision can hold, or outside the range a command takes\n"
-        "     (nothing sent); an output file that exists (without --append) or\n"
-        "     cannot be written\n";
-  }
+  if (has(kExitUsage)) help += std::string("  2  ") + usage + "\n";
   if (has(kExitPort)) {
     help +=
         "  3  the port cannot be opened (missing, no permission, held by another\n"

@@ -141,7 +141,7 @@ Command AddMonitorCommand(CLI::App& app) {
       "whose kind is port-lost, port-back or port-refused). Ends after --count\n"
       "records or --duration seconds, on Ctrl-C or SIGTERM (exit 0, every record whole),\n"
       "or when the port is lost (exit 3, after the port-lost event) unless --reconnect.",
-      {cli::kExitDone, cli::kExitUsage, cli::kExitPort});
+      {cli::kExitDone, cli::kExitUsage, cli::kExitPort}, cli::kUsageHelpOutput);
   AddPortOption(sub, o->port);
   AddFormatOption(sub, o->format, {"text", "jsonl", "csv"});
   sub->add_option("--output,-o", o->output, "write the records to FILE (never overwritten)")->type_name("FILE");

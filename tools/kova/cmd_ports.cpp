@@ -29,7 +29,7 @@ Command AddPortsCommand(CLI::App& app) {
                                 "any prefix of it) and, in brackets, why it cannot be opened when the\n"
                                 "system tells. jsonl adds the manufacturer and the USB ids. With no\n"
                                 "port present, a line on stderr says so (exit 0).",
-                                {cli::kExitDone, cli::kExitUsage});
+                                {cli::kExitDone, cli::kExitUsage}, cli::kUsageHelpPlain);
   AddFormatOption(sub, o->format, {"text", "jsonl"});
   return {sub, [o] { return RunPorts(*o); }};
 }

@@ -211,7 +211,7 @@ Command AddPublishCommand(CLI::App& app) {
       "says so when the broker has not confirmed offline by then). A refused login ends\n"
       "it at once (exit 3) unless --retry-refused; a client id that another client keeps\n"
       "taking over on the broker ends it after three takeovers in a row (exit 6).",
-      {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitTakenOver});
+      {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitTakenOver}, cli::kUsageHelpPublish);
   AddPortOption(sub, o->port);
   sub->add_option("--broker,-b", o->broker, "mqtt://HOST[:PORT] (1883) or mqtts://HOST[:PORT] (8883, TLS)")
       ->required()

@@ -180,7 +180,8 @@ Command AddModeCommand(CLI::App& app) {
                                 "As in the dialog, the request goes in the text framing for 0 and 1 and\n"
                                 "in the binary framing for 2. Prints mode=M once the module has answered.\n"
                                 + std::string(kRequestDetails),
-                                {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply});
+                                {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply},
+                                cli::kUsageHelpRequest);
   sub->add_option("M", o->mode, "the mode: 0, 1 or 2")->required()->type_name("0|1|2");
   AddRequestOptions(sub, *o, false);
   return {sub, [o] { return RunMode(*o); }};
@@ -192,7 +193,8 @@ Command AddReadTargetCommand(CLI::App& app) {
                                 "Prints the module's answer: tt=25.0 trh=50.0 tah=11.50 (target\n"
                                 "temperature, relative and absolute humidity).\n" +
                                     std::string(kRequestDetails),
-                                {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply});
+                                {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply},
+                                cli::kUsageHelpRequest);
   AddRequestOptions(sub, *o, true);
   return {sub, [o] { return RunReadTarget(*o); }};
 }
@@ -209,7 +211,8 @@ Command AddWriteTargetCommand(CLI::App& app) {
           "module's text reply can carry back (tt in 5 characters, trh in 4). Other\n"
           "values are refused (exit 2, nothing sent) unless --force.\n" +
           std::string(kRequestDetails),
-      {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply, cli::kExitMismatch});
+      {cli::kExitDone, cli::kExitUsage, cli::kExitPort, cli::kExitNoReply, cli::kExitMismatch},
+      cli::kUsageHelpRequest);
   sub->add_option("T", o->temperature,
                   "target temperature, a decimal number from " + std::string(protocol::kTargetTempRange) +
                       " (25, 25.5, -3)")

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/exit_codes.h"
 #include "stream/link_stats.h"
 
 namespace kova::tool {
@@ -34,9 +35,11 @@ Command AddPublishCommand(CLI::App& app);
 // --- shared by the commands (options.cpp) ---
 
 // A subcommand: `summary` in kova --help, `details` and the lines of its
-// `exitCodes` (those it can end with) below its own --help.
+// `exitCodes` (those it can end with; exit 2 as `usageHelp` tells it, one of
+// cli::kUsageHelp...) below its own --help.
 CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& summary,
-                        const std::string& details, std::initializer_list<int> exitCodes);
+                        const std::string& details, std::initializer_list<int> exitCodes,
+                        const char* usageHelp);
 // --port P (required).
 void AddPortOption(CLI::App* sub, std::string& port);
 // --format F, one of `choices`, default the first.

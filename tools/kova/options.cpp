@@ -7,9 +7,10 @@
 namespace kova::tool {
 
 CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& summary,
-                        const std::string& details, std::initializer_list<int> exitCodes) {
+                        const std::string& details, std::initializer_list<int> exitCodes,
+                        const char* usageHelp) {
   CLI::App* sub = app.add_subcommand(name, summary);
-  sub->footer((details.empty() ? std::string() : details + "\n\n") + cli::ExitCodeHelp(exitCodes));
+  sub->footer((details.empty() ? std::string() : details + "\n\n") + cli::ExitCodeHelp(exitCodes, usageHelp));
   return sub;
 }
 
