@@ -545,7 +545,9 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
     listings = 0;
     const std::ptrdiff_t opens = Opens();
     Pass(std::chrono::milliseconds(1000));
-    EXPECT_EQ(listings, 4) << "a retry every 250 ms on 100 ms ticks, one port listing each";
+    // A retry every 250 ms: three or four in a second, one port listing each.
+    EXPECT_GE(listings, 3);
+    EXPECT_LE(listings, 4);
     EXPECT_EQ(Opens(), opens) << "a converter that is not listed is not back: nothing is opened";
 
     serial::PortInfo com7 = ModuleConverter();

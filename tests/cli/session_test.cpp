@@ -283,7 +283,7 @@ TEST_F(SessionTest, RefusedConverterIsToldOnceAsAPortRefusedEvent) {
       "port-back COM5 /dev/ttyUSB1: ",
   };
   EXPECT_EQ(seen, want);
-  EXPECT_EQ(fake->Count("CreateFileA \\\\.\\COM5"), 1) << "only the first open; the other converters are never opened";
+  EXPECT_EQ(fake->Count("Open \\\\.\\COM5"), 1) << "only the first open; the other converters are never opened";
 }
 
 // Lost and reopened: the port-lost event with its reason, one try an
@@ -448,7 +448,7 @@ TEST_F(SessionTest, RequestEndsWithItsReasonWhenThePortFails) {
   {
     PortSession s = MakeSession();
     ASSERT_TRUE(s.Open());
-    fake->Fail("WriteFile");
+    fake->Fail("Write");
     const Exchange ex = RunRequest(s, request, milliseconds(300), 2);
     EXPECT_EQ(ex.status, Exchange::Status::kSendFailed);
     EXPECT_EQ(ex.sends, 0);
