@@ -73,9 +73,10 @@ Command AddConvertCommand(CLI::App& app) {
       "the right axis; frames that failed have no values and leave no point) and\n"
       "Frames (a further sheet after every 1,048,575 rows). A line that cannot be\n"
       "read is left out and named on stderr with its line number (exit 0). The\n"
-      "workbook is never overwritten. Exit 2: a recording that cannot be opened or\n"
-      "is not one, a workbook name that does not end in .xlsx, exists or cannot be\n"
-      "written.");
+      "workbook is never overwritten.",
+      {cli::kExitDone, cli::kExitUsage},
+      "bad usage, a recording that cannot be opened or is not one, a workbook\n"
+      "     name that does not end in .xlsx, exists or cannot be written");
   sub->add_option("REC", o->recording, "the recording (.csv or .jsonl)")->required()->type_name("FILE");
   sub->add_option("OUT", o->workbook, "the workbook to write (.xlsx; must not exist)")->required()->type_name("FILE.xlsx");
   return {sub, [o] { return RunConvert(*o); }};
