@@ -48,7 +48,7 @@ class ConvertTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       char time[64];
       std::snprintf(time, sizeof time, "2026-12-31T09:%02d:%02d.123+09:00", i / 60 % 60, i % 60);
-      text += std::string(time) + ",text,data,ok,06,06,25.3,45.6,,,,,,,,242032352E332034352E3630360D0A\n";
+      text += std::string(time) + ",text,data,ok,06,06,25.3,45.6,,,,,,,,242032352E332034352E3630360D0A,,,\n";
     }
     return text;
   }
