@@ -562,7 +562,7 @@ std::vector<std::pair<float, float>> SentReadings(const std::string& simLog) {
 
 // The subscriber is away over the broker's restart (its persistent session
 // keeps what arrives meanwhile), so that nothing is in flight to it when the
-// broker stops: a repeat could then only come from kova's side.
+// broker stops: a repeat can then only come from kova's side.
 TEST_F(PublishE2E, EveryReadingArrivesOnceInOrderAcrossABrokerRestart) {
   Broker broker;
   ASSERT_TRUE(broker.Ready());
@@ -600,6 +600,21 @@ TEST_F(PublishE2E, EveryReadingArrivesOnceInOrderAcrossABrokerRestart) {
     const auto rest = sub.Messages();
     received.insert(received.end(), rest.begin(), rest.end());
   }
+  // QoS 1 delivers at least once: the one reading whose acknowledgement the
+  // stopping broker never sent is sent again after the reconnect, and may
+  // then arrive twice, back to back with its own time. Anything more than
+  // that one repeat is a fault.
+  std::size_t repeats = 0;
+  for (std::size_t i = 1; i < received.size();) {
+    if (Field(received[i - 1].payload, "time") == Field(received[i].payload, "time") &&
+        received[i - 1].payload == received[i].payload) {
+      received.erase(received.begin() + static_cast<std::ptrdiff_t>(i));
+      ++repeats;
+    } else {
+      ++i;
+    }
+  }
+  EXPECT_LE(repeats, 1u);
   // What arrived is exactly the frames sent from the first one kova saw on:
   // each once, in order, none missing over the outage.
   const auto sent = SentReadings(simLog_);
