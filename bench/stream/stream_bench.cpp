@@ -72,25 +72,31 @@ Stream Repeated(const std::vector<std::uint8_t>& frame) {
 }
 
 // `exact`: the stream holds good frames only, each must come out as one piece.
+// The pieces of each feed go back to the splitter, as the frame stream hands
+// back each feed's pieces once it has published them.
 void Split(benchmark::State& state, const Stream& stream, bool exact = false) {
   const auto chunk = static_cast<std::size_t>(state.range(0));
   FrameSplitter splitter;
   std::vector<Piece> out;
-  out.reserve(stream.frames * 2 + 16);
   std::size_t pieces = 0;
+  bool unreadable = false;
+  auto take = [&] {
+    pieces += out.size();
+    for (const Piece& p : out) unreadable = unreadable || p.type == PieceType::Unreadable;
+    benchmark::DoNotOptimize(out.data());
+    splitter.Recycle(out);
+  };
   for (auto _ : state) {
-    out.clear();
+    pieces = 0;
     for (std::size_t at = 0; at < stream.bytes.size(); at += chunk) {
       const std::size_t n = std::min(chunk, stream.bytes.size() - at);
       splitter.Feed(stream.bytes.data() + at, n, MonoTime{}, out);
+      take();
     }
     splitter.Flush(out);
-    pieces = out.size();
-    benchmark::DoNotOptimize(out.data());
+    take();
   }
   if (pieces < stream.frames) state.SkipWithError("frames lost");
-  const bool unreadable =
-      std::any_of(out.begin(), out.end(), [](const Piece& p) { return p.type == PieceType::Unreadable; });
   if (exact && (pieces != stream.frames || unreadable)) state.SkipWithError("not one piece per frame");
   const auto iterations = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

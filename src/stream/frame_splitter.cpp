@@ -580,6 +580,10 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
 void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& out) {
   Piece piece;
   piece.type = type;
+  if (!spare_.empty()) {
+    piece.bytes = std::move(spare_.back());
+    spare_.pop_back();
+  }
   const auto first = held_.begin() + static_cast<std::ptrdiff_t>(start_);
   piece.bytes.assign(first, first + static_cast<std::ptrdiff_t>(count));
   base_ += count;
@@ -645,6 +649,18 @@ void FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, MonoTime n
     count -= n;
     Scan(false, out);
   }
+}
+
+// Kept: as many as the held bytes can make pieces, each small enough that
+// what is kept stays a few hundred KiB at most.
+void FrameSplitter::Recycle(std::vector<Piece>& used) {
+  constexpr std::size_t kSpareBytes = 64;
+  for (Piece& p : used) {
+    if (spare_.size() >= kMaxFrame) break;
+    if (p.bytes.capacity() == 0 || p.bytes.capacity() > kSpareBytes) continue;
+    spare_.push_back(std::move(p.bytes));
+  }
+  used.clear();
 }
 
 void FrameSplitter::Poll(MonoTime now, std::vector<Piece>& out) {

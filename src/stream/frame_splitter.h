@@ -63,6 +63,11 @@ class FrameSplitter {
   void Poll(MonoTime now, std::vector<Piece>& out);
   // End of input (port closed, end of a settled block): reports all that is held.
   void Flush(std::vector<Piece>& out);
+  // Empties `used`, pieces the caller is done with, and keeps the storage of
+  // their bytes for the pieces to come: a caller that hands its pieces back
+  // so gets them without an allocation each (a run of start bytes past
+  // kMaxFrame comes out a byte a piece).
+  void Recycle(std::vector<Piece>& used);
   // When Poll should run next: the last byte's time plus the silence, while
   // bytes are held; nothing when none are.
   std::optional<MonoTime> Deadline() const;
@@ -192,6 +197,7 @@ class FrameSplitter {
   };
   std::vector<Arrival> arrivals_;
   std::size_t firstArrival_ = 0;
+  std::vector<std::vector<std::uint8_t>> spare_;  // Recycle's storage for pieces' bytes
 };
 
 // A whole block split at once (Feed of all bytes, then Flush).

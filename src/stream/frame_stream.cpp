@@ -115,7 +115,7 @@ void FrameStream::PublishPieces(MonoTime now) {
     const auto age = std::chrono::duration_cast<WallTime::duration>(now - piece.lastByte);
     hub_->Publish(MakeRecord(piece, wallNow - age));
   }
-  batch.clear();
+  splitter_.Recycle(batch);
   if (pieces_.empty()) pieces_.swap(batch);  // keep the storage for the next batch
 }
 
