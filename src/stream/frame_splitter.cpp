@@ -88,6 +88,9 @@ constexpr std::uint16_t kReflectedPoly = 0xA001;
 struct CrcTables {
   std::array<std::uint16_t, 256> step{};    // the register over one byte i from i
   std::array<std::uint8_t, 256> lowOf{};    // the low byte i whose step has high byte h
+  // ahead[n][i]: step[i] carried over n more zero bytes, so that four bytes
+  // go into the register in one step.
+  std::array<std::array<std::uint16_t, 256>, 3> ahead{};
 };
 
 constexpr CrcTables MakeCrcTables() {
@@ -97,6 +100,13 @@ constexpr CrcTables MakeCrcTables() {
     for (int bit = 0; bit < 8; ++bit) r = (r & 1u) != 0 ? (r >> 1) ^ kReflectedPoly : r >> 1;
     t.step[i] = static_cast<std::uint16_t>(r);
     t.lowOf[r >> 8] = static_cast<std::uint8_t>(i);
+  }
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned r = t.step[i];
+    for (std::size_t n = 0; n < 3; ++n) {
+      r = (r >> 8) ^ t.step[r & 0xFFu];
+      t.ahead[n][i] = static_cast<std::uint16_t>(r);
+    }
   }
   return t;
 }
@@ -174,19 +184,28 @@ void FrameSplitter::Take(std::size_t from) {
   const std::size_t count = held_.size();
   const std::size_t front = start_;
   const std::uint64_t base = base_;
+  std::uint8_t sum = sums[from];
+  std::uint64_t marks = marks_;
+  bool registers = keys_ || !direct_.empty();
   for (std::size_t k = from; k < count; ++k) {
     const std::uint8_t b = held[k];
-    sums[k + 1] = static_cast<std::uint8_t>(sums[k] + b);
+    sum = static_cast<std::uint8_t>(sum + b);
+    sums[k + 1] = sum;
+    // Most bytes of a frame tell nothing: the sum is all they need. A byte
+    // tells something when it is a start byte or LF, or when it is marked:
+    // a binary start's type byte, a reply's letter, a first end.
+    const bool marked = (marks & 1u) != 0;
+    marks >>= 1;
+    if (!IsStart(b) && b != '\n' && !marked && !registers) continue;
     const std::uint64_t pos = base + (k - front);
     const std::uint64_t end = pos + 1;
+    marks_ = marks;
+    markBase_ = end;
     const bool typeByte = k >= front + 1 && held[k - 1] == kBinaryStart;
     const bool letter = k >= front + kLetterAt && held[k - kLetterAt] == kBinaryStart &&
                         held[k - kLetterAt + 1] == kReplyMark;
-    const bool registers = keys_ || !direct_.empty();
-    const bool firstEnd = !firstEnds_[static_cast<std::size_t>(end % kFirstEndSlots)].empty();
-    // Most bytes of a frame tell nothing: the sum is all they need.
-    if (!IsStart(b) && b != '\n' && !typeByte && !letter && !registers && !firstEnd) continue;
     if (IsStart(b)) AddStart(pos, b);
+    if (b == kBinaryStart) Mark(end);
     // A binary start's type at byte 1, a reply's letter at byte 4.
     if (typeByte) {
       const std::int32_t t = slot_[(pos - 1) % kMaxFrame];
@@ -196,6 +215,8 @@ void FrameSplitter::Take(std::size_t from) {
           TypeKnown(t, p + kDataLength, p + kDataLength);
         } else if (b != kReplyMark) {
           TypeKnown(t, p + kShortestOther, 0);
+        } else {
+          Mark(p + kLetterAt);
         }
       }
     }
@@ -227,7 +248,17 @@ void FrameSplitter::Take(std::size_t from) {
       FirstEnds(end);
       if (!keys_ && direct_.size() > kDirectSearches) UseKeys(k, end);
     }
+    marks = marks_;
+    registers = keys_ || !direct_.empty();
   }
+  marks_ = marks;
+  markBase_ = base + (count - front);
+}
+
+// Marks the byte at stream position `at` (at most 63 bytes ahead of the one
+// Take looks at) as one that tells something.
+void FrameSplitter::Mark(std::uint64_t at) {
+  marks_ |= std::uint64_t{1} << (at - markBase_);
 }
 
 void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
@@ -272,6 +303,7 @@ void FrameSplitter::TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint6
   s.usualEnd = s.Length(usualEnd);
   // Its CRC is first tried at firstEnd, at most a usual length away.
   firstEnds_[static_cast<std::size_t>(firstEnd % kFirstEndSlots)].push_back({i, s.pos});
+  Mark(firstEnd - 1);
   s.phase = usualEnd != 0 ? Phase::Usual : Phase::General;
   if (s.phase == Phase::General) Settle(i);
 }
@@ -344,9 +376,19 @@ void FrameSplitter::Activate(std::int32_t i, std::uint64_t end) {
   }
 }
 
+// The register from 0xFFFF over [pos, end), four bytes a step: the
+// register's two bytes meet the first two, each byte then goes as far as
+// the bytes after it carry it.
 std::uint16_t FrameSplitter::RegisterOver(std::uint64_t pos, std::uint64_t end) const {
+  const auto& t = kCrcTables;
   std::uint16_t r = 0xFFFF;
-  for (std::size_t k = IndexOf(pos), to = IndexOf(end); k < to; ++k) r = CrcStep(r, held_[k]);
+  const std::uint8_t* b = held_.data() + IndexOf(pos);
+  const std::uint8_t* const to = held_.data() + IndexOf(end);
+  for (; to - b >= 4; b += 4) {
+    r = static_cast<std::uint16_t>(t.ahead[2][(r ^ b[0]) & 0xFFu] ^ t.ahead[1][((r >> 8) ^ b[1]) & 0xFFu] ^
+                                   t.ahead[0][b[2]] ^ t.step[b[3]]);
+  }
+  for (; b < to; ++b) r = CrcStep(r, *b);
   return r;
 }
 

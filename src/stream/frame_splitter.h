@@ -114,6 +114,7 @@ class FrameSplitter {
   static_assert(kMaxFrame <= 32768, "starts are numbered in 16 bits");
   std::int32_t StartAt(std::uint64_t pos) const;
   void Take(std::size_t from);
+  void Mark(std::uint64_t at);
   void AddStart(std::uint64_t pos, std::uint8_t byte);
   void TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint64_t usualEnd);
   void SearchStep(std::uint8_t byte, std::uint64_t end);
@@ -142,7 +143,11 @@ class FrameSplitter {
   std::vector<std::uint8_t> sums_;  // sums_[k]: the 8-bit sum of held_[0, k)
   std::size_t start_ = 0;
   std::uint64_t base_ = 0;          // stream position of held_[start_]
-  std::uint64_t runScanned_ = 0;    // an unreadable run at base_ has no start byte before this
+  std::uint64_t runScanned_ = 0;
+  // Bytes ahead that tell something (a type byte, a letter, a first end):
+  // bit j stands for the byte at markBase_ + j.
+  std::uint64_t marks_ = 0;
+  std::uint64_t markBase_ = 0;    // an unreadable run at base_ has no start byte before this
   // Starts held, as many as there have been at once; a start is numbered by
   // its entry. slot_: by position modulo kMaxFrame, the start there (-1 for
   // none); free_: entries not in use; order_: entries in position order.
