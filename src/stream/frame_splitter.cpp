@@ -80,6 +80,14 @@ constexpr std::size_t kKeysSharing = 4;
 
 bool IsStart(std::uint8_t b) { return protocol::IsFrameStart(b); }
 
+// 1 for the bytes that tell something wherever they stand: start bytes and LF.
+constexpr std::array<std::uint8_t, 256> MakeTelling() {
+  std::array<std::uint8_t, 256> t{};
+  t[kTextStart] = t[kBinaryStart] = t['\n'] = 1;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kTelling = MakeTelling();
+
 // The CRC-16/MODBUS register in its usual (reflected) form, first line byte
 // in the low bits: 0 exactly when protocol::Crc16Continue gives 0 (that one
 // keeps the two bytes exchanged).
@@ -177,7 +185,11 @@ std::int32_t FrameSplitter::StartAt(std::uint64_t pos) const {
 // type, a letter, a CR LF), then the ends it completes. That is the order in
 // which the rules look at positions: a CRC end at e before a start at e.
 void FrameSplitter::Take(std::size_t from) {
-  sums_.resize(held_.size() + 1);
+  if (sums_.size() == held_.size()) {  // one byte more
+    sums_.push_back(0);
+  } else {
+    sums_.resize(held_.size() + 1);
+  }
   // Nothing below moves the held bytes or the front.
   const std::uint8_t* const held = held_.data();
   std::uint8_t* const sums = sums_.data();
@@ -186,7 +198,7 @@ void FrameSplitter::Take(std::size_t from) {
   const std::uint64_t base = base_;
   std::uint8_t sum = sums[from];
   std::uint64_t marks = marks_;
-  bool registers = keys_ || !direct_.empty();
+  unsigned registers = keys_ || !direct_.empty() ? 1u : 0u;
   for (std::size_t k = from; k < count; ++k) {
     const std::uint8_t b = held[k];
     sum = static_cast<std::uint8_t>(sum + b);
@@ -194,9 +206,9 @@ void FrameSplitter::Take(std::size_t from) {
     // Most bytes of a frame tell nothing: the sum is all they need. A byte
     // tells something when it is a start byte or LF, or when it is marked:
     // a binary start's type byte, a reply's letter, a first end.
-    const bool marked = (marks & 1u) != 0;
+    const unsigned tells = kTelling[b] | static_cast<unsigned>(marks & 1u) | registers;
     marks >>= 1;
-    if (!IsStart(b) && b != '\n' && !marked && !registers) continue;
+    if (tells == 0) continue;
     const std::uint64_t pos = base + (k - front);
     const std::uint64_t end = pos + 1;
     marks_ = marks;
@@ -249,7 +261,7 @@ void FrameSplitter::Take(std::size_t from) {
       if (!keys_ && direct_.size() > kDirectSearches) UseKeys(k, end);
     }
     marks = marks_;
-    registers = keys_ || !direct_.empty();
+    registers = keys_ || !direct_.empty() ? 1u : 0u;
   }
   marks_ = marks;
   markBase_ = base + (count - front);
@@ -620,14 +632,14 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
 }
 
 void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& out) {
-  Piece piece;
+  Piece& piece = out.emplace_back();
   piece.type = type;
   if (!spare_.empty()) {
-    piece.bytes = std::move(spare_.back());
+    piece.bytes.swap(spare_.back());
     spare_.pop_back();
   }
-  const auto first = held_.begin() + static_cast<std::ptrdiff_t>(start_);
-  piece.bytes.assign(first, first + static_cast<std::ptrdiff_t>(count));
+  const std::uint8_t* const first = held_.data() + start_;
+  piece.bytes.assign(first, first + count);
   base_ += count;
   start_ += count;
   // The feed that brought the last byte: the first whose end reaches past it.
@@ -635,29 +647,39 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
   while (arrivals_[firstArrival_].end < base_) ++firstArrival_;
   piece.lastByte = arrivals_[firstArrival_].time;
   if (arrivals_[firstArrival_].end == base_) ++firstArrival_;
-  out.push_back(std::move(piece));
   Drop(base_);
   if (Held() == 0) Compact();
 }
 
 // Forgets the starts before `to`, reported now.
 void FrameSplitter::Drop(std::uint64_t to) {
-  while (!order_.empty()) {
-    const std::int32_t i = order_.front();
+  while (orderFrom_ < order_.size()) {
+    const std::int32_t i = order_[orderFrom_];
     Start& s = starts_[static_cast<std::size_t>(i)];
     if (s.pos >= to) break;
-    StopSearch(i);
-    Unlink(i);
+    if (s.searching) StopSearch(i);
+    if (s.listed) Unlink(i);
     s.used = false;
     slot_[s.pos % kMaxFrame] = -1;
     free_.push_back(i);
-    order_.pop_front();
+    ++orderFrom_;
+  }
+  if (orderFrom_ == order_.size()) {
+    order_.clear();
+    orderFrom_ = 0;
+  } else if (orderFrom_ >= kMaxFrame) {  // a run of start bytes: only those held stay
+    order_.erase(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(orderFrom_));
+    orderFrom_ = 0;
   }
   while (textFrom_ < textOpen_.size() && starts_[static_cast<std::size_t>(textOpen_[textFrom_])].pos < to) {
     ++textFrom_;
   }
+  // A long run of text starts without CR LF: the list keeps only those held.
   if (textFrom_ == textOpen_.size()) {
     textOpen_.clear();
+    textFrom_ = 0;
+  } else if (textFrom_ >= kMaxFrame) {
+    textOpen_.erase(textOpen_.begin(), textOpen_.begin() + static_cast<std::ptrdiff_t>(textFrom_));
     textFrom_ = 0;
   }
 }
@@ -685,7 +707,11 @@ void FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, MonoTime n
     const std::size_t room = kMaxFrame - Held();
     const std::size_t n = std::min(count, room);
     const std::size_t from = held_.size();
-    held_.insert(held_.end(), data, data + n);
+    if (n == 1) {  // a byte a time once kMaxFrame bytes are held
+      held_.push_back(*data);
+    } else {
+      held_.insert(held_.end(), data, data + n);
+    }
     Take(from);
     data += n;
     count -= n;

@@ -28,7 +28,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -143,14 +142,15 @@ class FrameSplitter {
   std::vector<std::uint8_t> sums_;  // sums_[k]: the 8-bit sum of held_[0, k)
   std::size_t start_ = 0;
   std::uint64_t base_ = 0;          // stream position of held_[start_]
-  std::uint64_t runScanned_ = 0;
+  std::uint64_t runScanned_ = 0;    // an unreadable run at base_ has no start byte before this
   // Bytes ahead that tell something (a type byte, a letter, a first end):
   // bit j stands for the byte at markBase_ + j.
   std::uint64_t marks_ = 0;
-  std::uint64_t markBase_ = 0;    // an unreadable run at base_ has no start byte before this
+  std::uint64_t markBase_ = 0;
   // Starts held, as many as there have been at once; a start is numbered by
   // its entry. slot_: by position modulo kMaxFrame, the start there (-1 for
-  // none); free_: entries not in use; order_: entries in position order.
+  // none); free_: entries not in use; order_ from orderFrom_: entries in
+  // position order.
   std::vector<Start> starts_;
   // 16-bit entries, all -1 when made.
   class Table16 {
@@ -172,7 +172,8 @@ class FrameSplitter {
   };
   Table16 slot_;
   std::vector<std::int32_t> free_;
-  std::deque<std::int32_t> order_;
+  std::vector<std::int32_t> order_;
+  std::size_t orderFrom_ = 0;
   // Binary starts by their first end modulo kFirstEndSlots (more than the
   // longest usual length): each list is taken when its end comes.
   struct Due {
