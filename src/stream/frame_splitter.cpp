@@ -639,7 +639,12 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
     spare_.pop_back();
   }
   const std::uint8_t* const first = held_.data() + start_;
-  piece.bytes.assign(first, first + count);
+  if (count == 1) {  // a run of start bytes past kMaxFrame: a byte a piece
+    piece.bytes.clear();
+    piece.bytes.push_back(*first);
+  } else {
+    piece.bytes.assign(first, first + count);
+  }
   base_ += count;
   start_ += count;
   // The feed that brought the last byte: the first whose end reaches past it.
