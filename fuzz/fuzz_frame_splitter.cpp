@@ -33,6 +33,13 @@ std::vector<Piece> Run(const std::uint8_t* stream, std::size_t size, std::size_t
                        Next&& next) {
   FrameSplitter splitter;
   std::vector<Piece> out;
+  std::vector<Piece> all;
+  // Each feed's pieces are copied out and handed back, as the frame stream
+  // does: their storage goes to the pieces that follow.
+  auto take = [&] {
+    all.insert(all.end(), out.begin(), out.end());
+    splitter.Recycle(out);
+  };
   MonoTime now{};
   std::size_t at = 0;
   while (at < size) {
@@ -42,18 +49,21 @@ std::vector<Piece> Run(const std::uint8_t* stream, std::size_t size, std::size_t
       n = std::min(n, toSilence);
     }
     splitter.Feed(stream + at, n, now, out);
+    take();
     Require(splitter.Held() <= kMaxFrame);
     at += n;
     now += std::chrono::milliseconds(1);
     if (silenceEvery != 0 && at % silenceEvery == 0) {
       now += splitter.Silence();
       splitter.Poll(now, out);
+      take();
       Require(!splitter.HasPartial());
     }
   }
   splitter.Flush(out);
+  take();
   Require(!splitter.HasPartial() && !splitter.Deadline());
-  return out;
+  return all;
 }
 
 bool SamePieces(const std::vector<Piece>& a, const std::vector<Piece>& b) {

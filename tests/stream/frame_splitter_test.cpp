@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,31 @@ TEST(FrameSplitter, LongestFrameIsCutAtTheLimit) {
   EXPECT_EQ(out[1].lastByte, t0);
   EXPECT_EQ(out[2].lastByte, t0 + 2ms);
   EXPECT_EQ(out[2].bytes, good);
+}
+
+// Pieces handed back after each feed lend their storage to the next ones:
+// one-byte pieces past the limit, pieces too long to keep, frames between,
+// each with its own bytes whatever piece had the storage before.
+TEST(FrameSplitter, PiecesHandedBackGiveTheSamePieces) {
+  const Frame data = module::BuildBinaryData({21.5f, 40.25f, 9.5f, 11.0f, 13.75f});
+  const Frame text = module::BuildLongTextData({21.5f, 40.25f, 9.5f, 11.0f, 13.75f});
+  const Bytes stream = Cat({Bytes(kMaxFrame + 300, '#'), data, Bytes(200, 'x'), text,
+                            Bytes(kMaxFrame + 40, '$'), data, Bytes(3, 'y'), text});
+  const auto want = Shape(SplitBlock(stream.data(), stream.size()));
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    FrameSplitter s;
+    std::vector<Piece> out;
+    std::vector<Piece> got;
+    for (std::size_t at = 0; at < stream.size(); at += chunk) {
+      s.Feed(stream.data() + at, std::min(chunk, stream.size() - at), MonoTime{}, out);
+      got.insert(got.end(), out.begin(), out.end());
+      s.Recycle(out);
+      EXPECT_TRUE(out.empty());
+    }
+    s.Flush(out);
+    got.insert(got.end(), out.begin(), out.end());
+    EXPECT_EQ(Shape(got), want) << "chunks of " << chunk;
+  }
 }
 
 // A frame that may still check holds the damaged frame around it open only
