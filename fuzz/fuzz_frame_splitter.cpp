@@ -27,16 +27,17 @@ void Require(bool condition) {
 }
 
 // Feeds `stream` in chunks of `next()` bytes (never across a silence point)
-// and returns the pieces.
+// and returns the pieces. `handBack`: each feed's pieces are copied out and
+// handed back, as the frame stream does, so that their storage goes to the
+// pieces that follow.
 template <class Next>
 std::vector<Piece> Run(const std::uint8_t* stream, std::size_t size, std::size_t silenceEvery,
-                       Next&& next) {
+                       bool handBack, Next&& next) {
   FrameSplitter splitter;
   std::vector<Piece> out;
   std::vector<Piece> all;
-  // Each feed's pieces are copied out and handed back, as the frame stream
-  // does: their storage goes to the pieces that follow.
   auto take = [&] {
+    if (!handBack) return;
     all.insert(all.end(), out.begin(), out.end());
     splitter.Recycle(out);
   };
@@ -63,7 +64,7 @@ std::vector<Piece> Run(const std::uint8_t* stream, std::size_t size, std::size_t
   splitter.Flush(out);
   take();
   Require(!splitter.HasPartial() && !splitter.Deadline());
-  return all;
+  return handBack ? all : out;
 }
 
 bool SamePieces(const std::vector<Piece>& a, const std::vector<Piece>& b) {
@@ -83,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* stream = data + 2;
   const std::size_t length = size - 2;
 
-  const auto whole = Run(stream, length, silenceEvery, [] { return std::size_t{1} << 30; });
+  const auto whole = Run(stream, length, silenceEvery, false, [] { return std::size_t{1} << 30; });
   std::uint32_t state = chunkSeed;
-  const auto chunked = Run(stream, length, silenceEvery, [&] {
+  const auto chunked = Run(stream, length, silenceEvery, true, [&] {
     state = state * 1103515245u + 12345u;
     return std::size_t{1} + (state >> 16) % (1u + chunkSeed % 64u);
   });
