@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -22,8 +23,10 @@ namespace fs = std::filesystem;
 class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A random part keeps two runs of the suite on one machine apart.
     dir_ = fs::temp_directory_path() /
-           ("kova-workbook-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("kova-workbook-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "-" + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
