@@ -1,14 +1,8 @@
 # Static libmosquitto (with TLS) and OpenSSL for the Windows tree, built for
-# mingw-w64 from Debian's source packages by scripts/win-deps.sh into a cache
-# (KOVA_WIN_DEPS_CACHE, keyed by the source packages' versions): the first
-# configure builds them, later ones find them at once.
-set(KOVA_WIN_DEPS_CACHE ${PROJECT_SOURCE_DIR}/build/win-deps CACHE PATH
-    "Where scripts/win-deps.sh keeps OpenSSL and libmosquitto built for mingw")
-execute_process(
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/win-deps.sh ${KOVA_WIN_DEPS_CACHE}
-  OUTPUT_VARIABLE KOVA_WIN_DEPS_PREFIX OUTPUT_STRIP_TRAILING_WHITESPACE
-  RESULT_VARIABLE _win_deps_rc)
-if(NOT _win_deps_rc EQUAL 0 OR NOT EXISTS ${KOVA_WIN_DEPS_PREFIX}/lib/libmosquitto_static.a)
+# mingw-w64 from Debian's source packages by scripts/win-deps.sh.
+include(${CMAKE_CURRENT_LIST_DIR}/WinBuiltLibrary.cmake)
+kova_win_built_library(win-deps.sh libmosquitto_static.a KOVA_WIN_DEPS_PREFIX)
+if(NOT KOVA_WIN_DEPS_PREFIX)
   message(FATAL_ERROR "scripts/win-deps.sh could not build libmosquitto and OpenSSL for mingw")
 endif()
 message(STATUS "libmosquitto and OpenSSL for mingw: ${KOVA_WIN_DEPS_PREFIX}")

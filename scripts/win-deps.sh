@@ -21,14 +21,8 @@ cross=x86_64-w64-mingw32
 
 log() { echo "win-deps: $*" >&2; }
 
-# The source package and version of a binary package's candidate.
-source_of() {
-  apt-cache show --no-all-versions "$1" | awk '
-    /^Version:/ { v = $2 }
-    /^Source:/ { s = $2; if ($3 ~ /^\(/) { sv = $3; gsub(/[()]/, "", sv) } }
-    /^$/ { exit }
-    END { if (s == "") s = "'"$1"'"; if (sv == "") sv = v; print s, sv }'
-}
+# shellcheck source=scripts/lib/debian-source.sh
+. "$root/scripts/lib/debian-source.sh"
 read -r mosq_src mosq_ver < <(source_of libmosquitto-dev)
 read -r ssl_src ssl_ver < <(source_of libssl-dev)
 if [ -z "$mosq_ver" ] || [ -z "$ssl_ver" ]; then
@@ -36,59 +30,17 @@ if [ -z "$mosq_ver" ] || [ -z "$ssl_ver" ]; then
   exit 1
 fi
 prefix="$cache/$mosq_src-$mosq_ver+$ssl_src-$ssl_ver"
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-# One build at a time per cache; a second caller waits and then finds it made.
-exec 9>"$cache/.lock"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+cached_prefix "$prefix"
+lock_cache .lock "$prefix"
 start=$(date +%s)
 log "building $mosq_src $mosq_ver and $ssl_src $ssl_ver for $cross into $prefix"
 
-# A private apt configuration whose sources are the deb-src twins of the
-# machine's deb entries.
-apt_dir="$cache/apt"
-rm -rf "$apt_dir"
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-: >"$apt_dir/sources.list"
-if [ -f /etc/apt/sources.list ]; then
-  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >>"$apt_dir/sources.list"
-fi
-for f in /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] || continue
-  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$apt_dir/sources.list.d/$(basename "$f")"
-done
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] || continue
-  # deb822 stanzas: keep those whose Types name deb, as deb-src.
-  awk 'BEGIN { RS = ""; ORS = "\n\n" }
-       { if ($0 ~ /(^|\n)Types:[^\n]*[[:space:]]deb([[:space:]]|\n|$)/ && $0 !~ /(^|\n)Enabled:[[:space:]]*no/) {
-           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print } }' \
-    "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-done
-apt_opts=(
-  -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-  -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache=$apt_dir/cache"
-  -o "APT::Sandbox::User=root"
-  -o "Debug::NoLocking=1"
-)
-apt-get "${apt_opts[@]}" -qq update
+private_apt "$cache/apt"
 
 src="$cache/src"
-rm -rf "$src" "$prefix"
-mkdir -p "$src" "$prefix"
-(cd "$src" && apt-get "${apt_opts[@]}" -qq source --download-only "$mosq_src=$mosq_ver" "$ssl_src=$ssl_ver")
-for dsc in "$src"/*.dsc; do
-  dpkg-source --no-check -x "$dsc" "$src/$(basename "$dsc" .dsc)" >/dev/null
-done
+rm -rf "$prefix"
+mkdir -p "$prefix"
+fetch_sources "$src" "$mosq_src=$mosq_ver" "$ssl_src=$ssl_ver"
 ssl_tree="$(ls -d "$src/${ssl_src}_"*/ | head -1)"
 mosq_tree="$(ls -d "$src/${mosq_src}_"*/ | head -1)"
 
@@ -121,8 +73,7 @@ log "OpenSSL done after $(( $(date +%s) - start )) s"
   cp "$mosq_tree/include/mosquitto.h" "$mosq_tree/include/mqtt_protocol.h" "$prefix/include/"
 ) || { log "libmosquitto failed: see $cache/mosquitto-*.log"; exit 1; }
 
-# The sources are not kept: only what was built from them.
-rm -rf "$src" "$apt_dir/cache"
+drop_sources "$src"
 printf '%s %s\n%s %s\n' "$mosq_src" "$mosq_ver" "$ssl_src" "$ssl_ver" >"$prefix/.complete"
 log "done after $(( $(date +%s) - start )) s"
 echo "$prefix"

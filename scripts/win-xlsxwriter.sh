@@ -22,14 +22,8 @@ cross=x86_64-w64-mingw32
 
 log() { echo "win-xlsxwriter: $*" >&2; }
 
-# The source package and version of a binary package's candidate.
-source_of() {
-  apt-cache show --no-all-versions "$1" | awk '
-    /^Version:/ { v = $2 }
-    /^Source:/ { s = $2; if ($3 ~ /^\(/) { sv = $3; gsub(/[()]/, "", sv) } }
-    /^$/ { exit }
-    END { if (s == "") s = "'"$1"'"; if (sv == "") sv = v; print s, sv }'
-}
+# shellcheck source=scripts/lib/debian-source.sh
+. "$root/scripts/lib/debian-source.sh"
 read -r xlsx_src xlsx_ver < <(source_of libxlsxwriter-dev)
 zlib_ver="$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev 2>/dev/null || true)"
 if [ -z "$xlsx_ver" ]; then
@@ -41,59 +35,17 @@ if [ -z "$zlib_ver" ] || [ ! -f /usr/$cross/lib/libz.a ]; then
   exit 1
 fi
 prefix="$cache/$xlsx_src-$xlsx_ver+zlib-$zlib_ver"
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-# One build at a time per cache; a second caller waits and then finds it made.
-exec 9>"$cache/.lock-xlsxwriter"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+cached_prefix "$prefix"
+lock_cache .lock-xlsxwriter "$prefix"
 start=$(date +%s)
 log "building $xlsx_src $xlsx_ver for $cross against zlib $zlib_ver into $prefix"
 
-# A private apt configuration whose sources are the deb-src twins of the
-# machine's deb entries.
-apt_dir="$cache/apt-xlsxwriter"
-rm -rf "$apt_dir"
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-: >"$apt_dir/sources.list"
-if [ -f /etc/apt/sources.list ]; then
-  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >>"$apt_dir/sources.list"
-fi
-for f in /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] || continue
-  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$apt_dir/sources.list.d/$(basename "$f")"
-done
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] || continue
-  # deb822 stanzas: keep those whose Types name deb, as deb-src.
-  awk 'BEGIN { RS = ""; ORS = "\n\n" }
-       { if ($0 ~ /(^|\n)Types:[^\n]*[[:space:]]deb([[:space:]]|\n|$)/ && $0 !~ /(^|\n)Enabled:[[:space:]]*no/) {
-           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print } }' \
-    "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-done
-apt_opts=(
-  -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-  -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache=$apt_dir/cache"
-  -o "APT::Sandbox::User=root"
-  -o "Debug::NoLocking=1"
-)
-apt-get "${apt_opts[@]}" -qq update
+private_apt "$cache/apt-xlsxwriter"
 
 src="$cache/src-xlsxwriter"
-rm -rf "$src" "$prefix"
-mkdir -p "$src" "$prefix"
-(cd "$src" && apt-get "${apt_opts[@]}" -qq source --download-only "$xlsx_src=$xlsx_ver")
-for dsc in "$src"/*.dsc; do
-  dpkg-source --no-check -x "$dsc" "$src/$(basename "$dsc" .dsc)" >/dev/null
-done
+rm -rf "$prefix"
+mkdir -p "$prefix"
+fetch_sources "$src" "$xlsx_src=$xlsx_ver"
 tree="$(ls -d "$src/${xlsx_src}_"*/ | head -1)"
 
 # The static library with its own minizip (mingw has no system one) and
@@ -112,8 +64,7 @@ tree="$(ls -d "$src/${xlsx_src}_"*/ | head -1)"
   cmake --install "$build" >"$cache/xlsxwriter-install.log" 2>&1
 ) || { log "libxlsxwriter failed: see $cache/xlsxwriter-*.log"; exit 1; }
 
-# The sources are not kept: only what was built from them.
-rm -rf "$src" "$apt_dir/cache"
+drop_sources "$src"
 printf '%s %s\nzlib %s\n' "$xlsx_src" "$xlsx_ver" "$zlib_ver" >"$prefix/.complete"
 log "done after $(( $(date +%s) - start )) s"
 echo "$prefix"
