@@ -17,6 +17,7 @@
 #include <string>
 
 #include "stream/local_time.h"
+#include "stream/utf8.h"
 
 namespace kova::stream {
 namespace {
@@ -218,16 +219,7 @@ std::string JsonString(const std::string& text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      // Length of a well-formed UTF-8 sequence starting here, or 0.
-      std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                      : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-      if (n > static_cast<std::size_t>(end - p)) n = 0;
-      for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) n = 0;
-      }
-      // No overlong forms, surrogates or code points past U+10FFFF.
-      if (n == 3 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) n = 0;
-      if (n == 4 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) n = 0;
+      const std::size_t n = Utf8SequenceLength(p, static_cast<std::size_t>(end - p));
       if (n == 0) {
         escape(c);
       } else {

@@ -24,6 +24,7 @@
 
 #include "protocol/numbers.h"
 #include "stream/record_writers.h"
+#include "stream/utf8.h"
 #include "workbook/two_axis_chart.h"
 
 namespace kova::workbook {
@@ -88,13 +89,7 @@ std::string CellText(const std::string& text) {
       ++p;
       continue;
     }
-    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n > static_cast<std::size_t>(end - p)) n = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-      if ((p[i] & 0xC0) != 0x80) n = 0;
-    }
-    if (n == 3 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) n = 0;
-    if (n == 4 && ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) n = 0;
+    const std::size_t n = stream::Utf8SequenceLength(p, static_cast<std::size_t>(end - p));
     if (n == 0) {
       out += static_cast<char>(0xC0 | c >> 6);
       out += static_cast<char>(0x80 | (c & 0x3F));
