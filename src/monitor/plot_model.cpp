@@ -15,6 +15,15 @@ constexpr Millis kMinute = 60000;
 constexpr Millis kHour = 60 * kMinute;
 constexpr const char* kCelsius = "\xA1\xC9";  // "℃" in code page 949
 
+// The series a reading's texts name, with their units: the cursor's line and
+// the last values beside the plot.
+struct SeriesText {
+  Series s;
+  const char* name;
+  const char* unit;
+};
+constexpr SeriesText kSeriesTexts[] = {{kT, "T", kCelsius}, {kRH, "RH", "%"}, {kDewp, "DEWP", kCelsius}};
+
 // Readings further apart than this are not joined by a line: the link was
 // quiet (unplugged, or the module stopped sending).
 constexpr Millis kGapMs = 3000;
@@ -441,12 +450,7 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
     if (near != nullptr && std::llabs(near->t - t) <= reach) {
       x = xOf(near->t);
       cursorText_ = TimeOfDay(base.wallMsAtZero + near->t, base.clock, TimeFormat::Millis);
-      const struct {
-        Series s;
-        const char* name;
-        const char* unit;
-      } values[] = {{kT, "T", kCelsius}, {kRH, "RH", "%"}, {kDewp, "DEWP", kCelsius}};
-      for (const auto& v : values) {
+      for (const SeriesText& v : kSeriesTexts) {
         if (std::isnan(near->v[v.s])) continue;
         cursorText_ += std::string("  ") + v.name + " " + FixedText(static_cast<double>(near->v[v.s]), 1) + " " + v.unit;
       }
@@ -468,12 +472,7 @@ PlotFrame PlotModel::Render(const TrendData& data, Millis now, int width, int he
 std::string LastValuesText(const Reading* newest) {
   if (newest == nullptr) return {};
   std::string text;
-  const struct {
-    Series s;
-    const char* name;
-    const char* unit;
-  } lines[] = {{kT, "T", kCelsius}, {kRH, "RH", "%"}, {kDewp, "DEWP", kCelsius}};
-  for (const auto& l : lines) {
+  for (const SeriesText& l : kSeriesTexts) {
     if (std::isnan(newest->v[l.s])) continue;
     if (!text.empty()) text += "\n";
     text += std::string(l.name) + " " + FixedText(static_cast<double>(newest->v[l.s]), 1) + " " + l.unit;
