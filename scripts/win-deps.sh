@@ -13,16 +13,10 @@
 # once. CACHE defaults to build/win-deps. Jobs: $KOVA_JOBS or nproc.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cache="${1:-$root/build/win-deps}"
-mkdir -p "$cache"
-cache="$(cd "$cache" && pwd)"
-jobs="${KOVA_JOBS:-$(nproc)}"
-cross=x86_64-w64-mingw32
-
 log() { echo "win-deps: $*" >&2; }
-
 # shellcheck source=scripts/lib/debian-source.sh
 . "$root/scripts/lib/debian-source.sh"
+use_cache "${1:-$root/build/win-deps}"
 read -r mosq_src mosq_ver < <(source_of libmosquitto-dev)
 read -r ssl_src ssl_ver < <(source_of libssl-dev)
 if [ -z "$mosq_ver" ] || [ -z "$ssl_ver" ]; then

@@ -14,16 +14,10 @@
 # to build/win-deps. Jobs: $KOVA_JOBS or nproc.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cache="${1:-$root/build/win-deps}"
-mkdir -p "$cache"
-cache="$(cd "$cache" && pwd)"
-jobs="${KOVA_JOBS:-$(nproc)}"
-cross=x86_64-w64-mingw32
-
 log() { echo "win-xlsxwriter: $*" >&2; }
-
 # shellcheck source=scripts/lib/debian-source.sh
 . "$root/scripts/lib/debian-source.sh"
+use_cache "${1:-$root/build/win-deps}"
 read -r xlsx_src xlsx_ver < <(source_of libxlsxwriter-dev)
 zlib_ver="$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev 2>/dev/null || true)"
 if [ -z "$xlsx_ver" ]; then

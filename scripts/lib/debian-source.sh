@@ -1,8 +1,18 @@
-# shellcheck shell=bash disable=SC2154
+# shellcheck shell=bash disable=SC2154,SC2034
 # Sourced by scripts/win-*.sh: fetching Debian source packages of the same
 # archive as the machine's binary packages through a private apt
 # configuration, so the machine's apt setup is left as it is.
-# Needs: cache (the cache folder), log (a function).
+# Needs: log (a function). Sets: jobs ($KOVA_JOBS or nproc), cross (the
+# mingw-w64 target), and cache (use_cache).
+
+jobs="${KOVA_JOBS:-$(nproc)}"
+cross=x86_64-w64-mingw32
+
+# use_cache DIR: DIR, made if need be, as the cache folder (absolute).
+use_cache() {
+  mkdir -p "$1"
+  cache="$(cd "$1" && pwd)"
+}
 
 # The source package and version of a binary package's candidate.
 source_of() {
