@@ -18,7 +18,7 @@
 
 #include "protocol/receive_poller.h"
 #include "protocol/response_parser.h"
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "serial/port_channel.h"
 #include "stream/link_stats.h"
 #include "stream/settled_reference.h"

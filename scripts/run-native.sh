@@ -81,7 +81,7 @@ if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
 fi
 # kova too: the README goes on with it right after this script.
 cmake --build "$build" --target kova-interface kova-sim kova >/dev/null
-app="$build/src/app/gtk/kova-interface"
+app="$build/src/gtk/kova-interface"
 sim="$build/tools/kova-sim/kova-sim"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kova-native.XXXXXX")"

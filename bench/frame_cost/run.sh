@@ -55,7 +55,7 @@ if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake --preset release -B "$build" >/dev/null
 fi
 cmake --build "$build" --target kova-interface kova-sim gtk-frame-reference >/dev/null
-app="$build/src/app/gtk/kova-interface"
+app="$build/src/gtk/kova-interface"
 sim="$build/tools/kova-sim/kova-sim"
 ref="$build/bench/frame_cost/gtk-frame-reference"
 

@@ -41,7 +41,7 @@ if [ "$windows" = 0 ]; then
   export XDG_CONFIG_HOME="$work/config" KOVA_PORTS_DIR="$work/ports" GTK_MODULES=gail:atk-bridge
   unset NO_AT_BRIDGE
   mkdir -p "$XDG_CONFIG_HOME/kova-interface" "$KOVA_PORTS_DIR"
-  exec /usr/bin/python3 - "$build/src/app/gtk/kova-interface" "$day" "$root/tests/gtk/e2e" <<'PY'
+  exec /usr/bin/python3 - "$build/src/gtk/kova-interface" "$day" "$root/tests/gtk/e2e" <<'PY'
 import subprocess, sys, time
 sys.path.insert(0, sys.argv[3])
 import pyatspi

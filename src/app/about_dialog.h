@@ -2,7 +2,7 @@
 // OK button ends it.
 #pragma once
 
-#include "app/ui/dialog.h"
+#include "ui/dialog.h"
 
 namespace kova::app {
 

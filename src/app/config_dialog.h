@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ui/dialog.h"
+#include "ui/dialog.h"
 
 namespace kova::app {
 

@@ -9,7 +9,7 @@
 #include "app/app_state.h"
 #include "app/main_dialog.h"
 #include "app/shell_platform.h"
-#include "app/ui/dialog.h"
+#include "ui/dialog.h"
 
 namespace kova::app {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "app/ui/dialog.h"
-#include "app/ui/modeless.h"
+#include "ui/dialog.h"
+#include "ui/modeless.h"
 #include "protocol/receive_poller.h"
 #include "protocol/response_parser.h"
 #include "serial/port_channel.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/shapes.h"
+#include "ui/shapes.h"
 #include "monitor/frame_rows.h"
 #include "monitor/link_supervisor.h"
 #include "monitor/plot_model.h"

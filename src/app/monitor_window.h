@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/modeless.h"
+#include "ui/modeless.h"
 #include "monitor/frame_rows.h"
 #include "monitor/health.h"
 #include "monitor/plot_model.h"

@@ -13,7 +13,7 @@
 // write-protected directory, another program holding it open) the program
 // goes on with the values in memory: Set* then reports false, nothing else.
 // All of it goes through the shell platform's file layer, so tests use the
-// fake of fake_shell_platform.h.
+// fake of tests/support/fake_shell_platform.h.
 #pragma once
 
 #include <optional>

@@ -3,7 +3,7 @@
 // configuration file, the existence of a COM port name, and the framework's
 // preparation at start-up. The build links one native implementation
 // (shell_platform_win32.cpp or shell_platform_posix.cpp); tests install the
-// fake of fake_shell_platform.h through the process-wide pointer below.
+// fake of tests/support/fake_shell_platform.h through the process-wide pointer below.
 #pragma once
 
 #include <cstddef>

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/shapes.h"
+#include "ui/shapes.h"
 #include "monitor/time_text.h"
 #include "monitor/trend_data.h"
 

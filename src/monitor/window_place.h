@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/shapes.h"
+#include "ui/shapes.h"
 
 namespace kova::monitor {
 

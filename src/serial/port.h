@@ -1,7 +1,7 @@
 // A serial port as one object: open, wait for bytes, read, write, status,
 // close, each with one result of the closed set PortResult. The build links
 // one native implementation (win32/win32_port.cpp, posix/posix_port.cpp);
-// tests put the scriptable fake (serial/fake_ops.h) in its place through the
+// tests put the scriptable fake (tests/support/fake_ops.h) in its place through the
 // process-wide "current port system" below. The slot table of the dialog
 // (port_channel.h) and kova's port session (cli/port_session.h) are written
 // over this type only.

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/fake_shell_platform.h"
-#include "app/ui/headless.h"
+#include "support/fake_shell_platform.h"
+#include "ui/headless.h"
 #include "protocol/receive_poller.h"
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "stream/link_stats.h"
 #include "serial/port_info.h"
 

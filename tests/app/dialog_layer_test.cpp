@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/dialog.h"
-#include "app/ui/headless.h"
+#include "ui/dialog.h"
+#include "ui/headless.h"
 #include "resources.h"
 
 namespace {

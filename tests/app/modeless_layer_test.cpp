@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/backend.h"
-#include "app/ui/dialog.h"
-#include "app/ui/headless.h"
-#include "app/ui/modeless.h"
+#include "ui/backend.h"
+#include "ui/dialog.h"
+#include "ui/headless.h"
+#include "ui/modeless.h"
 #include "resources.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "cli/stop_request.h"
 #include "module_frames.h"
 #include "protocol/request_frames.h"
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "serial/port_info.h"
 
 namespace kova::cli {

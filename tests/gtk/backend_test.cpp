@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "dialog.h"
-#include "gtk_backend.h"
-#include "layout_units.h"
+#include "ui/backend.h"
+#include "ui/dialog.h"
+#include "gtk/gtk_backend.h"
+#include "gtk/layout_units.h"
 #include "resources.h"
 
 namespace kova::gtkui {

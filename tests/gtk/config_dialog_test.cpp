@@ -10,12 +10,12 @@
 
 #include "app/app_state.h"
 #include "app/config_dialog.h"
-#include "app/fake_shell_platform.h"
+#include "support/fake_shell_platform.h"
 #include "app/port_identity.h"
-#include "backend.h"
-#include "gtk_backend.h"
+#include "ui/backend.h"
+#include "gtk/gtk_backend.h"
 #include "resources.h"
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "serial/port_info.h"
 
 namespace kova::gtkui {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "layout_units.h"
+#include "gtk/layout_units.h"
 #include "resources.h"
-#include "text_cp949.h"
+#include "gtk/text_cp949.h"
 
 namespace kova::gtkui {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "serial/port.h"
 #include "serial/port_channel.h"
 

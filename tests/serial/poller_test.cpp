@@ -9,7 +9,7 @@
 
 #include "protocol/receive_poller.h"
 #include "recording_target.h"
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "protocol/test_support.h"
 #include "serial/port.h"
 #include "serial/port_channel.h"

@@ -20,7 +20,7 @@
 
 #include "protocol/receive_poller.h"
 #include "recording_target.h"
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "serial/port.h"
 #include "serial/port_channel.h"
 

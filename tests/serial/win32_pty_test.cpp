@@ -13,7 +13,7 @@
 
 #include "protocol/receive_poller.h"
 #include "recording_target.h"
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "serial/port.h"
 #include "serial/port_info.h"
 #include "serial/port_names.h"

@@ -19,7 +19,7 @@
 #include "protocol/receive_poller.h"
 #include "protocol/request_frames.h"
 #include "protocol/response_parser.h"
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 #include "serial/port.h"
 #include "serial/port_channel.h"
 #include "sim_process.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "port_combo.h"
-#include "res_tables.h"
-#include "win32_backend.h"
+#include "win32/port_combo.h"
+#include "win32/res_tables.h"
+#include "win32/win32_backend.h"
 #include "wine_test_support.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "modeless.h"
-#include "res_tables.h"
-#include "win32_backend.h"
+#include "ui/modeless.h"
+#include "win32/res_tables.h"
+#include "win32/win32_backend.h"
 #include "wine_test_support.h"
 
 namespace {

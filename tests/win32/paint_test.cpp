@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/main_dialog.h"
-#include "res_tables.h"
-#include "win32_backend.h"
+#include "win32/res_tables.h"
+#include "win32/win32_backend.h"
 
 namespace {
 

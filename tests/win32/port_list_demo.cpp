@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/config_dialog.h"
-#include "app/fake_shell_platform.h"
+#include "support/fake_shell_platform.h"
 #include "app/port_identity.h"
-#include "port_combo.h"
-#include "res_tables.h"
+#include "win32/port_combo.h"
+#include "win32/res_tables.h"
 #include "serial/port_info.h"
-#include "win32_backend.h"
+#include "win32/win32_backend.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "dialog.h"
-#include "modeless.h"
+#include "ui/dialog.h"
+#include "ui/modeless.h"
 
 namespace kova::ui {
 

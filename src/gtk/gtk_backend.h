@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
+#include "ui/backend.h"
 #include "layout_units.h"
 
 namespace kova::gtkui {

@@ -49,7 +49,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 namespace kova::ui {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gtk_backend.h"
-#include "modeless.h"
+#include "ui/modeless.h"
 #include "resources.h"
 
 namespace kova::gtkui {

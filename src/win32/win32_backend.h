@@ -21,8 +21,8 @@
 //    sizable window, and the save-file dialog (GetSaveFileNameW).
 #pragma once
 
-#include "backend.h"
-#include "modeless.h"
+#include "ui/backend.h"
+#include "ui/modeless.h"
 
 namespace kova::ui::win32 {
 

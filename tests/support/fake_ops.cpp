@@ -1,5 +1,5 @@
 // Scriptable fake port system and the counting wrapper.
-#include "serial/fake_ops.h"
+#include "support/fake_ops.h"
 
 #include <algorithm>
 #include <cstdlib>

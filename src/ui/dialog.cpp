@@ -2,13 +2,13 @@
 // through the current backend, the stack of running dialogs, message-map
 // dispatch with the framework's defaults, message boxes and trace output.
 // Nothing here knows a window system; the backend does the rest.
-#include "dialog.h"
+#include "ui/dialog.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "backend.h"
+#include "ui/backend.h"
 #include "resources.h"
 
 namespace kova::ui {

@@ -1,5 +1,5 @@
 // Headless backend of the dialog layer (tests; no window system).
-#include "headless.h"
+#include "ui/headless.h"
 
 #include <algorithm>
 #include <variant>

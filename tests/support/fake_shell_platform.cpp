@@ -1,5 +1,5 @@
 // Fake shell platform for tests.
-#include "app/fake_shell_platform.h"
+#include "support/fake_shell_platform.h"
 
 namespace kova::app {
 

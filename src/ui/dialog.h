@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "shapes.h"
+#include "ui/shapes.h"
 
 namespace kova::ui {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "backend.h"
+#include "ui/backend.h"
 #include "gtk_backend.h"
 #include "app/kova_app.h"
 #include "app/monitor_state.h"

@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "backend.h"
-#include "dialog.h"
-#include "modeless.h"
+#include "ui/backend.h"
+#include "ui/dialog.h"
+#include "ui/modeless.h"
 #include "resources.h"
 
 namespace kova::ui::headless {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "modeless.h"
+#include "ui/modeless.h"
 #include "port_combo_draw.h"
 #include "res_tables.h"
 
