@@ -1,22 +1,17 @@
 // The lines of kova ports (port_list.h).
 #include "cli/port_list.h"
 
-#include "stream/record_writers.h"
+#include "text/hex.h"
+#include "text/json.h"
 
 namespace kova::cli {
 namespace {
 
-void AppendField(std::string& json, const char* key, const std::string& value) {
-  if (value.empty()) return;
-  json += json.size() > 1 ? ", " : "";
-  json += stream::JsonString(key) + ": " + stream::JsonString(value);
+void AppendField(text::JsonObject& json, const char* key, const std::string& value) {
+  if (!value.empty()) json.Text(key, value);
 }
 
-std::string Hex4(std::uint16_t v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04x", static_cast<unsigned>(v));
-  return b;
-}
+std::string Hex4(std::uint16_t v) { return text::HexNumber(v, 4, text::HexCase::Lower); }
 
 }  // namespace
 
@@ -28,7 +23,7 @@ std::string PortLine(const serial::PortInfo& p, bool jsonl) {
     if (!p.identity.empty()) line += "  " + p.identity;
     return line;
   }
-  std::string line = "{";
+  text::JsonObject line;
   AppendField(line, "com", p.comName);
   AppendField(line, "device", p.devicePath);
   AppendField(line, "description", p.description);
@@ -40,8 +35,7 @@ std::string PortLine(const serial::PortInfo& p, bool jsonl) {
   AppendField(line, "serial", p.serialNumber);
   AppendField(line, "identity", p.identity);
   AppendField(line, "problem", p.problem.text);
-  line += "}";
-  return line;
+  return line.Json();
 }
 
 void WritePortList(const std::vector<serial::PortInfo>& ports, bool jsonl, std::FILE* out, std::FILE* err) {

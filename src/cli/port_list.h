@@ -12,7 +12,7 @@ namespace kova::cli {
 
 // One port's line, without its line end:
 //   text:  COM7  /dev/ttyUSB0  FT232R USB UART  usb:0403:6001:A1B2C3  [problem]
-//   jsonl: {"com": "COM7", "device": "/dev/ttyUSB0", ...} (empty fields left out)
+//   jsonl: {"com":"COM7","device":"/dev/ttyUSB0",...} (empty fields left out)
 std::string PortLine(const serial::PortInfo& port, bool jsonl);
 
 // Writes the lines of `ports` to `out`, or "kova: no serial ports present"

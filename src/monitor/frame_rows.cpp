@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "stream/record_writers.h"
+#include "text/hex.h"
 
 namespace kova::monitor {
 
@@ -32,18 +33,16 @@ FrameRow RowOf(const stream::FrameRecord& r, const LocalClock& clock) {
   }
   row[kColValues] = stream::ValuesText(r, stream::ValueStyle::Tenths);
   if (r.raw.size() <= kRawBytesShown) {
-    row[kColRaw] = stream::HexUpper(r.raw);
+    row[kColRaw] = text::HexBytes(r.raw);
   } else {
-    const std::vector<std::uint8_t> head(r.raw.begin(),
-                                         r.raw.begin() + static_cast<std::ptrdiff_t>(kRawBytesShown));
-    row[kColRaw] = stream::HexUpper(head) + "... (" + std::to_string(r.raw.size()) + " bytes)";
+    row[kColRaw] = text::HexBytes({r.raw.data(), kRawBytesShown}) + "... (" + std::to_string(r.raw.size()) + " bytes)";
   }
   return row;
 }
 
 std::string DetailOf(const stream::FrameRecord& r, const LocalClock& clock) {
   FrameRow row = RowOf(r, clock);
-  row[kColRaw] = stream::HexUpper(r.raw);
+  row[kColRaw] = text::HexBytes(r.raw);
   if (r.raw.size() > kRawBytesShown) row[kColRaw] += " (" + std::to_string(r.raw.size()) + " bytes)";
   std::string line;
   for (const std::string& cell : row) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <bit>
 
+#include "text/hex.h"
+
 namespace kova::protocol {
 namespace {
 
@@ -44,14 +46,6 @@ static_assert(kCrc.low[0] == 0x00 && kCrc.low[1] == 0xC0 && kCrc.low[2] == 0xC1 
               kCrc.low[3] == 0x01 && kCrc.low[4] == 0xC3 && kCrc.low[5] == 0x03 &&
               kCrc.low[6] == 0x02 && kCrc.low[7] == 0xC2);
 
-// One hexadecimal digit, or -1.
-constexpr int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::uint16_t Crc16(const std::uint8_t* data, std::uint16_t count) {
@@ -77,9 +71,9 @@ std::uint8_t Checksum8(const std::uint8_t* data, std::uint8_t count) {
 }
 
 std::uint8_t HexPairToByte(const char* pair) {
-  const int hi = HexDigit(pair[0]);
+  const int hi = text::HexValue(pair[0]);
   if (hi < 0) return 0;  // the second character is not looked at
-  const int lo = HexDigit(pair[1]);
+  const int lo = text::HexValue(pair[1]);
   if (lo < 0) return 0;
   return static_cast<std::uint8_t>((hi << 4) | lo);
 }

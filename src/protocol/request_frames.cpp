@@ -10,11 +10,10 @@
 
 #include "protocol/frame_checks.h"
 #include "protocol/numbers.h"
+#include "text/hex.h"
 
 namespace kova::protocol {
 namespace {
-
-constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 // Writes the head "$cmd<letter>" or "#cmd<letter>"; returns its length.
 std::size_t PutHead(std::uint8_t* out, bool text, char letter) {
@@ -29,8 +28,8 @@ std::size_t PutHead(std::uint8_t* out, bool text, char letter) {
 // Checksum8 of out[0..length), two uppercase digits, CR LF.
 std::size_t PutTextTail(std::uint8_t* out, std::size_t length) {
   const std::uint8_t sum = Checksum8(out, static_cast<std::uint8_t>(length));
-  out[length] = static_cast<std::uint8_t>(kUpperHex[sum >> 4]);
-  out[length + 1] = static_cast<std::uint8_t>(kUpperHex[sum & 0x0F]);
+  out[length] = static_cast<std::uint8_t>(text::HexDigit(static_cast<unsigned>(sum) >> 4));
+  out[length + 1] = static_cast<std::uint8_t>(text::HexDigit(sum));
   out[length + 2] = '\r';
   out[length + 3] = '\n';
   return length + 4;

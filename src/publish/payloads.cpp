@@ -1,19 +1,12 @@
 #include "publish/payloads.h"
 
 #include "stream/record_writers.h"
+#include "text/json.h"
 
 namespace kova::publish {
 namespace {
 
 using stream::FormatTime;
-using stream::JsonString;
-
-void PutCount(std::string& out, const char* key, unsigned long long value) {
-  out += ",";
-  out += JsonString(key);
-  out += ":";
-  out += std::to_string(value);
-}
 
 // One sensor of the discovery set.
 struct Sensor {
@@ -41,13 +34,6 @@ constexpr Sensor kLinkCounters[] = {
     {"queue_dropped", "Readings dropped from the queue", "queue_dropped", nullptr, nullptr, -1},
 };
 
-void PutText(std::string& out, const char* key, const std::string& value, bool first = false) {
-  if (!first) out += ",";
-  out += JsonString(key);
-  out += ":";
-  out += JsonString(value);
-}
-
 }  // namespace
 
 Topics MakeTopics(const std::string& prefix, const std::string& id) {
@@ -62,23 +48,23 @@ std::optional<std::string> StatePayload(const stream::FrameRecord& record) {
 }
 
 std::string LinkPayload(const LinkReport& report) {
-  std::string out = "{";
-  PutText(out, "time", FormatTime(report.time), true);
-  PutText(out, "port", report.port);
-  PutText(out, "state", report.closed ? "closed" : report.open ? "open" : "lost");
-  PutCount(out, "frames_ok", report.framesOk);
-  PutCount(out, "frames_bad", report.framesBad);
-  PutCount(out, "unreadable_bytes", report.unreadableBytes);
-  out += "," + JsonString("last_good") + ":";
-  out += report.lastGood ? JsonString(FormatTime(*report.lastGood)) : std::string("null");
-  PutCount(out, "queue_dropped", report.queueDropped);
-  out += "}";
-  return out;
+  text::JsonObject out;
+  out.Text("time", FormatTime(report.time));
+  out.Text("port", report.port);
+  out.Text("state", report.closed ? "closed" : report.open ? "open" : "lost");
+  out.Count("frames_ok", report.framesOk);
+  out.Count("frames_bad", report.framesBad);
+  out.Count("unreadable_bytes", report.unreadableBytes);
+  if (report.lastGood) {
+    out.Text("last_good", FormatTime(*report.lastGood));
+  } else {
+    out.Null("last_good");
+  }
+  out.Count("queue_dropped", report.queueDropped);
+  return out.Json();
 }
 
-std::string ErrorPayload(const std::string& message) {
-  return "{" + JsonString("error") + ":" + JsonString(message) + "}";
-}
+std::string ErrorPayload(const std::string& message) { return text::JsonObject().Text("error", message).Json(); }
 
 std::string ReplyPayload(const stream::FrameRecord& record) {
   std::string line = stream::JsonLine(record);
@@ -96,40 +82,41 @@ std::string ValueTemplate(const std::string& key) {
 
 std::vector<DiscoveryConfig> DiscoveryConfigs(const DiscoverySettings& settings, const Topics& topics) {
   const std::string deviceId = "kova_" + settings.id;
-  std::string blocks = "," + JsonString("device") + ":{" + JsonString("identifiers") + ":[" +
-                       JsonString(deviceId) + "]";
-  PutText(blocks, "name", "KOVA " + settings.id);
-  PutText(blocks, "manufacturer", "KOVA");
-  PutText(blocks, "model", "KOVA temperature and humidity module");
-  PutText(blocks, "sw_version", settings.softwareVersion);
-  blocks += "}," + JsonString("origin") + ":{";
-  PutText(blocks, "name", "kova publish", true);
-  PutText(blocks, "sw_version", settings.softwareVersion);
-  blocks += "}";
+  text::JsonObject device;
+  device.Array("identifiers", text::JsonArray().Text(deviceId));
+  device.Text("name", "KOVA " + settings.id);
+  device.Text("manufacturer", "KOVA");
+  device.Text("model", "KOVA temperature and humidity module");
+  device.Text("sw_version", settings.softwareVersion);
+  text::JsonObject origin;
+  origin.Text("name", "kova publish");
+  origin.Text("sw_version", settings.softwareVersion);
 
   std::vector<DiscoveryConfig> out;
   const auto add = [&](const Sensor& s, const std::string& stateTopic, bool reading) {
     const std::string uniqueId = deviceId + "_" + s.field;
-    std::string p = "{";
-    PutText(p, "name", s.name, true);
-    PutText(p, "unique_id", uniqueId);
-    PutText(p, "state_topic", stateTopic);
-    PutText(p, "value_template", ValueTemplate(s.key));
-    if (s.unit != nullptr) PutText(p, "unit_of_measurement", s.unit);
-    if (s.deviceClass != nullptr) PutText(p, "device_class", s.deviceClass);
-    PutText(p, "state_class", reading ? "measurement" : "total_increasing");
-    if (s.precision >= 0) p += "," + JsonString("suggested_display_precision") + ":" + std::to_string(s.precision);
+    text::JsonObject p;
+    p.Text("name", s.name);
+    p.Text("unique_id", uniqueId);
+    p.Text("state_topic", stateTopic);
+    p.Text("value_template", ValueTemplate(s.key));
+    if (s.unit != nullptr) p.Text("unit_of_measurement", s.unit);
+    if (s.deviceClass != nullptr) p.Text("device_class", s.deviceClass);
+    p.Text("state_class", reading ? "measurement" : "total_increasing");
+    if (s.precision >= 0) p.Int("suggested_display_precision", s.precision);
     if (reading) {
-      p += "," + JsonString("availability") + ":[{" + JsonString("topic") + ":" + JsonString(topics.availability) +
-           "},{" + JsonString("topic") + ":" + JsonString(topics.readings) + "}]";
-      PutText(p, "availability_mode", "all");
-      p += "," + JsonString("expire_after") + ":" + std::to_string(settings.staleAfterSeconds);
+      p.Array("availability", text::JsonArray()
+                                  .Object(text::JsonObject().Text("topic", topics.availability))
+                                  .Object(text::JsonObject().Text("topic", topics.readings)));
+      p.Text("availability_mode", "all");
+      p.Int("expire_after", settings.staleAfterSeconds);
     } else {
-      PutText(p, "availability_topic", topics.availability);
-      PutText(p, "entity_category", "diagnostic");
+      p.Text("availability_topic", topics.availability);
+      p.Text("entity_category", "diagnostic");
     }
-    p += blocks + "}";
-    out.push_back({settings.discoveryPrefix + "/sensor/" + uniqueId + "/config", std::move(p)});
+    p.Object("device", device);
+    p.Object("origin", origin);
+    out.push_back({settings.discoveryPrefix + "/sensor/" + uniqueId + "/config", p.Json()});
   };
   for (const Sensor& s : kReadings) add(s, topics.state, true);
   for (const Sensor& s : kLinkCounters) add(s, topics.link, false);

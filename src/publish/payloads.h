@@ -1,6 +1,6 @@
-// The topics and payloads of `kova publish`. Values and times are written by
-// the frame-stream writers' own helpers (FormatTime, FormatValue, JsonString),
-// so a reading reads the same on MQTT as in kova's JSON lines and CSV.
+// The topics and payloads of `kova publish`. Times are the frame-stream
+// writers' FormatTime, JSON and numbers the one writer's (text/json.h), so a
+// reading reads the same on MQTT as in kova's JSON lines and CSV.
 #pragma once
 
 #include <optional>

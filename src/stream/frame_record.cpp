@@ -9,6 +9,7 @@
 
 #include "protocol/frame_grammar.h"
 #include "protocol/response_parser.h"
+#include "text/hex.h"
 
 namespace kova::stream {
 namespace {
@@ -20,19 +21,11 @@ using protocol::FrameValues;
 void TakeCheck(FrameRecord& r, const protocol::FrameCheck& c) {
   r.check = c.passed ? Check::Ok : Check::Bad;
   if (!c.present) return;
-  if (r.framing == Framing::Text) {
-    const auto received = static_cast<std::uint8_t>(c.received);
-    const auto computed = static_cast<std::uint8_t>(c.computed);
-    r.checkReceived = HexUpper(&received, 1);
-    r.checkComputed = HexUpper(&computed, 1);
-    return;
-  }
-  const std::uint8_t received[] = {static_cast<std::uint8_t>(c.received >> 8),
-                                   static_cast<std::uint8_t>(c.received & 0xFF)};
-  const std::uint8_t computed[] = {static_cast<std::uint8_t>(c.computed >> 8),
-                                   static_cast<std::uint8_t>(c.computed & 0xFF)};
-  r.checkReceived = HexUpper(received, 2);
-  r.checkComputed = HexUpper(computed, 2);
+  const bool textFraming = r.framing == Framing::Text;
+  const std::uint32_t mask = textFraming ? 0xFFu : 0xFFFFu;
+  const int digits = textFraming ? 2 : 4;
+  r.checkReceived = text::HexNumber(static_cast<std::uint32_t>(c.received) & mask, digits);
+  r.checkComputed = text::HexNumber(static_cast<std::uint32_t>(c.computed) & mask, digits);
 }
 
 void TakeValues(FrameRecord& r, const FrameValues& v, std::uint16_t length) {
@@ -136,19 +129,6 @@ void ParseRecord(protocol::FrameView& view, const FrameRecord& record, std::uint
     protocol::ParseBinaryFrame(view, buffer, n, capacity, checked);
   }
 }
-
-std::string HexUpper(const std::uint8_t* bytes, std::size_t count) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
-std::string HexUpper(const std::vector<std::uint8_t>& bytes) { return HexUpper(bytes.data(), bytes.size()); }
 
 WallTime WallTimeOf(MonoTime mono) {
   const auto age = std::chrono::steady_clock::now() - mono;

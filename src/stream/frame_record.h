@@ -76,11 +76,6 @@ void ParseRecord(protocol::FrameView& view, const FrameRecord& record, std::uint
 // clocks now.
 WallTime WallTimeOf(MonoTime mono);
 
-// Bytes as uppercase hex, two digits each, nothing between: "2420" (the check
-// values, and every writer's raw bytes).
-std::string HexUpper(const std::uint8_t* bytes, std::size_t count);
-std::string HexUpper(const std::vector<std::uint8_t>& bytes);
-
 // Names as the writers give them: "text"/"binary", "data"/"reply"/"other"/
 // "unreadable", "ok"/"bad".
 const char* Name(Framing framing);

@@ -1,23 +1,22 @@
-// Record writers. Numbers go through std::to_chars (shortest round trip,
-// never the locale's decimal sign), times through the platform's local-time
-// conversion (local_time.h), whose UTC offset is taken as the difference
-// between the local and the UTC reading of the same second, so the offset
-// always agrees with the clock time written beside it.
+// Record writers. Numbers are text::ShortestDecimal's (shortest round trip,
+// never the locale's decimal sign), JSON is text::JsonObject's, and times
+// are text::LocalTimeAt's local reading with its offset from the calendar, so
+// the offset always agrees with the clock time written beside it.
 #include "stream/record_writers.h"
 
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <string>
 
-#include "stream/local_time.h"
-#include "stream/utf8.h"
+#include "text/decimal.h"
+#include "text/hex.h"
+#include "text/json.h"
+#include "text/local_time.h"
 
 namespace kova::stream {
 namespace {
@@ -83,27 +82,6 @@ constexpr ColumnTable kColumnTable = MakeColumnTable();
 static_assert(kColumnTable.columns[kColumnCount - 1].column == Column::Raw);
 
 
-// A second as the civil time of its UTC reading, and back.
-detail::CivilTime CivilOf(std::chrono::sys_seconds t) {
-  const auto day = std::chrono::floor<std::chrono::days>(t);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss time{t - day};
-  return {static_cast<int>(date.year()),
-          static_cast<int>(static_cast<unsigned>(date.month())),
-          static_cast<int>(static_cast<unsigned>(date.day())),
-          static_cast<int>(time.hours().count()),
-          static_cast<int>(time.minutes().count()),
-          static_cast<int>(time.seconds().count())};
-}
-
-std::chrono::sys_seconds SecondsOf(const detail::CivilTime& c) {
-  const std::chrono::year_month_day date{std::chrono::year{c.year},
-                                         std::chrono::month{static_cast<unsigned>(c.month)},
-                                         std::chrono::day{static_cast<unsigned>(c.day)}};
-  return std::chrono::sys_days{date} + std::chrono::hours{c.hour} + std::chrono::minutes{c.minute} +
-         std::chrono::seconds{c.second};
-}
-
 // RFC 4180: a cell holding a comma, a quote or a line end is quoted.
 std::string CsvCell(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -118,23 +96,11 @@ std::string CsvCell(const std::string& text) {
 
 void CsvValue(std::string& row, const std::optional<float>& value) {
   row += ',';
-  if (value) row += FormatValue(*value);
+  if (value) row += text::ShortestDecimal(*value);
 }
 
-// JSON has no infinities nor NaN: such a value is written as null.
-void JsonValue(std::string& line, const char* key, const std::optional<float>& value) {
-  if (!value) return;
-  line += ",\"";
-  line += key;
-  line += "\":";
-  line += std::isfinite(*value) ? FormatValue(*value) : "null";
-}
-
-void JsonText(std::string& line, const char* key, const std::string& value) {
-  line += ",\"";
-  line += key;
-  line += "\":";
-  line += JsonString(value);
+void JsonValue(text::JsonObject& line, const char* key, const std::optional<float>& value) {
+  if (value) line.Number(key, *value);
 }
 
 void TextValue(std::string& line, const char* name, const std::optional<float>& value,
@@ -143,7 +109,7 @@ void TextValue(std::string& line, const char* name, const std::optional<float>& 
   if (!line.empty()) line += ' ';
   line += name;
   line += '=';
-  line += style == ValueStyle::Tenths ? FormatTenths(*value) : FormatValue(*value);
+  line += style == ValueStyle::Tenths ? FormatTenths(*value) : text::ShortestDecimal(*value);
 }
 
 }  // namespace
@@ -152,86 +118,31 @@ std::string FormatTime(WallTime wall) {
   const auto ms = std::chrono::floor<std::chrono::milliseconds>(wall);
   const auto seconds = std::chrono::floor<std::chrono::seconds>(ms);
   const auto milli = (ms - seconds).count();
-  detail::CivilTime c{};
-  std::int64_t offset = 0;  // seconds east of UTC
-  if (detail::ToLocalTime(seconds.time_since_epoch().count(), c)) {
-    offset = (SecondsOf(c) - seconds).count();
-  } else {
-    c = CivilOf(seconds);
-  }
+  const text::LocalReading local = text::LocalTimeAt(seconds.time_since_epoch().count());
+  const text::CivilTime& c = local.civil;
+  const std::int64_t offset = local.offset;  // seconds east of UTC
   const char sign = offset < 0 ? '-' : '+';
   const std::int64_t east = offset < 0 ? -offset : offset;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", c.year,
+  char out[64];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", c.year,
                 c.month, c.day, c.hour, c.minute, c.second, static_cast<int>(milli), sign,
                 static_cast<int>(east / 3600), static_cast<int>(east / 60 % 60));
-  return text;
+  return out;
 }
 
 // The raw column has the byte itself.
 std::string CommandText(char letter) {
   const auto byte = static_cast<unsigned char>(letter);
   if (byte >= 0x20 && byte < 0x7F) return std::string(1, letter);
-  std::string out = "\\x";
-  out += HexUpper(&byte, 1);
-  return out;
-}
-
-std::string FormatValue(float value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  return "\\x" + text::HexBytes({&byte, 1});
 }
 
 std::string FormatTenths(float value) {
   // Wide enough for the largest float written out in full.
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-  if (result.ec != std::errc{}) return FormatValue(value);
-  return std::string(text, result.ptr);
-}
-
-// Quotes and escapes; valid UTF-8 passes through, any other byte of 0x80 or
-// above is written as the code point of the same number (\u00NN), so the line
-// stays valid JSON whatever the text held.
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  const auto escape = [&out](unsigned byte) {
-    char code[8];
-    std::snprintf(code, sizeof code, "\\u%04X", byte);
-    out += code;
-  };
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
-  while (p < end) {
-    const unsigned c = *p;
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20) {
-      escape(c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      const std::size_t n = Utf8SequenceLength(p, static_cast<std::size_t>(end - p));
-      if (n == 0) {
-        escape(c);
-      } else {
-        out.append(reinterpret_cast<const char*>(p), n);
-        p += n;
-        continue;
-      }
-    }
-    ++p;
-  }
-  out += '"';
-  return out;
+  char digits[64];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
+  if (result.ec != std::errc{}) return text::ShortestDecimal(value);
+  return std::string(digits, result.ptr);
 }
 
 const ColumnInfo* Columns() { return kColumnTable.columns; }
@@ -289,7 +200,7 @@ std::string CsvRow(const FrameRecord& r) {
   if (r.command) row += CsvCell(CommandText(*r.command));
   for (const ValueField& f : kTargets) CsvValue(row, r.*f.value);
   row += ',';
-  row += HexUpper(r.raw);
+  row += text::HexBytes(r.raw);
   row += ",,,\n";  // no port, device or reason
   return row;
 }
@@ -309,46 +220,37 @@ std::string CsvRow(const PortEvent& e) {
 }
 
 std::string JsonLine(const FrameRecord& r) {
-  std::string line = "{\"";
-  line += kTime;
-  line += "\":";
-  line += JsonString(FormatTime(r.wall));
-  if (r.IsFrame()) JsonText(line, kFraming, Name(r.framing));
-  JsonText(line, kKind, Name(r.kind));
+  text::JsonObject line;
+  line.Text(kTime, FormatTime(r.wall));
+  if (r.IsFrame()) line.Text(kFraming, Name(r.framing));
+  line.Text(kKind, Name(r.kind));
   if (r.IsFrame()) {
-    JsonText(line, kCheck, Name(r.check));
-    if (!r.checkReceived.empty()) JsonText(line, kCheckReceived, r.checkReceived);
-    if (!r.checkComputed.empty()) JsonText(line, kCheckComputed, r.checkComputed);
+    line.Text(kCheck, Name(r.check));
+    if (!r.checkReceived.empty()) line.Text(kCheckReceived, r.checkReceived);
+    if (!r.checkComputed.empty()) line.Text(kCheckComputed, r.checkComputed);
   }
   for (const ValueField& f : kReadings) JsonValue(line, f.name, r.*f.value);
-  if (r.command) JsonText(line, kCommand, CommandText(*r.command));
+  if (r.command) line.Text(kCommand, CommandText(*r.command));
   for (const ValueField& f : kTargets) JsonValue(line, f.name, r.*f.value);
-  JsonText(line, kRaw, HexUpper(r.raw));
-  line += "}\n";
-  return line;
+  line.Text(kRaw, text::HexBytes(r.raw));
+  return line.Line();
 }
 
 std::string JsonReadings(const FrameRecord& r) {
-  std::string line = "{\"";
-  line += kTime;
-  line += "\":";
-  line += JsonString(FormatTime(r.wall));
+  text::JsonObject line;
+  line.Text(kTime, FormatTime(r.wall));
   for (const ValueField& f : kReadings) JsonValue(line, f.name, r.*f.value);
-  line += '}';
-  return line;
+  return line.Json();
 }
 
 std::string JsonLine(const PortEvent& e) {
-  std::string line = "{\"";
-  line += kTime;
-  line += "\":";
-  line += JsonString(FormatTime(e.wall));
-  JsonText(line, kEvent, Name(e.type));
-  JsonText(line, kPort, e.port);
-  if (!e.device.empty()) JsonText(line, kDevice, e.device);
-  if (!e.reason.empty()) JsonText(line, kReason, e.reason);
-  line += "}\n";
-  return line;
+  text::JsonObject line;
+  line.Text(kTime, FormatTime(e.wall));
+  line.Text(kEvent, Name(e.type));
+  line.Text(kPort, e.port);
+  if (!e.device.empty()) line.Text(kDevice, e.device);
+  if (!e.reason.empty()) line.Text(kReason, e.reason);
+  return line.Line();
 }
 
 std::string ValuesText(const FrameRecord& r, ValueStyle style) {
@@ -370,7 +272,7 @@ std::string TextLine(const FrameRecord& r) {
     line += " unreadable ";
     line += std::to_string(r.raw.size());
     line += r.raw.size() == 1 ? " byte " : " bytes ";
-    line += HexUpper(r.raw);
+    line += text::HexBytes(r.raw);
     line += '\n';
     return line;
   }
@@ -387,7 +289,7 @@ std::string TextLine(const FrameRecord& r) {
   }
   if (const std::string values = ValuesText(r); !values.empty()) line += ' ' + values;
   // A frame that failed, or that carried nothing readable, shows its bytes.
-  if (!r.Passed() || (!r.T && !r.command)) line += " raw=" + HexUpper(r.raw);
+  if (!r.Passed() || (!r.T && !r.command)) line += " raw=" + text::HexBytes(r.raw);
   line += '\n';
   return line;
 }

@@ -84,12 +84,10 @@ std::string ValuesText(const FrameRecord& record, ValueStyle style = ValueStyle:
 std::string TextLine(const PortEvent& event);
 
 // Helpers the writers share, exposed for other formats of the same records
-// (MQTT payloads, the monitor's list); HexUpper, for the raw bytes, is
-// frame_record.h's.
+// (MQTT payloads, the monitor's list). Values are text::ShortestDecimal's,
+// raw bytes text::HexBytes', JSON text::JsonObject's.
 std::string FormatTime(WallTime wall);  // local time with ms and +HH:MM
-std::string FormatValue(float value);   // shortest round-trip, "." always
 std::string FormatTenths(float value);  // one decimal, "." always: "23.0"
-std::string JsonString(const std::string& text);  // quoted and escaped
 // A reply's command letter as the CSV cell has it: the character when it is
 // printable ASCII, else \xNN.
 std::string CommandText(char letter);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "stream/record_writers.h"
+#include "text/hex.h"
 
 namespace kova::stream {
 namespace {
@@ -57,28 +58,19 @@ std::string Shown(std::string_view text) {
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
     } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      out += code;
+      out += "\\x" + text::HexNumber(c, 2);
     }
   }
   if (n < text.size()) out += "...";
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool ReadHex(std::string_view text, std::vector<std::uint8_t>& out) {
   if (text.size() % 2 != 0) return false;
   out.resize(text.size() / 2);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const int hi = HexDigit(text[2 * i]);
-    const int lo = HexDigit(text[2 * i + 1]);
+    const int hi = text::HexValue(text[2 * i]);
+    const int lo = text::HexValue(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
@@ -88,7 +80,7 @@ bool ReadHex(std::string_view text, std::vector<std::uint8_t>& out) {
 bool IsCheckValue(std::string_view text) {
   if (text.size() != 2 && text.size() != 4) return false;
   for (char c : text) {
-    if (HexDigit(c) < 0) return false;
+    if (text::HexValue(c) < 0) return false;
   }
   return true;
 }
@@ -166,9 +158,9 @@ bool ReadCommand(std::string_view text, char& letter) {
     letter = text[0];
     return true;
   }
-  if (text.size() == 4 && text[0] == '\\' && text[1] == 'x' && HexDigit(text[2]) >= 0 &&
-      HexDigit(text[3]) >= 0) {
-    letter = static_cast<char>(HexDigit(text[2]) << 4 | HexDigit(text[3]));
+  std::uint32_t code = 0;
+  if (text.size() == 4 && text[0] == '\\' && text[1] == 'x' && text::ReadHexNumber(text.substr(2), code)) {
+    letter = static_cast<char>(code);
     return true;
   }
   return false;
@@ -209,15 +201,7 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-bool Hex4(const char* p, std::uint32_t& v) {
-  v = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int d = HexDigit(p[i]);
-    if (d < 0) return false;
-    v = v << 4 | static_cast<std::uint32_t>(d);
-  }
-  return true;
-}
+bool Hex4(const char* p, std::uint32_t& v) { return text::ReadHexNumber(std::string_view(p, 4), v); }
 
 }  // namespace
 

@@ -24,7 +24,9 @@
 
 #include "protocol/numbers.h"
 #include "stream/record_writers.h"
-#include "stream/utf8.h"
+#include "text/decimal.h"
+#include "text/hex.h"
+#include "text/utf8.h"
 #include "workbook/two_axis_chart.h"
 
 namespace kova::workbook {
@@ -62,7 +64,7 @@ constexpr double kFirstTrueDay = 61.0;
 std::string OffsetText(int offset);
 
 // Text as a cell can hold it: valid UTF-8 as it is; any other byte of 0x80
-// or more as the character of that number (as JsonString writes such a
+// or more as the character of that number (as text::JsonString writes such a
 // byte, \u00NN: a port name or reason in a Windows code page); controls
 // other than tab and line ends, which XML cannot carry, as \xNN.
 std::string CellText(const std::string& text) {
@@ -78,9 +80,7 @@ std::string CellText(const std::string& text) {
   while (p < end) {
     const unsigned c = *p;
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      out += code;
+      out += "\\x" + text::HexNumber(c, 2);
       ++p;
       continue;
     }
@@ -89,7 +89,7 @@ std::string CellText(const std::string& text) {
       ++p;
       continue;
     }
-    const std::size_t n = stream::Utf8SequenceLength(p, static_cast<std::size_t>(end - p));
+    const std::size_t n = text::Utf8SequenceLength(p, static_cast<std::size_t>(end - p));
     if (n == 0) {
       out += static_cast<char>(0xC0 | c >> 6);
       out += static_cast<char>(0x80 | (c & 0x3F));
@@ -203,7 +203,7 @@ class Writer {
         Value(ColOf(c.column), *(f.*c.value), c.decimals);
       }
       if (f.command) Text(ColOf(Column::Command), stream::CommandText(*f.command));
-      Text(ColOf(Column::Raw), stream::HexUpper(f.raw));
+      Text(ColOf(Column::Raw), text::HexBytes(f.raw));
     }
     ++rows_;
     if (!first_) first_ = DayNumber(row.Wall(), row.utcOffset);
@@ -281,7 +281,7 @@ class Writer {
   void Value(lxw_col_t c, float v, int decimals) {
     if (!std::isfinite(v)) {
       // No number a cell holds: the recording's own text (inf, -inf, nan).
-      Text(c, stream::FormatValue(v));
+      Text(c, text::ShortestDecimal(v));
       return;
     }
     const double rounded = Rounded(v, decimals, scratch_);

@@ -339,7 +339,7 @@ TEST_F(Kova, PortsListsTheSimulatorsLink) {
   EXPECT_NE(r.out.find("COM12  " + device + "\n"), std::string::npos) << r.out;
   r = RunKova({"ports", "--format", "jsonl"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("{\"com\": \"COM12\", \"device\": \"" + device + "\"}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"com\":\"COM12\",\"device\":\"" + device + "\"}"), std::string::npos) << r.out;
 }
 
 TEST_F(Kova, MonitorWritesEveryFrameGoodOrBadAndEndsByCountDurationOrSignal) {

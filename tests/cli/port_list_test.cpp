@@ -43,9 +43,9 @@ TEST(PortList, EachPortALineAndNoPortSaidOnTheErrorStream) {
       {"two, text", {usb, bare}, false,
        "COM7  /dev/ttyUSB0  FT232R USB UART  usb:0403:6001:A1B2C3\n-  /dev/ttyS4\n", ""},
       {"two, jsonl", {usb, bare}, true,
-       "{\"com\": \"COM7\", \"device\": \"/dev/ttyUSB0\", \"description\": \"FT232R USB UART\", "
-       "\"vendor_id\": \"0403\", \"product_id\": \"6001\", \"serial\": \"A1B2C3\", "
-       "\"identity\": \"usb:0403:6001:A1B2C3\"}\n{\"device\": \"/dev/ttyS4\"}\n",
+       "{\"com\":\"COM7\",\"device\":\"/dev/ttyUSB0\",\"description\":\"FT232R USB UART\","
+       "\"vendor_id\":\"0403\",\"product_id\":\"6001\",\"serial\":\"A1B2C3\","
+       "\"identity\":\"usb:0403:6001:A1B2C3\"}\n{\"device\":\"/dev/ttyS4\"}\n",
        ""},
   };
   for (const auto& c : cases) {

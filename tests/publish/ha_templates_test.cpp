@@ -11,11 +11,11 @@
 #include "publish/payloads.h"
 #include "sim/sim_process.h"
 #include "stream/record_writers.h"
+#include "text/json.h"
 
 namespace kova::publish {
 namespace {
 
-using stream::JsonString;
 
 std::string StateOf(const module::Frame& frame) {
   const auto record = stream::MakeFrameRecord(frame.data(), frame.size(), {},
@@ -65,8 +65,7 @@ TEST(HomeAssistantTemplates, EveryTemplateGivesTheValueOrUnknownOnEveryPayloadKi
     std::ofstream out(input, std::ios::binary);
     for (const auto& c : DiscoveryConfigs(settings, topics)) out << "{\"config\":" << c.payload << "}\n";
     for (const auto& m : messages)
-      out << "{\"topic\":" << JsonString(m.topic) << ",\"kind\":" << JsonString(m.kind)
-          << ",\"payload\":" << JsonString(m.payload) << "}\n";
+      out << text::JsonObject().Text("topic", m.topic).Text("kind", m.kind).Text("payload", m.payload).Line();
   }
   const std::string report = tmp.path() + "/report.txt";
   const int status =

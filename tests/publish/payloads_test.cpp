@@ -7,6 +7,7 @@
 
 #include "publish/commands.h"
 #include "stream/record_writers.h"
+#include "text/json.h"
 
 namespace kova::publish {
 namespace {
@@ -26,7 +27,7 @@ FrameRecord Data(float t, float rh) {
 
 TEST(StatePayload, TimeAndTheValuesTheFrameCarries) {
   FrameRecord shortFrame = Data(25.1f, 50.2f);
-  const std::string time = stream::JsonString(stream::FormatTime(shortFrame.wall));
+  const std::string time = text::JsonString(stream::FormatTime(shortFrame.wall));
   EXPECT_EQ(StatePayload(shortFrame).value_or(""), "{\"time\":" + time + ",\"T\":25.1,\"RH\":50.2}");
 
   FrameRecord longFrame = Data(-3.5f, 99.9f);
@@ -64,7 +65,7 @@ TEST(LinkPayload, AllFieldsWithNullBeforeTheFirstGoodFrame) {
   report.framesBad = 1;
   report.unreadableBytes = 7;
   report.queueDropped = 3;
-  const std::string time = stream::JsonString(stream::FormatTime(report.time));
+  const std::string time = text::JsonString(stream::FormatTime(report.time));
   EXPECT_EQ(LinkPayload(report), "{\"time\":" + time +
                                      ",\"port\":\"COM3\",\"state\":\"lost\",\"frames_ok\":12,"
                                      "\"frames_bad\":1,\"unreadable_bytes\":7,\"last_good\":null,"

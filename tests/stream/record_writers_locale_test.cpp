@@ -9,6 +9,7 @@
 #include <string>
 
 #include "stream/record_writers.h"
+#include "text/decimal.h"
 #include "writer_cases.h"
 
 namespace kova::stream {
@@ -40,7 +41,7 @@ TEST(WritersUnderCommaLocale, SameLinesAsInTheCLocale) {
     EXPECT_EQ(JsonLine(c.record), c.json);
     EXPECT_EQ(TextLine(c.record), c.text);
   }
-  EXPECT_EQ(FormatValue(-1234.5f), "-1234.5");
+  EXPECT_EQ(text::ShortestDecimal(-1234.5f), "-1234.5");
   test::SetTimeZone("IST-5:30");
   EXPECT_EQ(FormatTime(test::Wall()), "2026-12-31T05:45:02.123+05:30");
   std::setlocale(LC_ALL, "C");

@@ -1,7 +1,7 @@
 // Record writers: CSV rows, JSON lines and text lines of every kind of
-// record, local times under several time zones, the shortest round-trip
-// numbers, JSON string escapes, and the stream writer's header, flushing
-// and failure.
+// record, local times under several time zones, and the stream writer's
+// header, flushing and failure. Numbers and JSON strings are text's
+// (tests/text).
 #include "stream/record_writers.h"
 
 #include <gtest/gtest.h>
@@ -131,57 +131,6 @@ TEST_F(WriterTest, LocalTimeWithItsOffsetAsTzSetsIt) {
   // Below a millisecond is cut, not rounded.
   SetTimeZone("UTC0");
   EXPECT_EQ(FormatTime(Wall() + std::chrono::microseconds(999)), "2026-12-31T00:15:02.123+00:00");
-}
-
-TEST_F(WriterTest, ShortestDecimalThatReadsBack) {
-  const struct {
-    float value;
-    const char* text;
-  } cases[] = {
-      {25.3f, "25.3"},   {0.1f, "0.1"},        {2.15f, "2.15"},          {-7.25f, "-7.25"},
-      {25.0f, "25"},     {-0.0f, "-0"},        {16777216.0f, "16777216"}, {1e-7f, "1e-07"},
-      {3.4028235e38f, "3.4028235e+38"},        {1.4e-45f, "1e-45"},
-      {std::numeric_limits<float>::infinity(), "inf"},
-      {std::numeric_limits<float>::quiet_NaN(), "nan"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FormatValue(c.value), c.text);
-
-  // Across the whole range of bit patterns: each text reads back to the same
-  // float.
-  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 65521) {
-    float v;
-    const auto b = static_cast<std::uint32_t>(bits);
-    std::memcpy(&v, &b, sizeof v);
-    if (!std::isfinite(v)) continue;
-    const std::string text = FormatValue(v);
-    float back = 0.0f;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
-    ASSERT_EQ(r.ec, std::errc()) << text;
-    ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
-    std::uint32_t backBits;
-    std::memcpy(&backBits, &back, sizeof back);
-    ASSERT_EQ(backBits, b) << text;
-    // Never longer than nine significant digits in scientific form, which
-    // always reads back.
-    char nine[32];
-    const auto n = std::to_chars(nine, nine + sizeof nine, v, std::chars_format::scientific, 8);
-    ASSERT_LE(text.size(), static_cast<std::size_t>(n.ptr - nine)) << text;
-  }
-}
-
-TEST_F(WriterTest, JsonStringsStayValid) {
-  EXPECT_EQ(JsonString("plain"), "\"plain\"");
-  EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(JsonString("\n\r\t\x01\x1F"), "\"\\n\\r\\t\\u0001\\u001F\"");
-  EXPECT_EQ(JsonString("caf\xC3\xA9 \xE2\x84\x83 \xF0\x9F\x99\x82"),
-            "\"caf\xC3\xA9 \xE2\x84\x83 \xF0\x9F\x99\x82\"");  // valid UTF-8 passes
-  // Bytes that are no UTF-8 (code page 949's degree sign, a cut sequence, an
-  // overlong form, a surrogate) are written as code points of their value.
-  EXPECT_EQ(JsonString("\xA1\xC9"), "\"\\u00A1\\u00C9\"");
-  EXPECT_EQ(JsonString("x\xE2\x84"), "\"x\\u00E2\\u0084\"");
-  EXPECT_EQ(JsonString("\xC0\xAF"), "\"\\u00C0\\u00AF\"");
-  EXPECT_EQ(JsonString("\xED\xA0\x80"), "\"\\u00ED\\u00A0\\u0080\"");
-  EXPECT_EQ(JsonString(std::string("a\0b", 3)), "\"a\\u0000b\"");
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

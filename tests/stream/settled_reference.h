@@ -14,6 +14,7 @@
 #include "stream/frame_record.h"
 #include "stream/frame_splitter.h"
 #include "stream/link_stats.h"
+#include "text/hex.h"
 
 namespace kova::stream::test {
 
@@ -57,7 +58,7 @@ inline std::vector<FrameRecord> SettledReference(const std::string& bytes,
 // "ok 2420...", "bad ...", "run ...": what a record is and its bytes.
 inline std::string Describe(const FrameRecord& r) {
   const char* what = !r.IsFrame() ? "run " : r.Passed() ? "ok " : "bad ";
-  return what + HexUpper(r.raw);
+  return what + text::HexBytes(r.raw);
 }
 
 }  // namespace kova::stream::test

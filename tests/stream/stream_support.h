@@ -16,6 +16,7 @@
 #include "protocol/test_support.h"
 #include "stream/frame_record.h"
 #include "stream/frame_splitter.h"
+#include "support/time_zone.h"
 
 namespace kova::stream::test {
 
@@ -68,15 +69,6 @@ inline FrameRecord RecordOf(const Bytes& frame, WallTime wall = Wall()) {
   return MakeFrameRecord(frame.data(), frame.size(), MonoTime{}, wall);
 }
 
-// Sets TZ for this process and has the C library read it again.
-inline void SetTimeZone(const char* tz) {
-#ifdef _WIN32
-  _putenv_s("TZ", tz);
-  _tzset();
-#else
-  setenv("TZ", tz, 1);
-  tzset();
-#endif
-}
+using ::kova::test::SetTimeZone;
 
 }  // namespace kova::stream::test

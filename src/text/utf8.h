@@ -1,10 +1,10 @@
-// The length of a well-formed UTF-8 sequence, shared by the writers that pass
+// The length of a well-formed UTF-8 sequence, for the writers that pass
 // valid UTF-8 through as it is and write any other byte in a form of their own.
 #pragma once
 
 #include <cstddef>
 
-namespace kova::stream {
+namespace kova::text {
 
 // The length (2 to 4) of the well-formed multi-byte UTF-8 sequence that
 // starts at p, of the `left` bytes from p on, or 0 when none does: a lone or
@@ -23,4 +23,4 @@ inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) 
   return n;
 }
 
-}  // namespace kova::stream
+}  // namespace kova::text

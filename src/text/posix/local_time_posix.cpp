@@ -1,11 +1,11 @@
 // Local time on POSIX: localtime_r, which follows TZ (after tzset).
 #include <ctime>
 
-#include "stream/local_time.h"
+#include "text/local_time.h"
 
-namespace kova::stream::detail {
+namespace kova::text {
 
-bool ToLocalTime(std::int64_t seconds, CivilTime& out) {
+bool LocalCivil(std::int64_t seconds, CivilTime& out) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   if (localtime_r(&t, &tm) == nullptr) return false;
@@ -13,4 +13,4 @@ bool ToLocalTime(std::int64_t seconds, CivilTime& out) {
   return true;
 }
 
-}  // namespace kova::stream::detail
+}  // namespace kova::text

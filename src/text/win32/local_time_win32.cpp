@@ -1,14 +1,14 @@
 // Local time under the Windows C runtime: localtime_s, which follows TZ when
 // it is set (and the system's zone otherwise). Its strftime("%z") gives the
-// zone's name rather than its offset, so the caller derives the offset from
-// the local and the UTC readings of the same instant.
+// zone's name rather than its offset, which is why the offset is taken from
+// the calendar (local_time.h) on every platform.
 #include <ctime>
 
-#include "stream/local_time.h"
+#include "text/local_time.h"
 
-namespace kova::stream::detail {
+namespace kova::text {
 
-bool ToLocalTime(std::int64_t seconds, CivilTime& out) {
+bool LocalCivil(std::int64_t seconds, CivilTime& out) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   if (localtime_s(&tm, &t) != 0) return false;
@@ -16,4 +16,4 @@ bool ToLocalTime(std::int64_t seconds, CivilTime& out) {
   return true;
 }
 
-}  // namespace kova::stream::detail
+}  // namespace kova::text

@@ -1,12 +1,12 @@
 // The well-formed UTF-8 sequence length that the JSON writer and the
 // workbook's cells both rest on.
-#include "stream/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kova::stream {
+namespace kova::text {
 namespace {
 
 struct Utf8Case {
@@ -64,4 +64,4 @@ TEST(Utf8SequenceLength, LooksNoFurtherThanTheBytesLeft) {
 }
 
 }  // namespace
-}  // namespace kova::stream
+}  // namespace kova::text
