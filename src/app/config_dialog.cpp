@@ -10,14 +10,13 @@
 
 #include "app/shell_platform.h"
 #include "resources.h"
+#include "text/com_name.h"
 
 namespace kova::app {
 namespace {
 
 constexpr int kFieldBufferSize = 20;  // the field's text: at most 19 characters
 constexpr std::size_t kNumberFrom = 3;  // the number starts at the fourth character
-
-std::string ComName(int n) { return "COM" + std::to_string(n); }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -29,7 +28,7 @@ void CConfig::EnumeratePorts() {
   portCount = 0;
   // Every name from COM0 to COM254 is tried, against one look at the system.
   std::vector<std::string> names;
-  for (int n = 0; n < kPortNamesTried; ++n) names.push_back(ComName(n));
+  for (int n = 0; n < kPortNamesTried; ++n) names.push_back(text::ComName(n));
   const std::vector<bool> exist = CurrentShellPlatform().PortNamesExist(names);
   for (std::size_t i = 0; i < names.size() && i < exist.size(); ++i) {
     if (exist[i]) {
@@ -46,7 +45,7 @@ bool CConfig::OnInitDialog() {
   for (int i = 0; i < portCount; ++i) {
     w.ComboInsertString(res::IDC_COMBO, i, portNames[static_cast<std::size_t>(i)]);
   }
-  const int index = w.ComboFindStringExact(res::IDC_COMBO, ComName(selectedPort));
+  const int index = w.ComboFindStringExact(res::IDC_COMBO, text::ComName(selectedPort));
   if (index >= 0) w.ComboSetCurSel(res::IDC_COMBO, index);
   return true;
 }

@@ -18,6 +18,7 @@
 #include "serial/port.h"
 #include "serial/port_channel.h"
 #include "stream/link_stats.h"
+#include "text/com_name.h"
 
 namespace kova::app {
 namespace {
@@ -71,7 +72,7 @@ CKOVAInterfaceDlg::~CKOVAInterfaceDlg() {
 // configuration file still names the missing one.
 void CKOVAInterfaceDlg::HintWatch::OnPortEvent(const stream::PortEvent& event) {
   if (event.type != stream::PortEvent::Type::Back) return;
-  const std::string configured = "COM" + std::to_string(App().portNumber);
+  const std::string configured = text::ComName(App().portNumber);
   dialog_.ShowMessage(event.port == configured ? "" : OpenedElsewhereHint(App().portNumber, event.port).c_str());
   stream::ProgramRecords().Remove(this);
 }

@@ -1,6 +1,7 @@
 // The monitor's process-wide state and the main dialog's side of it.
 #include "app/monitor_state.h"
 
+#include <chrono>
 #include <vector>
 
 #include "app/app_state.h"
@@ -10,6 +11,8 @@
 #include "serial/port_channel.h"
 #include "serial/port_info.h"
 #include "stream/record_writers.h"
+#include "text/com_name.h"
+#include "text/local_time.h"
 
 namespace kova::app {
 namespace {
@@ -19,11 +22,14 @@ std::unique_ptr<MonitorState>& Holder() {
   return state;
 }
 
-std::string ComName() { return "COM" + std::to_string(App().portNumber); }
+std::string ComName() { return text::ComName(App().portNumber); }
 
-// Local time's offset at `utcMs` as the records' own times give it.
+// Local time's offset at `utcMs` as the records' own times give it: that
+// second's, in whole minutes (+HH:MM).
 std::int64_t LocalOffsetAt(std::int64_t utcMs) {
-  return monitor::OffsetOfIsoTime(stream::FormatTime(stream::WallTime{std::chrono::milliseconds{utcMs}}));
+  const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::milliseconds{utcMs});
+  const std::int64_t offset = text::LocalUtcOffset(second.count());
+  return offset / 60 * 60 * 1000;
 }
 
 stream::PortEvent::Type EventType(monitor::LinkEvent e) {

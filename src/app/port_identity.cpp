@@ -6,16 +6,11 @@
 #include "app/settings.h"
 #include "app/shell_platform.h"
 #include "serial/port_info.h"
+#include "text/com_name.h"
 
 namespace kova::app {
-namespace {
-
-std::string ComName(int n) { return "COM" + std::to_string(n); }
-
-}  // namespace
-
 void RememberPortIdentity(std::uint8_t portNumber) {
-  const std::string name = ComName(portNumber);
+  const std::string name = text::ComName(portNumber);
   const std::optional<serial::PortInfo> port = serial::DescribeComPort(name.c_str());
   const std::string identity = port ? port->identity : "";
   const std::optional<std::string> saved = GetSetting(kSettingPortIdentity);
@@ -27,7 +22,7 @@ void RememberPortIdentity(std::uint8_t portNumber) {
 }
 
 std::string MissingPortHint(std::uint8_t portNumber) {
-  const std::string name = ComName(portNumber);
+  const std::string name = text::ComName(portNumber);
   if (CurrentShellPlatform().PortNameExists(name.c_str())) return "";
   const std::string identity = GetSetting(kSettingPortIdentity, "");
   if (identity.empty()) return "";
@@ -37,7 +32,7 @@ std::string MissingPortHint(std::uint8_t portNumber) {
 }
 
 std::string OpenedElsewhereHint(std::uint8_t portNumber, const std::string& openedAs) {
-  return ComName(portNumber) + " missing; converter opened as " + openedAs +
+  return text::ComName(portNumber) + " missing; converter opened as " + openedAs +
          " \xA1\xAA choose it in Configuration";
 }
 

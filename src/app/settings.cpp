@@ -12,6 +12,7 @@
 
 #include "app/app_state.h"
 #include "app/shell_platform.h"
+#include "text/ascii.h"
 
 namespace kova::app {
 namespace {
@@ -148,15 +149,7 @@ bool Rewrite(std::string_view key, const std::optional<std::string_view>& value)
   return file->Write(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size());
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
+using text::EqualsIgnoringCase;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gtk_window.h"
+#include "text/ascii.h"
 #include "text_cp949.h"
 
 namespace kova::gtkui {
@@ -23,7 +24,7 @@ bool FamilyExists(const std::string& family) {
   pango_font_map_list_families(map, &families, &count);
   bool found = false;
   for (int i = 0; i < count && !found; ++i) {
-    found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
+    found = text::EqualsIgnoringCase(pango_font_family_get_name(families[i]), family);
   }
   g_free(families);
   return found;
@@ -126,7 +127,7 @@ void* SystemMenuWidget(ui::Window& window) {
 
 std::string ResolveFontFamily(const std::string& face) {
   if (!face.empty() && FamilyExists(face)) return face;
-  if (g_ascii_strcasecmp(face.c_str(), "Consolas") == 0) return "Monospace";
+  if (text::EqualsIgnoringCase(face, "Consolas")) return "Monospace";
   return "Sans";
 }
 

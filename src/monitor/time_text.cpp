@@ -26,16 +26,4 @@ std::string TimeOfDay(std::int64_t utcMs, const LocalClock& clock, TimeFormat fo
   return text;
 }
 
-std::int64_t OffsetOfIsoTime(const std::string& iso) {
-  if (iso.size() < 6) return 0;
-  const std::string tail = iso.substr(iso.size() - 6);
-  if ((tail[0] != '+' && tail[0] != '-') || tail[3] != ':') return 0;
-  const auto digit = [&](std::size_t i) { return tail[i] >= '0' && tail[i] <= '9'; };
-  if (!digit(1) || !digit(2) || !digit(4) || !digit(5)) return 0;
-  const int hours = (tail[1] - '0') * 10 + (tail[2] - '0');
-  const int minutes = (tail[4] - '0') * 10 + (tail[5] - '0');
-  const std::int64_t ms = (hours * 60LL + minutes) * 60000;
-  return tail[0] == '-' ? -ms : ms;
-}
-
 }  // namespace kova::monitor

@@ -1,7 +1,7 @@
 // Times of day as the monitor shows them ("10:32:05", "10:32:05.123",
 // "10:32"), from milliseconds since the epoch and the UTC offset of local
-// time. Pure arithmetic: the front end supplies the offset at each time from
-// the frame stream's own time formatter, so no time-zone code lives here.
+// time. Pure arithmetic: the front end supplies the offset at each time (the
+// one the records' times are written with), so no time-zone code lives here.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,5 @@ enum class TimeFormat { HoursMinutes, Seconds, Millis };
 
 // The time of day of `utcMs` in local time.
 std::string TimeOfDay(std::int64_t utcMs, const LocalClock& clock, TimeFormat format);
-
-// The offset of a time written as ISO 8601 with "+HH:MM" or "-HH:MM" at its
-// end (the frame stream's FormatTime), in milliseconds; 0 when it has none.
-std::int64_t OffsetOfIsoTime(const std::string& iso);
 
 }  // namespace kova::monitor

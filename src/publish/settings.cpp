@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "text/ascii.h"
+
 namespace kova::publish {
 namespace {
 
@@ -32,19 +34,13 @@ bool Ipv6Host(const std::string& host) {
   return host.find(':') != std::string::npos;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 }  // namespace
 
 std::optional<BrokerAddress> ParseBrokerUrl(const std::string& url, std::string& error) {
   BrokerAddress address;
   std::string rest;
-  const std::string lower = Lower(url.substr(0, std::min<std::size_t>(url.size(), 8)));
+  const std::string lower = text::LowerAscii(url.substr(0, std::min<std::size_t>(url.size(), 8)));
   if (lower.rfind("mqtt://", 0) == 0) {
     rest = url.substr(7);
   } else if (lower.rfind("mqtts://", 0) == 0) {
@@ -110,7 +106,7 @@ std::optional<BrokerAddress> ParseBrokerUrl(const std::string& url, std::string&
 }
 
 std::string SanitizeId(const std::string& id) {
-  std::string out = Lower(id);
+  std::string out = text::LowerAscii(id);
   for (char& c : out) {
     const bool ok = (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_' || c == '-';
     if (!ok) c = '_';

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <new>
 
+#include "text/com_name.h"
+
 namespace kova::serial {
 namespace {
 
@@ -84,9 +86,8 @@ int PortSlotAlloc(int index) {
 }
 
 std::string ComDevicePath(int portNumber) {
-  char path[kDevicePathSize];
-  const int len = std::snprintf(path, sizeof path, "\\\\.\\COM%d", portNumber);
-  if (len < 0 || static_cast<std::size_t>(len) >= sizeof path) return "";
+  std::string path = "\\\\.\\" + text::ComName(portNumber);
+  if (path.size() >= kDevicePathSize) return "";
   return path;
 }
 

@@ -7,50 +7,27 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdio>
+
+#include "text/ascii.h"
+#include "text/com_name.h"
+#include "text/hex.h"
 
 namespace kova::serial {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s) c = Lower(c);
-  return s;
-}
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
-}
+using text::EqualsIgnoringCase;
+using text::LowerAscii;
+using text::StartsWithIgnoringCase;
 
 // ":ifNN" at the end of an identity.
 bool HasInterfaceSuffix(const std::string& identity) {
   const std::size_t n = identity.size();
   if (n < 5) return false;
-  return identity.compare(n - 5, 3, ":if") == 0 && std::isxdigit(static_cast<unsigned char>(identity[n - 2])) != 0 &&
-         std::isxdigit(static_cast<unsigned char>(identity[n - 1])) != 0;
+  return identity.compare(n - 5, 3, ":if") == 0 && text::HexValue(identity[n - 2]) >= 0 &&
+         text::HexValue(identity[n - 1]) >= 0;
 }
 
-std::string Hex4(std::uint16_t v) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%04x", static_cast<unsigned>(v));
-  return buffer;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+std::string Hex4(std::uint16_t v) { return text::HexNumber(v, 4, text::HexCase::Lower); }
 
 // Four hex digits after `key` ("VID_") somewhere in `id`, ASCII case ignored.
 bool HexAfter(const std::string& id, const char* key, std::uint16_t* value) {
@@ -61,7 +38,7 @@ bool HexAfter(const std::string& id, const char* key, std::uint16_t* value) {
   if (from + 4 > id.size()) return false;
   unsigned v = 0;
   for (std::size_t i = from; i < from + 4; ++i) {
-    const int d = HexDigit(id[i]);
+    const int d = text::HexValue(id[i]);
     if (d < 0) return false;
     v = v * 16 + static_cast<unsigned>(d);
   }
@@ -109,13 +86,13 @@ std::string ComNameInParentheses(const std::string& name) {
   const std::size_t close = name.find(')', open);
   if (close == std::string::npos) return "";
   const std::string inside = name.substr(open + 1, close - open - 1);
-  return (PortNumberOf(inside.c_str()) > 0 || inside == "COM0") ? inside : "";
+  return (text::ComNumber(inside) > 0 || inside == "COM0") ? inside : "";
 }
 
 // A COM number for ordering: COM0 sorts first; no name after every name.
 long SortNumber(const PortInfo& p) {
   if (EqualsIgnoringCase(p.comName, "COM0")) return 0;
-  const int n = PortNumberOf(p.comName.c_str());
+  const int n = text::ComNumber(p.comName);
   return n > 0 ? n : LONG_MAX;
 }
 
@@ -168,9 +145,7 @@ std::string MakeIdentity(const PortInfo& port) {
     id += "@" + port.location;
   }
   if (port.usbInterface >= 0 && port.usbInterface <= 0xFF) {
-    char suffix[8];
-    std::snprintf(suffix, sizeof suffix, ":if%02x", static_cast<unsigned>(port.usbInterface));
-    id += suffix;
+    id += ":if" + text::HexNumber(static_cast<std::uint32_t>(port.usbInterface), 2, text::HexCase::Lower);
   }
   return id;
 }
@@ -236,8 +211,8 @@ int ParseUsbInterface(const std::string& id) {
   const std::string lower = LowerAscii(id);
   const std::size_t at = lower.find("&mi_");
   if (at == std::string::npos || at + 6 > id.size()) return -1;
-  const int hi = HexDigit(id[at + 4]);
-  const int lo = HexDigit(id[at + 5]);
+  const int hi = text::HexValue(id[at + 4]);
+  const int lo = text::HexValue(id[at + 5]);
   return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
@@ -326,11 +301,11 @@ std::vector<PortInfo> PortsFromSetupApi(const std::vector<SetupApiDevice>& devic
   auto listed = [&ports](const std::string& name) { return FindPortByName(name, ports).has_value(); };
   for (const SetupApiDevice& d : devices) {
     PortInfo p = PortInfoFromSetupApi(d);
-    const bool com = PortNumberOf(p.comName.c_str()) > 0 || EqualsIgnoringCase(p.comName, "COM0");
+    const bool com = text::ComNumber(p.comName) > 0 || EqualsIgnoringCase(p.comName, "COM0");
     if (com && !listed(p.comName)) ports.push_back(std::move(p));
   }
   for (int n = 0; n < 255; ++n) {
-    const std::string name = "COM" + std::to_string(n);
+    const std::string name = text::ComName(n);
     if (listed(name) || !nameExists(name)) continue;
     PortInfo p;
     p.comName = name;
@@ -381,9 +356,9 @@ PortChoice ChoosePort(const std::string& spec, const std::vector<PortInfo>& port
     choice.port = std::move(named);
     return choice;
   }
-  if (const int n = PortNumberOf(spec.c_str()); n > 0) {
+  if (const int n = text::ComNumber(spec); n > 0) {
     PortInfo p;
-    p.comName = "COM" + std::to_string(n);
+    p.comName = text::ComName(n);
     p.devicePath = ResolvePortPath(n);
     if (p.devicePath.empty()) {
       choice.error = spec + " names no port (no link in the ports folder, outside the fixed map)";

@@ -27,10 +27,6 @@ struct PortRoots {
 };
 PortRoots DefaultPortRoots();
 
-// The number n of "COMn" (case-insensitive "COM", then 1 to 3 digits without a
-// leading zero); 0 when `name` is not of that form.
-int PortNumberOf(const char* name);
-
 // The device path to open for COM `portNumber`: the ports-folder link when it
 // exists (even when its target does not), else the fixed map; empty when the
 // number has neither.

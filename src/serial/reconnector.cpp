@@ -6,6 +6,7 @@
 
 #include "serial/port_channel.h"
 #include "serial/port_names.h"
+#include "text/com_name.h"
 
 namespace kova::serial {
 
@@ -48,7 +49,7 @@ Reconnector::Result Reconnector::Refuse(const PortInfo& other) {
 }
 
 Reconnector::Result Reconnector::OpenPort(const Opener& open, const std::string& how, const PortInfo& port) {
-  const int comNumber = PortNumberOf(how.c_str());
+  const int comNumber = text::ComNumber(how);
   const std::string path = comNumber != 0 ? ComDevicePath(comNumber) : port.devicePath;
   const int r = path.empty() ? kOpenNoPort : open(path);
   if (r != kOpenOk) {

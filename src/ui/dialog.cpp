@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "ui/backend.h"
 #include "resources.h"
+#include "text/ascii.h"
+#include "ui/backend.h"
 
 namespace kova::ui {
 namespace {
@@ -232,17 +233,9 @@ void TraceOutput(std::string_view text) { CurrentBackend().Trace(text); }
 std::size_t SortedComboIndex(std::span<const std::string> items, std::string_view text) {
   // Bytes compare unsigned, so code page 949 lead bytes (0x80 and up) sort
   // after ASCII whatever the signedness of char.
-  const auto lower = [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-  };
-  const auto less = [&](std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return lower(x) < lower(y); });
-  };
   const auto at = std::upper_bound(items.begin(), items.end(), text,
-                                   [&](std::string_view t, const std::string& item) {
-                                     return less(t, item);
+                                   [](std::string_view t, const std::string& item) {
+                                     return text::LessIgnoringCase(t, item);
                                    });
   return static_cast<std::size_t>(at - items.begin());
 }

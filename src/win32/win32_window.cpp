@@ -6,10 +6,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "text.h"
+#include "text/ascii.h"
 
 namespace kova::ui::win32 {
 namespace {
@@ -254,7 +254,7 @@ Rect Win32Window::GetClientRect() {
 }
 
 bool Win32Window::AddSysCommandKey(char letter, unsigned command) {
-  const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char upper = text::AsciiUpper(letter);
   if (upper < 'A' || upper > 'Z' || command > 0xFFFF) return false;
   keys_.push_back({FCONTROL | FVIRTKEY, static_cast<WORD>(upper), static_cast<WORD>(command)});
   if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);

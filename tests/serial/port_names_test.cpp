@@ -25,18 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PortNumberOf, AcceptsComAndOneToThreeDigits) {
-  struct Case {
-    const char* name;
-    int number;
-  };
-  const Case cases[] = {{"COM1", 1},   {"com12", 12}, {"CoM255", 255}, {"COM999", 999},
-                        {"COM0", 0},   {"COM01", 0},  {"COM1000", 0},  {"COM", 0},
-                        {"COM3x", 0},  {"LPT1", 0},   {"", 0},         {"CO", 0},
-                        {" COM1", 0},  {nullptr, 0}};
-  for (const Case& c : cases) EXPECT_EQ(PortNumberOf(c.name), c.number) << (c.name ? c.name : "null");
-}
-
 class PortNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {

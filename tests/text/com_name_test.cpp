@@ -19,7 +19,8 @@ TEST(ComName, NumberOfAName) {
     std::string name;
     int number;
   } cases[] = {
-      {"COM1", 1},     {"com7", 7},          {"CoM12", 12},       {"COM999", 999},
+      {"COM1", 1},     {"com7", 7},          {"CoM12", 12},       {"CoM255", 255},     {"COM999", 999},
+      {"COM3x", 0},
       {"COM0", 0},     {"COM01", 0},         {"COM1000", 0},      {"COM", 0},
       {"", 0},         {"CO", 0},            {"LPT1", 0},         {"COM-1", 0},
       {"COM1 ", 0},    {" COM1", 0},         {"COM1a", 0},        {"\\\\.\\COM3", 0},

@@ -1,14 +1,13 @@
 // kova convert REC OUT.xlsx: a recording (CSV or JSON lines, as kova monitor
 // and the monitor window write them) as a workbook; the work is
 // workbook::ConvertRecording's.
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "cli/exit_codes.h"
 #include "command.h"
+#include "text/ascii.h"
 #include "workbook/recording_workbook.h"
 
 namespace kova::tool {
@@ -22,12 +21,7 @@ struct ConvertOptions {
   std::string workbook;
 };
 
-bool EndsInXlsx(const std::string& path) {
-  if (path.size() < 5) return false;
-  std::string end = path.substr(path.size() - 5);
-  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return end == ".xlsx";
-}
+bool EndsInXlsx(const std::string& path) { return text::EndsWithIgnoringCase(path, ".xlsx"); }
 
 int RunConvert(const ConvertOptions& o) {
   if (!EndsInXlsx(o.workbook)) {

@@ -26,6 +26,7 @@
 
 #include "serial/port_info.h"
 #include "serial/posix/tty_sysfs.h"
+#include "text/com_name.h"
 
 namespace kova::serial {
 
@@ -164,7 +165,7 @@ OpenProblem ListingProblem(const std::string& device, const std::vector<HeldLock
 
 PortInfo FromLink(int n, const PortRoots& roots) {
   PortInfo p;
-  p.comName = "COM" + std::to_string(n);
+  p.comName = text::ComName(n);
   const std::string link = posix::LinkPath(n, roots);
   p.devicePath = RealPath(link);
   if (p.devicePath.empty()) p.devicePath = link;
@@ -189,8 +190,8 @@ std::vector<PortInfo> EnumeratePorts(const PortRoots& roots) {
   std::vector<PortInfo> ports;
   std::set<int> linked;
   for (const std::string& name : DirectoryNames(roots.portsDir)) {
-    const int n = PortNumberOf(name.c_str());
-    if (n == 0 || name != "COM" + std::to_string(n)) continue;  // what ResolvePortPath opens
+    const int n = text::ComNumber(name);
+    if (n == 0 || name != text::ComName(n)) continue;  // what ResolvePortPath opens
     linked.insert(n);
     if (PortNameExists(name.c_str(), roots)) ports.push_back(FromLink(n, roots));
   }
@@ -199,7 +200,7 @@ std::vector<PortInfo> EnumeratePorts(const PortRoots& roots) {
     if (!Exists(device) || !posix::HardwareBacked(tty, roots)) continue;
     PortInfo p;
     const int n = posix::FixedNumber(tty);
-    if (n != 0 && linked.count(n) == 0) p.comName = "COM" + std::to_string(n);
+    if (n != 0 && linked.count(n) == 0) p.comName = text::ComName(n);
     p.devicePath = device;
     posix::FillFromSysfs(tty, roots, p);
     ports.push_back(p);
@@ -212,13 +213,13 @@ std::vector<PortInfo> EnumeratePorts(const PortRoots& roots) {
 
 std::optional<PortInfo> DescribeComPort(const char* comName, const PortRoots& roots) {
   if (!PortNameExists(comName, roots)) return std::nullopt;
-  const int n = PortNumberOf(comName);
+  const int n = text::ComNumber(comName);
   PortInfo p;
   if (LinkPresent(posix::LinkPath(n, roots))) {
     p = FromLink(n, roots);
   } else {
     const std::string tty = posix::FixedName(n);
-    p.comName = "COM" + std::to_string(n);
+    p.comName = text::ComName(n);
     p.devicePath = roots.devDir + "/" + tty;
     posix::FillFromSysfs(tty, roots, p);
   }

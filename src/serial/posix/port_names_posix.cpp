@@ -5,6 +5,7 @@
 
 #include "serial/port_names.h"
 #include "serial/posix/tty_sysfs.h"
+#include "text/com_name.h"
 
 namespace kova::serial {
 
@@ -42,7 +43,7 @@ std::string ResolvePortPath(int portNumber, const PortRoots& roots) {
 bool PortNameExists(const char* name) { return PortNameExists(name, DefaultPortRoots()); }
 
 bool PortNameExists(const char* name, const PortRoots& roots) {
-  const int n = PortNumberOf(name);
+  const int n = name == nullptr ? 0 : text::ComNumber(name);
   if (n == 0) return false;
   const std::string link = LinkPath(n, roots);
   if (LinkPresent(link)) return Exists(link);

@@ -31,6 +31,7 @@
 
 #include "serial/port.h"
 #include "serial/port_names.h"
+#include "text/com_name.h"
 
 namespace kova::serial {
 namespace {
@@ -53,7 +54,7 @@ std::uint32_t FromErrno(int e) {
 int ComNumber(const char* path) {
   static constexpr char kPrefix[] = "\\\\.\\";
   if (path == nullptr || std::strncmp(path, kPrefix, sizeof kPrefix - 1) != 0) return 0;
-  return PortNumberOf(path + sizeof kPrefix - 1);
+  return text::ComNumber(path + sizeof kPrefix - 1);
 }
 
 using Clock = std::chrono::steady_clock;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "text/hex.h"
+
 namespace kova::serial::posix {
 namespace {
 
@@ -21,21 +23,8 @@ constexpr int kDevicesPerRange = 32;
 
 // Four hex digits of an idVendor or idProduct file; false otherwise.
 bool ParseHex4(const std::string& text, std::uint16_t* value) {
-  if (text.size() != 4) return false;
-  unsigned v = 0;
-  for (char c : text) {
-    unsigned d = 0;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      d = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    v = v * 16 + d;
-  }
+  std::uint32_t v = 0;
+  if (text.size() != 4 || !text::ReadHexNumber(text, v)) return false;
   *value = static_cast<std::uint16_t>(v);
   return true;
 }

@@ -19,6 +19,7 @@
 
 #include "serial/port.h"
 #include "serial/port_info.h"
+#include "text/com_name.h"
 
 namespace kova::serial {
 namespace {
@@ -108,10 +109,10 @@ std::vector<PortInfo> EnumeratePorts(const PortRoots&) {
   Collect(kComPortInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, devices);
   // The COM names the system knows, from one read of its device list.
   std::vector<std::string> names;
-  for (int n = 0; n < 255; ++n) names.push_back("COM" + std::to_string(n));
+  for (int n = 0; n < 255; ++n) names.push_back(text::ComName(n));
   const std::vector<bool> exist = PortNamesExist(names);
   return PortsFromSetupApi(devices, [&](const std::string& name) {
-    const int n = name == "COM0" ? 0 : PortNumberOf(name.c_str());
+    const int n = name == "COM0" ? 0 : text::ComNumber(name);
     return n >= 0 && n < 255 && (n != 0 || name == "COM0") && exist[static_cast<std::size_t>(n)];
   });
 }
