@@ -21,6 +21,7 @@
 
 #include "protocol/frame_checks.h"
 #include "protocol/response_parser.h"
+#include "text/hex.h"
 
 namespace kova::fuzz {
 
@@ -83,11 +84,10 @@ inline int RunParser(const std::uint8_t* data, std::size_t size, Parser parse, b
   if (append) length += checkSize;
   const bool close = append || (inPlace && length >= checkSize);
   if (close && text) {
-    static const char kHex[] = "0123456789ABCDEF";
     const std::size_t at = length - 4;
     const std::uint8_t sum = protocol::Checksum8(buffer, static_cast<std::uint8_t>(at));
-    buffer[at] = static_cast<std::uint8_t>(kHex[sum >> 4]);
-    buffer[at + 1] = static_cast<std::uint8_t>(kHex[sum & 0x0F]);
+    buffer[at] = static_cast<std::uint8_t>(text::HexDigit(static_cast<unsigned>(sum) >> 4));
+    buffer[at + 1] = static_cast<std::uint8_t>(text::HexDigit(sum));
     if (append) {
       buffer[at + 2] = '\r';
       buffer[at + 3] = '\n';

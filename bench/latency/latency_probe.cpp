@@ -21,6 +21,8 @@
 #include "protocol/response_parser.h"
 #include "serial/port_channel.h"
 #include "stream/link_stats.h"
+#include "text/com_name.h"
+#include "text/json.h"
 
 using namespace kova;
 
@@ -41,24 +43,6 @@ double CpuSeconds() {
   return s(ru.ru_utime) + s(ru.ru_stime);
 }
 
-std::string JsonEscape(const char* t) {
-  std::string o;
-  for (const char* p = t; *p != '\0'; ++p) {
-    const auto u = static_cast<unsigned char>(*p);
-    if (*p == '"' || *p == '\\') {
-      o.push_back('\\');
-      o.push_back(*p);
-    } else if (u < 0x20 || u >= 0x80) {
-      char e[8];
-      std::snprintf(e, sizeof e, "\\u%04x", static_cast<unsigned>(u));
-      o += e;
-    } else {
-      o.push_back(*p);
-    }
-  }
-  return o;
-}
-
 // The main dialog's receive path without its window: the poll's counts and
 // reads go into a settled frame stream, whose records the parsers show.
 struct Probe : protocol::FrameView, protocol::PollTarget, stream::RecordObserver {
@@ -68,7 +52,7 @@ struct Probe : protocol::FrameView, protocol::PollTarget, stream::RecordObserver
     const std::int64_t now = NowUs();
     ++texts;
     if (out != nullptr) {
-      std::fprintf(out, "{\"t_us\":%lld,\"parsed\":\"%s\"}\n", static_cast<long long>(now), JsonEscape(t).c_str());
+      std::fputs(text::JsonObject().Int("t_us", now).Text("parsed", t).Line().c_str(), out);
     }
   }
   void ShowMessage(const char*) override {}
@@ -124,7 +108,7 @@ int main(int argc, char** argv) {
   }
   const int rc = serial::PortOpen(0, com, nullptr);
   if (rc != serial::kOpenOk) {
-    std::fprintf(stderr, "kova-latency-probe: PortOpen(COM%d) gave %d\n", com, rc);
+    std::fprintf(stderr, "kova-latency-probe: PortOpen(%s) gave %d\n", text::ComName(com).c_str(), rc);
     return 1;
   }
   Probe probe;
