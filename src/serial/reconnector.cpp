@@ -55,7 +55,7 @@ Reconnector::Result Reconnector::OpenPort(const Opener& open, const std::string&
   if (r != kOpenOk) {
     const std::string where =
         port.devicePath.empty() || port.devicePath == name_ ? name_ : name_ + " (" + port.devicePath + ")";
-    std::string why = "the port refused its settings (step " + std::to_string(r) + ")";
+    std::string why = "the port refused its settings";
     if (r == kOpenNoPort) {
       const OpenProblem p = ExplainOpenFailure(port.devicePath);
       why = p.kind == OpenProblemKind::kNone ? "it could not be opened" : p.text;

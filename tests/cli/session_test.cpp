@@ -131,17 +131,18 @@ TEST_F(SessionTest, OpenFailureNamesThePortAndWhy) {
   EXPECT_EQ(fake->LivePorts(), 0);
   EXPECT_EQ(fake->LiveObjects(), 0) << "the failed open leaves no port object behind";
 
-  // The port object's other failures name the dialog's step for them.
+  // The port object's other failures: the port is there but refuses to be
+  // set up.
   const struct {
     const char* failing;
     serial::PortResult result;
     const char* why;
-  } steps[] = {
-      {"Configure", serial::PortResult::kRefused, "the port refused its settings (step 5)"},
-      {"Open", serial::PortResult::kNoReadSignal, "the port refused its settings (step 2)"},
-      {"Open", serial::PortResult::kNoWriteSignal, "the port refused its settings (step 3)"},
+  } refusals[] = {
+      {"Configure", serial::PortResult::kRefused, "the port refused its settings"},
+      {"Open", serial::PortResult::kNoReadSignal, "the port refused its settings"},
+      {"Open", serial::PortResult::kNoWriteSignal, "the port refused its settings"},
   };
-  for (const auto& c : steps) {
+  for (const auto& c : refusals) {
     fake->Fail(c.failing, fake->Count(c.failing) + 1, c.result);
     EXPECT_FALSE(s.Open());
     EXPECT_EQ(s.Error(), std::string("cannot open /dev/ttyUSB7: ") + c.why);
