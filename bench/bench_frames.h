@@ -6,14 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "text/hex.h"
+
 namespace kova::bench {
 
 // "23 20 00" -> bytes: pairs of uppercase hexadecimal digits, one blank apart.
 inline std::vector<std::uint8_t> Hex(const char* text) {
-  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i + 1 < std::strlen(text); i += 3) {
-    out.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
+    out.push_back(static_cast<std::uint8_t>(text::HexValue(text[i]) * 16 + text::HexValue(text[i + 1])));
   }
   return out;
 }

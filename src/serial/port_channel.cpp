@@ -10,7 +10,7 @@
 namespace kova::serial {
 namespace {
 
-// "\\.\COM%d" with the terminator.
+// "\\.\COM" and up to seven digits, with the terminator.
 constexpr std::size_t kDevicePathSize = 15;
 
 // The largest read: one byte of the receive buffer stays free after the
