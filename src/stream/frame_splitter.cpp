@@ -134,22 +134,86 @@ inline std::uint16_t UndoZeroByte(std::uint16_t r) {
   return static_cast<std::uint16_t>((high << 8) | low);
 }
 
-// The inverse of one bit's step.
-inline std::uint16_t UndoZeroBit(std::uint16_t r) {
+// One zero bit's step: the register times x.
+constexpr std::uint16_t ZeroBit(std::uint16_t r) {
+  return static_cast<std::uint16_t>((r & 1u) != 0 ? (r >> 1) ^ kReflectedPoly : r >> 1);
+}
+
+// The inverse of one bit's step: the register times x^-1.
+constexpr std::uint16_t UndoZeroBit(std::uint16_t r) {
   const unsigned carried = static_cast<unsigned>(r) >> 15;
   return static_cast<std::uint16_t>(((r ^ (kReflectedPoly & (0u - carried))) << 1) | carried);
 }
 
-// A^-m applied to byte b (in the low bits), given column = A^-m applied to 1:
-// bit j of b stands for the bit step undone j times, which commutes with A.
-inline std::uint16_t ScaledByte(std::uint16_t column, std::uint8_t b) {
-  std::uint16_t sum = 0;
-  for (int j = 0; j < 8; ++j) {
-    const unsigned bit = (static_cast<unsigned>(b) >> j) & 1u;
-    sum = static_cast<std::uint16_t>(sum ^ (column & (0u - bit)));
-    column = UndoZeroBit(column);
+// A register is a polynomial, bit i standing for x^(15-i); a byte, bit j for
+// x^(7-j). Their product is a carry-less product, bit s for x^(22-s), made a
+// nibble of the register at a time; its bits 0..6 (x^22..x^16) are reduced
+// by one table.
+struct ProductTables {
+  std::array<std::array<std::uint16_t, 256>, 16> nibble{};  // nibble[n][b]: n times b, carry-less
+  std::array<std::uint16_t, 128> reduce{};                  // reduce[t]: the register for t's bits
+};
+
+constexpr ProductTables MakeProductTables() {
+  ProductTables t;
+  for (unsigned n = 0; n < 16; ++n) {
+    for (unsigned b = 0; b < 256; ++b) {
+      unsigned p = 0;
+      for (unsigned j = 0; j < 8; ++j) p ^= ((b >> j) & 1u) != 0 ? n << j : 0u;
+      t.nibble[n][b] = static_cast<std::uint16_t>(p);
+    }
   }
-  return sum;
+  for (unsigned v = 0; v < 128; ++v) {
+    std::uint16_t r = 0;
+    for (unsigned s = 0; s < 7; ++s) {
+      if (((v >> s) & 1u) == 0) continue;
+      std::uint16_t x = 1;  // x^15
+      for (unsigned k = 0; k < 7 - s; ++k) x = ZeroBit(x);
+      r = static_cast<std::uint16_t>(r ^ x);
+    }
+    t.reduce[v] = r;
+  }
+  return t;
+}
+constexpr ProductTables kProducts = MakeProductTables();
+
+// The register r times byte b, modulo the CRC's polynomial.
+inline std::uint16_t TimesByte(std::uint16_t r, std::uint8_t b) {
+  const auto& n = kProducts.nibble;
+  const std::uint32_t p = n[r & 15u][b] ^ (static_cast<std::uint32_t>(n[(r >> 4) & 15u][b]) << 4) ^
+                          (static_cast<std::uint32_t>(n[(r >> 8) & 15u][b]) << 8) ^
+                          (static_cast<std::uint32_t>(n[r >> 12][b]) << 12);
+  return static_cast<std::uint16_t>((p >> 7) ^ kProducts.reduce[p & 0x7Fu]);
+}
+
+// A zero byte's step undone m times has period 32767 (x^15 + x + 1 is
+// primitive): the keyed search takes A^-m from a table by m, the bytes since
+// its origin, rather than carrying it from byte to byte. columns[m] is A^-m 1
+// times x^-7, so that A^-m applied to byte b is TimesByte(columns[m], b)
+// (bit j of b stands for the bit step undone j times); initials[m] is
+// A^-m 0xFFFF.
+constexpr std::size_t kKeyPeriod = 32767;
+struct KeyTables {
+  std::array<std::uint16_t, kKeyPeriod> columns{};
+  std::array<std::uint16_t, kKeyPeriod> initials{};
+};
+
+const KeyTables& Keys() {
+  static const KeyTables tables = [] {
+    KeyTables t;
+    std::uint16_t column = 1;
+    std::uint16_t initial = 0xFFFF;
+    for (std::size_t m = 0; m < kKeyPeriod; ++m) {
+      std::uint16_t c = column;
+      for (int j = 0; j < 7; ++j) c = UndoZeroBit(c);
+      t.columns[m] = c;
+      t.initials[m] = initial;
+      column = UndoZeroByte(column);
+      initial = UndoZeroByte(initial);
+    }
+    return t;
+  }();
+  return tables;
 }
 
 }  // namespace
@@ -306,7 +370,7 @@ void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
   ++searching_;
   // Keyed: A^-(pos-o) (0xFFFF ^ P(pos)). Direct: its register is made when
   // its first end comes.
-  if (keys_) s.crc = static_cast<std::uint16_t>(initial_ ^ key_);
+  if (keys_) s.crc = static_cast<std::uint16_t>(keyInitials_[keyStep_] ^ key_);
 }
 
 void FrameSplitter::TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint64_t usualEnd) {
@@ -323,9 +387,8 @@ void FrameSplitter::TypeKnown(std::int32_t i, std::uint64_t firstEnd, std::uint6
 // The CRC ends that byte `b` completes, at `end`.
 void FrameSplitter::SearchStep(std::uint8_t b, std::uint64_t end) {
   if (keys_) {
-    key_ = static_cast<std::uint16_t>(key_ ^ ScaledByte(column_, b));
-    column_ = UndoZeroByte(column_);
-    initial_ = UndoZeroByte(initial_);
+    key_ = static_cast<std::uint16_t>(key_ ^ TimesByte(keyColumns_[keyStep_], b));
+    keyStep_ = keyStep_ + 1 == kKeyPeriod ? 0 : keyStep_ + 1;
     found_.clear();
     const std::size_t bucket = key_ & keyMask_;
     if ((keyMarks_[bucket >> 6] >> (bucket & 63u) & 1u) != 0) {  // spares the table most bytes
@@ -450,8 +513,9 @@ void FrameSplitter::UseKeys(std::size_t k, std::uint64_t end) {
   if (keyHead_.Size() == 0) KeyTable(kFirstKeys);
   keys_ = true;
   key_ = 0;
-  column_ = 1;
-  initial_ = 0xFFFF;
+  keyStep_ = 0;
+  keyColumns_ = Keys().columns.data();
+  keyInitials_ = Keys().initials.data();
   for (const std::int32_t i : direct_) {
     starts_[static_cast<std::size_t>(i)].direct = -1;
     Hash(i);

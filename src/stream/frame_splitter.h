@@ -192,8 +192,9 @@ class FrameSplitter {
   // Keyed search, while many: see frame_splitter.cpp.
   bool keys_ = false;
   std::uint16_t key_ = 0;
-  std::uint16_t column_ = 0;
-  std::uint16_t initial_ = 0;
+  std::uint16_t keyStep_ = 0;            // bytes since the keys' origin, modulo their period
+  const std::uint16_t* keyColumns_ = nullptr;   // by keyStep_: A^-m applied to 1, times x^-7
+  const std::uint16_t* keyInitials_ = nullptr;  // by keyStep_: A^-m applied to 0xFFFF
   Table16 keyHead_;                     // by bucket: the first start waiting for a key there
   std::vector<std::uint64_t> keyMarks_; // by bucket: a bit for a chain that is not empty
   std::size_t keyMask_ = 0;             // a key's bucket: key & keyMask_
