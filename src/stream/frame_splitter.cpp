@@ -280,7 +280,12 @@ void FrameSplitter::Take(std::size_t from) {
     const bool typeByte = k >= front + 1 && held[k - 1] == kBinaryStart;
     const bool letter = k >= front + kLetterAt && held[k - kLetterAt] == kBinaryStart &&
                         held[k - kLetterAt + 1] == kReplyMark;
-    if (IsStart(b)) AddStart(pos, b);
+    if (IsStart(b)) {
+      if (pos != lastStart_ + 1 || b != lastStartByte_) runFrom_ = pos;
+      lastStart_ = pos;
+      lastStartByte_ = b;
+      AddStart(pos, b);
+    }
     if (b == kBinaryStart) Mark(end);
     // A binary start's type at byte 1, a reply's letter at byte 4.
     if (typeByte) {
@@ -755,10 +760,116 @@ void FrameSplitter::Drop(std::uint64_t to) {
 
 void FrameSplitter::Compact() {
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(start_));
-  sums_.erase(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(start_));
+  // In a run the sums are made when it ends.
+  sums_.erase(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(std::min(start_, sums_.size())));
   start_ = 0;
   arrivals_.erase(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(firstArrival_));
   firstArrival_ = 0;
+}
+
+// A run: the held bytes are all one start byte, and so are the bytes that
+// come. Every start in it is undecided (each waits for the one after it),
+// and what each has found depends only on how far it is from the last byte,
+// so a run keeps no starts: its bytes are only held, and at kMaxFrame each
+// byte ends the frame at the front a byte long, as every start after it may
+// still check. When another byte comes, or the input ends, the starts are
+// made as following the bytes one by one would have left them.
+bool FrameSplitter::RunGoesOn(const std::uint8_t* data, std::size_t coming) const {
+  const std::uint8_t b = data[0];
+  if (!IsStart(b)) return false;
+  if (Held() == 0) return coming >= 2 && data[1] == b;
+  return lastStart_ + 1 == Avail() && lastStartByte_ == b && runFrom_ <= base_;
+}
+
+void FrameSplitter::BeginRun(std::uint8_t b) {
+  Drop(Avail());
+  for (std::vector<Due>& due : firstEnds_) due.clear();
+  keys_ = false;
+  marks_ = 0;
+  sums_.clear();
+  if (Held() == 0) runFrom_ = base_;
+  lastStartByte_ = b;
+  run_ = b;
+}
+
+std::size_t FrameSplitter::RunBytes(const std::uint8_t* data, std::size_t count, std::vector<Piece>& out) {
+  const PieceType type = run_ == kTextStart ? PieceType::TextFrame : PieceType::BinaryFrame;
+  std::size_t n = 0;
+  while (n < count && data[n] == run_) ++n;
+  for (std::size_t k = 0; k < n; ++k) {
+    held_.push_back(run_);
+    if (Held() >= kMaxFrame) Emit(type, 1, out);
+    if (start_ >= kMaxFrame) Compact();
+  }
+  lastStart_ = Avail() - 1;
+  return n;
+}
+
+void FrameSplitter::EndRun() {
+  const std::uint8_t b = run_;
+  run_ = 0;
+  sums_.assign(held_.size() + 1, 0);
+  for (std::size_t k = start_; k < held_.size(); ++k) sums_[k + 1] = static_cast<std::uint8_t>(sums_[k] + held_[k]);
+  const std::uint64_t avail = Avail();
+  markBase_ = avail;
+  marks_ = 0;
+  if (b == kTextStart) {
+    for (std::uint64_t pos = base_; pos < avail; ++pos) AddStart(pos, b);
+    return;
+  }
+  // By length k from the last byte back: the register over those k bytes,
+  // and the first length from kShortestOther on where it is 0 ("#" is a
+  // type without a usual length).
+  const std::size_t n = Held();
+  runCrc_.resize(n + 1);
+  runZero_.resize(n + 1);
+  std::uint16_t r = 0xFFFF;
+  std::uint16_t zero = 0;
+  std::size_t active = 0;
+  for (std::size_t k = 1; k <= n; ++k) {
+    r = CrcStep(r, b);
+    if (zero == 0 && k >= kShortestOther && r == 0) zero = static_cast<std::uint16_t>(k);
+    runCrc_[k] = r;
+    runZero_[k] = zero;
+    if (k >= kShortestOther && zero == 0) ++active;
+  }
+  // Keyed with the origin here, where each register is its start's key (set
+  // once the starts are made: a start that stops searching before the others
+  // are made would end it).
+  const bool keyed = active > kDirectSearches;
+  if (keyed && keyHead_.Size() == 0) KeyTable(kFirstKeys);
+  for (std::uint64_t pos = base_; pos < avail; ++pos) {
+    const auto k = static_cast<std::size_t>(avail - pos);
+    AddStart(pos, b);
+    const std::int32_t i = last_;
+    Start& s = starts_[static_cast<std::size_t>(i)];
+    s.crc = runCrc_[k];
+    if (k == 1) {  // its type comes next
+      Mark(avail);
+      continue;
+    }
+    s.firstEnd = static_cast<std::uint16_t>(kShortestOther);
+    s.phase = Phase::General;
+    if (k < kShortestOther) {
+      firstEnds_[static_cast<std::size_t>((pos + kShortestOther) % kFirstEndSlots)].push_back({i, pos});
+      Mark(pos + kShortestOther - 1);
+    } else if (runZero_[k] != 0) {
+      StopSearch(i);
+      s.zero = runZero_[k];
+    } else if (keyed) {
+      Hash(i);
+    } else {
+      s.direct = static_cast<std::int32_t>(direct_.size());
+      direct_.push_back(i);
+    }
+  }
+  if (keyed) {
+    keys_ = true;
+    key_ = 0;
+    keyStep_ = 0;
+    keyColumns_ = Keys().columns.data();
+    keyInitials_ = Keys().initials.data();
+  }
 }
 
 void FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, MonoTime now,
@@ -773,6 +884,14 @@ void FrameSplitter::Feed(const std::uint8_t* data, std::size_t count, MonoTime n
   // Held bytes never pass kMaxFrame: a frame that reaches it is decided right
   // there, whatever the chunking.
   while (count != 0) {
+    if (run_ == 0 && RunGoesOn(data, count)) BeginRun(*data);
+    if (run_ != 0) {
+      const std::size_t n = RunBytes(data, count, out);
+      data += n;
+      count -= n;
+      if (count == 0) break;
+      EndRun();
+    }
     const std::size_t room = kMaxFrame - Held();
     const std::size_t n = std::min(count, room);
     const std::size_t from = held_.size();
@@ -806,6 +925,7 @@ void FrameSplitter::Poll(MonoTime now, std::vector<Piece>& out) {
 }
 
 void FrameSplitter::Flush(std::vector<Piece>& out) {
+  if (run_ != 0) EndRun();
   Scan(true, out);
   Compact();
 }

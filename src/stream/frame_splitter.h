@@ -136,6 +136,10 @@ class FrameSplitter {
   void Emit(PieceType type, std::size_t count, std::vector<Piece>& out);
   void Drop(std::uint64_t to);
   void Compact();
+  bool RunGoesOn(const std::uint8_t* data, std::size_t coming) const;
+  void BeginRun(std::uint8_t b);
+  std::size_t RunBytes(const std::uint8_t* data, std::size_t count, std::vector<Piece>& out);
+  void EndRun();
 
   std::chrono::nanoseconds silence_;
   std::vector<std::uint8_t> held_;  // held bytes are held_[start_...]
@@ -205,6 +209,14 @@ class FrameSplitter {
   std::vector<Arrival> arrivals_;
   std::size_t firstArrival_ = 0;
   std::vector<std::vector<std::uint8_t>> spare_;  // Recycle's storage for pieces' bytes
+  // The last start byte taken, and where the run of that byte it ends began.
+  std::uint64_t lastStart_ = ~std::uint64_t{0};
+  std::uint8_t lastStartByte_ = 0;
+  std::uint64_t runFrom_ = 0;
+  // While the held bytes are a run of one start byte, that byte (BeginRun).
+  std::uint8_t run_ = 0;
+  std::vector<std::uint16_t> runCrc_;   // EndRun's registers and zeros by length
+  std::vector<std::uint16_t> runZero_;
 };
 
 // A whole block split at once (Feed of all bytes, then Flush).
