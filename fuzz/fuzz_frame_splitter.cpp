@@ -1,6 +1,6 @@
 // libFuzzer target: the frame splitter gives the same pieces whatever the
-// chunking, keeps every byte exactly once, and never holds more than
-// kMaxFrame bytes.
+// chunking, keeps every byte exactly once, never holds more than kMaxFrame
+// bytes, and hands each frame on with the check of its bytes.
 //
 // Input: byte 0 chooses the chunk sizes (a sequence drawn from it of sizes
 // from 1 up to 1 + byte 0 modulo 64: byte by byte when that is 0), byte 1
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "protocol/frame_grammar.h"
 #include "stream/frame_splitter.h"
 
 namespace {
@@ -75,6 +76,16 @@ bool SamePieces(const std::vector<Piece>& a, const std::vector<Piece>& b) {
   return true;
 }
 
+bool CarriesItsCheck(const Piece& p) {
+  if (p.type == kova::stream::PieceType::Unreadable) return !p.check.has_value();
+  if (!p.check) return false;
+  const kova::protocol::FrameCheck want = p.type == kova::stream::PieceType::TextFrame
+                                              ? kova::protocol::CheckTextFrame(p.bytes.data(), p.bytes.size())
+                                              : kova::protocol::CheckBinaryFrame(p.bytes.data(), p.bytes.size());
+  return p.check->passed == want.passed && p.check->present == want.present &&
+         p.check->received == want.received && p.check->computed == want.computed;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,10 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   Require(SamePieces(whole, chunked));
 
-  // Every byte in exactly one piece, in order; no piece empty or over the limit.
+  // Every byte in exactly one piece, in order; no piece empty or over the
+  // limit; each frame carries the check of its bytes.
   std::size_t at = 0;
   for (const Piece& p : whole) {
     Require(!p.bytes.empty() && p.bytes.size() <= kMaxFrame);
+    Require(CarriesItsCheck(p));
     Require(at + p.bytes.size() <= length);
     for (std::uint8_t b : p.bytes) Require(b == stream[at++]);
   }

@@ -84,9 +84,9 @@ FrameRecord MakeRecord(const Piece& piece, WallTime wall) {
   const std::size_t n = piece.bytes.size();
   switch (piece.type) {
     case PieceType::TextFrame:
-      return MakeFrame(Framing::Text, bytes, n, nullptr, piece.lastByte, wall);
+      return MakeFrame(Framing::Text, bytes, n, piece.check ? &*piece.check : nullptr, piece.lastByte, wall);
     case PieceType::BinaryFrame:
-      return MakeFrame(Framing::Binary, bytes, n, nullptr, piece.lastByte, wall);
+      return MakeFrame(Framing::Binary, bytes, n, piece.check ? &*piece.check : nullptr, piece.lastByte, wall);
     case PieceType::Unreadable:
       break;
   }

@@ -688,6 +688,8 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
     }
     const Start& main = starts_[static_cast<std::size_t>(slot_[base_ % kMaxFrame])];
     std::uint64_t end = MainEnd(main);
+    // Its check passed where it ends when that is the end it checks at.
+    const bool passed = main.verdict == Verdict::Checks && end == main.At(main.end);
     if (end == 0) {
       if (Held() < kMaxFrame) return;
       // Held kMaxFrame bytes undecided: it ends where the first frame inside
@@ -696,11 +698,44 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
       if (end == 0) end = base_ + kMaxFrame;
     }
     Emit(main.phase == Phase::Text ? PieceType::TextFrame : PieceType::BinaryFrame,
-         static_cast<std::size_t>(end - base_), out);
+         static_cast<std::size_t>(end - base_), out, passed);
   }
 }
 
-void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& out) {
+namespace {
+
+// A frame's check as the records take it: one that passed is read off its
+// check bytes (those and the computed check are then the same), any other
+// is computed over its bytes (a frame cut short, by an inner frame or at
+// kMaxFrame, may still check whole). A frame too short to hold its check
+// fails without one (a "#" alone has no CRC of 0), as a run past kMaxFrame
+// gives a byte a piece.
+void TakeCheck(protocol::FrameCheck& c, PieceType type, const std::uint8_t* bytes, std::size_t count,
+               bool passed) {
+  if (type == PieceType::TextFrame) {
+    if (count < protocol::kTextCheckFromEnd) {
+      c = {};
+    } else if (!passed) {
+      c = protocol::CheckTextFrame(bytes, count);
+    } else {
+      c.received = protocol::HexPairToByte(reinterpret_cast<const char*>(bytes) + count - protocol::kTextCheckFromEnd);
+      c.computed = c.received;
+      c.present = c.passed = true;
+    }
+  } else if (count < protocol::kBinaryCheckBytes) {
+    c = {};
+  } else if (!passed) {
+    c = protocol::CheckBinaryFrame(bytes, count);
+  } else {
+    c.received = static_cast<std::uint16_t>((bytes[count - 2] << 8) | bytes[count - 1]);
+    c.computed = c.received;
+    c.present = c.passed = true;
+  }
+}
+
+}  // namespace
+
+void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& out, bool passed) {
   Piece& piece = out.emplace_back();
   piece.type = type;
   if (!spare_.empty()) {
@@ -713,6 +748,11 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
     piece.bytes.push_back(*first);
   } else {
     piece.bytes.assign(first, first + count);
+  }
+  if (type != PieceType::Unreadable) {
+    TakeCheck(piece.check ? *piece.check : piece.check.emplace(), type, first, count, passed);
+  } else {
+    piece.check.reset();
   }
   base_ += count;
   start_ += count;

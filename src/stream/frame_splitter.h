@@ -49,6 +49,11 @@ struct Piece {
   PieceType type = PieceType::Unreadable;
   std::vector<std::uint8_t> bytes;
   MonoTime lastByte{};  // time of the Feed that brought the piece's last byte
+  // A frame's check over its bytes (protocol::CheckTextFrame or
+  // CheckBinaryFrame as the piece's type gives), found while splitting, so
+  // that no one downstream checks the frame again; nothing for unreadable
+  // runs.
+  std::optional<protocol::FrameCheck> check;
 };
 
 class FrameSplitter {
@@ -133,7 +138,7 @@ class FrameSplitter {
   std::uint64_t MainEnd(const Start& main) const;
   bool TextChecks(std::uint64_t pos, std::uint64_t end) const;
   void Scan(bool atEnd, std::vector<Piece>& out);
-  void Emit(PieceType type, std::size_t count, std::vector<Piece>& out);
+  void Emit(PieceType type, std::size_t count, std::vector<Piece>& out, bool passed = false);
   void Drop(std::uint64_t to);
   void Compact();
   bool RunGoesOn(const std::uint8_t* data, std::size_t coming) const;

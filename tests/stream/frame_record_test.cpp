@@ -199,18 +199,19 @@ TEST(FrameRecord, UnreadableRunsAndPieces) {
   EXPECT_TRUE(u.checkReceived.empty());
   EXPECT_EQ(u.mono, t);
 
-  Piece text{PieceType::TextFrame, Ascii("$ 25.3 45.606\r\n"), t};
+  // Pieces made by hand carry no check: the record makes it.
+  Piece text{PieceType::TextFrame, Ascii("$ 25.3 45.606\r\n"), t, std::nullopt};
   const FrameRecord fromText = MakeRecord(text, test::Wall(5));
   EXPECT_EQ(fromText.framing, Framing::Text);
   EXPECT_TRUE(fromText.Passed());
   EXPECT_EQ(fromText.mono, t);
   EXPECT_EQ(fromText.wall, test::Wall(5));
 
-  Piece binary{PieceType::BinaryFrame, SpecBinaryData(), t};
+  Piece binary{PieceType::BinaryFrame, SpecBinaryData(), t, std::nullopt};
   EXPECT_EQ(MakeRecord(binary, test::Wall()).framing, Framing::Binary);
   EXPECT_TRUE(MakeRecord(binary, test::Wall()).Passed());
 
-  Piece run{PieceType::Unreadable, junk, t};
+  Piece run{PieceType::Unreadable, junk, t, std::nullopt};
   const FrameRecord fromRun = MakeRecord(run, test::Wall());
   EXPECT_EQ(fromRun.kind, Kind::Unreadable);
   EXPECT_EQ(fromRun.raw, junk);

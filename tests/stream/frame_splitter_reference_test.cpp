@@ -4,14 +4,17 @@
 // CRC stays 0 over the zero bytes after them, near misses, lines without
 // CR LF, streams past kMaxFrame), fed whole, byte by byte and in random
 // chunks, with silences polled or noticed by the next Feed, both give the
-// same pieces with the same times.
+// same pieces with the same times; each frame the splitter gives carries the
+// check of its bytes.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "module_frames.h"
+#include "protocol/frame_grammar.h"
 #include "reference_splitter.h"
 #include "stream/frame_splitter.h"
 #include "stream_support.h"
@@ -125,6 +128,21 @@ struct Fed {
   bool operator==(const Fed&) const = default;
 };
 
+void ExpectCarriedCheck(const Piece& p) {
+  if (p.type == PieceType::Unreadable) {
+    EXPECT_FALSE(p.check.has_value());
+    return;
+  }
+  ASSERT_TRUE(p.check.has_value()) << module::Hex(p.bytes);
+  const protocol::FrameCheck want = p.type == PieceType::TextFrame
+                                        ? protocol::CheckTextFrame(p.bytes.data(), p.bytes.size())
+                                        : protocol::CheckBinaryFrame(p.bytes.data(), p.bytes.size());
+  EXPECT_EQ(p.check->passed, want.passed) << module::Hex(p.bytes);
+  EXPECT_EQ(p.check->present, want.present) << module::Hex(p.bytes);
+  EXPECT_EQ(p.check->received, want.received) << module::Hex(p.bytes);
+  EXPECT_EQ(p.check->computed, want.computed) << module::Hex(p.bytes);
+}
+
 // Feeds the parts in chunks of chunk() bytes (a chunk spans parts, never a
 // silence); at a silence the clock moves past it, noticed by Poll or by the
 // next Feed.
@@ -153,6 +171,10 @@ std::vector<Fed> Run(const std::vector<Part>& parts, Chunk&& chunk, bool pollSil
   }
   splitter.Flush(out);
   EXPECT_FALSE(splitter.HasPartial());
+  if constexpr (std::is_same_v<Splitter, FrameSplitter>) {
+    // Each frame carries its check, the very check of its bytes.
+    for (const Piece& p : out) ExpectCarriedCheck(p);
+  }
   std::vector<Fed> fed;
   for (const Piece& p : out) fed.push_back({p.type, p.bytes, p.lastByte});
   return fed;
