@@ -13,9 +13,16 @@ if(WIN32)
 endif()
 
 add_library(kova_sim_core STATIC
+  event_log.cpp
+  event_loop.cpp
+  port_links.cpp
+  pseudo_terminal.cpp
+  sim_module.cpp
   sim_options.cpp
   simulator.cpp
-  wine_ports.cpp)
+  stop_signals.cpp
+  wine_ports.cpp
+  wine_registry.cpp)
 target_link_libraries(kova_sim_core PUBLIC kova_module)
 kova_warnings(kova_sim_core)
 
