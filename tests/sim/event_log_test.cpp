@@ -1,6 +1,7 @@
 // The simulator's event log, byte for byte: readers (the tests, bench scripts,
-// people with jq) take these lines as they are, so the layout and the
-// escaping of "what" are pinned here.
+// people with jq) take these lines as they are, so the layout and the texts
+// the simulator logs are pinned here. The escaping rules themselves are the
+// JSON writer's (tests/text).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,17 +21,18 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-TEST(EventLog, WritesOneJsonObjectPerLineAndEscapesOnlyWhat) {
+TEST(EventLog, WritesOneJsonObjectPerLineInItsKeysOrder) {
   struct Case {
     std::string what;
     const char* written;  // the "what" field as it appears in the file
   };
   const Case cases[] = {
-      {"frames sent: 3", "frames sent: 3"},
+      {"start: device /dev/pts/3, mode 1, seed 42", "start: device /dev/pts/3, mode 1, seed 42"},
+      {"data frame, mode 1: T=22.3 RH=35.4 AH=6.97 TAH=11.48 DEWP=6.3",
+       "data frame, mode 1: T=22.3 RH=35.4 AH=6.97 TAH=11.48 DEWP=6.3"},
+      {"signal Terminated", "signal Terminated"},
       {"say \"hi\"", "say \\\"hi\\\""},
       {"C:\\ports\\COM3", "C:\\\\ports\\\\COM3"},
-      {std::string("nul\0tab\tcr\r", 11), "nul\\u0000tab\\u0009cr\\u000d"},
-      {"\x1f\x7f end", "\\u001f\x7f end"},          // DEL and above go as they are
       {"\xc2\xb0" "C", "\xc2\xb0" "C"},
       {"", ""},
   };

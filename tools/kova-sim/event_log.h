@@ -3,11 +3,12 @@
 //   {"t_us":T,"dir":"D","kind":"K","hex":"H","what":"W"}
 //
 // written and flushed at once, so that a reader following the file sees each
-// event as it happens. Line() is the one writer of these lines: `dir` and
-// `kind` are the simulator's own words and `hex` lowercase hex digits, so they
-// go in as they are; `what` is escaped (quote and backslash, control
-// characters as \u00XX). Before Open() succeeds every Line() does nothing, so
-// the rest of the simulator logs whether or not --log was given.
+// event as it happens. Line() is the log's one writer of these lines, and
+// builds each with the program's JSON writer (text/json.h): its keys in this
+// order, every string escaped by the writer's rules. The simulator's own
+// words, lowercase hex digits and ASCII texts need no escaping, so they
+// appear as they are. Before Open() succeeds every Line() does nothing, so the
+// rest of the simulator logs whether or not --log was given.
 #pragma once
 
 #include <cstdint>

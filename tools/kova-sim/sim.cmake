@@ -23,7 +23,7 @@ add_library(kova_sim_core STATIC
   stop_signals.cpp
   wine_ports.cpp
   wine_registry.cpp)
-target_link_libraries(kova_sim_core PUBLIC kova_module)
+target_link_libraries(kova_sim_core PUBLIC kova_module PRIVATE kova_text)
 kova_warnings(kova_sim_core)
 
 add_executable(kova-sim main.cpp)

@@ -19,6 +19,7 @@
 #include "pseudo_terminal.h"
 #include "sim_module.h"
 #include "stop_signals.h"
+#include "text/com_name.h"
 #include "wine_registry.h"
 
 namespace kova::sim {
@@ -31,7 +32,7 @@ bool Publish(const Options& o, const std::string& device, PortLinks& links) {
   std::string wineTarget;
   if (o.com) {
     const std::string folder = PortsFolder();
-    const std::string path = folder + "/COM" + std::to_string(*o.com);
+    const std::string path = folder + "/" + text::ComName(*o.com);
     if (!MakeFolders(folder, error) || !links.Add(path, error)) {
       std::fprintf(stderr, "kova-sim: cannot make %s: %s\n", path.c_str(), error.c_str());
       return false;
@@ -49,9 +50,10 @@ bool Publish(const Options& o, const std::string& device, PortLinks& links) {
   }
   if (!o.winePrefix.empty()) {
     const int n = *o.com;
+    const std::string com = text::ComName(n);
     wineTarget = WineTarget(wineTarget);
     if (WinePortInPrefix(o.winePrefix, n, wineTarget)) {
-      std::printf("kova-sim: wine prefix %s already maps COM%d to %s\n", o.winePrefix.c_str(), n,
+      std::printf("kova-sim: wine prefix %s already maps %s to %s\n", o.winePrefix.c_str(), com.c_str(),
                   wineTarget.c_str());
     } else {
       std::fflush(stdout);  // wine's tools take seconds: what is published so far is shown first
@@ -59,7 +61,7 @@ bool Publish(const Options& o, const std::string& device, PortLinks& links) {
         std::fprintf(stderr, "kova-sim: wine reg add failed for the prefix %s\n", o.winePrefix.c_str());
         return false;
       }
-      std::printf("kova-sim: wine prefix %s maps COM%d to %s\n", o.winePrefix.c_str(), n, wineTarget.c_str());
+      std::printf("kova-sim: wine prefix %s maps %s to %s\n", o.winePrefix.c_str(), com.c_str(), wineTarget.c_str());
     }
   }
   return true;

@@ -1,6 +1,8 @@
 // Reading the wine prefix's port mapping from system.reg.
 #include "wine_ports.h"
 
+#include "text/com_name.h"
+
 namespace kova::sim {
 namespace {
 
@@ -17,7 +19,7 @@ std::string RegString(const std::string& s) {
 }  // namespace
 
 bool WinePortMapped(std::istream& systemReg, int n, const std::string& target) {
-  const std::string want = RegString("COM" + std::to_string(n)) + "=" + RegString(target);
+  const std::string want = RegString(text::ComName(n)) + "=" + RegString(target);
   const std::string key = "[Software\\\\Wine\\\\Ports]";
   std::string line;
   bool inPorts = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mono_clock.h"
+#include "text/com_name.h"
 #include "wine_ports.h"
 
 extern char** environ;
@@ -89,7 +90,7 @@ bool WinePortInPrefix(const std::string& prefix, int n, const std::string& targe
 
 bool AddWinePort(const std::string& prefix, int n, const std::string& target) {
   const bool ok = RunWineTool(prefix,
-                              {"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM" + std::to_string(n),
+                              {"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", text::ComName(n),
                                "/t", "REG_SZ", "/d", target, "/f"},
                               180);
   RunWineTool(prefix, {"wineserver", "-k"}, 30);
