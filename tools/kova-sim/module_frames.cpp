@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "protocol/frame_checks.h"
+#include "text/hex.h"
 
 namespace kova::module {
 namespace {
@@ -24,10 +25,8 @@ void AppendText(Frame& f, const char* text) {
 // 8-bit count covers the whole frame.
 void CloseText(Frame& f) {
   const std::uint8_t sum = Checksum8(f.data(), static_cast<std::uint8_t>(f.size()));
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(sum));
-  f.push_back(static_cast<std::uint8_t>(digits[0]));
-  f.push_back(static_cast<std::uint8_t>(digits[1]));
+  f.push_back(static_cast<std::uint8_t>(text::HexDigit(static_cast<unsigned>(sum) >> 4u)));
+  f.push_back(static_cast<std::uint8_t>(text::HexDigit(static_cast<unsigned>(sum))));
   f.push_back('\r');
   f.push_back('\n');
 }
@@ -74,13 +73,6 @@ Frame TargetReply(Framing framing, char textLetter, char binaryLetter, const Tar
   return f;
 }
 
-int HexDigit(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsStart(std::uint8_t c) { return c == '$' || c == '#'; }
 
 // The two numbers of a text write-target payload (" 25.0 50.0"), blank
@@ -106,8 +98,8 @@ Received ReadText(const std::uint8_t* f, std::size_t n) {
   Received r;
   r.bytes.assign(f, f + n);
   if (n < 9) return r;  // shorter than the shortest request: garbage
-  const int hi = HexDigit(f[n - 4]);
-  const int lo = HexDigit(f[n - 3]);
+  const int hi = text::HexValue(static_cast<char>(f[n - 4]));
+  const int lo = text::HexValue(static_cast<char>(f[n - 3]));
   const std::uint8_t sum = Checksum8(f, static_cast<std::uint8_t>(n - 4));
   if (hi < 0 || lo < 0 || n - 4 > 255 || static_cast<int>(sum) != hi * 16 + lo) {
     r.kind = Received::Kind::BadCheck;
@@ -323,14 +315,7 @@ void RequestReader::Scan(std::vector<Received>& out) {
 }
 
 std::string Hex(const std::uint8_t* data, std::size_t count) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    s.push_back(digits[data[i] >> 4]);
-    s.push_back(digits[data[i] & 0x0F]);
-  }
-  return s;
+  return text::HexBytes({data, count}, text::HexCase::Lower);
 }
 
 std::string Hex(const Frame& bytes) { return Hex(bytes.data(), bytes.size()); }

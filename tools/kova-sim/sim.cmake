@@ -6,7 +6,7 @@ add_library(kova_module STATIC
   module_frames.cpp
   module_model.cpp)
 target_include_directories(kova_module PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kova_module PUBLIC kova_protocol)
+target_link_libraries(kova_module PUBLIC kova_protocol PRIVATE kova_text)
 kova_warnings(kova_module)
 if(WIN32)
   return()
