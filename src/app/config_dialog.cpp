@@ -1,13 +1,15 @@
 // The configuration dialog: the COM ports present, listed in the order found
 // (ascending by number, COM2 before COM10, although the combo box sorts what
-// is added to it: names are inserted at their index), the current one
-// selected by its whole text, and OK's conversion of the field's text.
+// is added to it: names are inserted at their index), each port's line as
+// its item's note, the current one selected by its whole text, and OK's
+// conversion of the field's text.
 #include "app/config_dialog.h"
 
 #include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "app/port_identity.h"
 #include "app/shell_platform.h"
 #include "resources.h"
 #include "text/com_name.h"
@@ -48,6 +50,12 @@ bool CConfig::OnInitDialog() {
   const int index = w.ComboFindStringExact(res::IDC_COMBO, text::ComName(selectedPort));
   if (index >= 0) w.ComboSetCurSel(res::IDC_COMBO, index);
   return true;
+}
+
+// The names' column is as wide as the widest name that can be listed.
+const ui::ItemNotes* CConfig::GetItemNotes(int controlId) const {
+  static const ui::ItemNotes portLines{text::ComName(kPortNamesTried - 1), &ConfigPortLines};
+  return controlId == res::IDC_COMBO ? &portLines : nullptr;
 }
 
 void CConfig::OnOK() {

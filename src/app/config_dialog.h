@@ -1,5 +1,6 @@
 // CConfig, the configuration dialog (dialog 131): lists the COM ports present
-// from COM0 to COM254 in the order found, shows the current one selected, and
+// from COM0 to COM254 in the order found, each with its port's line beside
+// it (ConfigPortLines, as item notes), shows the current one selected, and
 // on OK turns the combo box's text into the chosen port number.
 #pragma once
 
@@ -19,6 +20,7 @@ class CConfig : public ui::Dialog {
 
   bool OnInitDialog() override;
   void OnOK() override;
+  const ui::ItemNotes* GetItemNotes(int controlId) const override;
   void EnumeratePorts();
 
   std::uint8_t selectedPort = 0;  // in: the current port; out: the chosen one (after OK)

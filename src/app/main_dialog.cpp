@@ -83,21 +83,19 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
   ui::Window& w = *GetWindow();
 
-  if (w.HasSystemMenu()) {
-    const char* about = ui::ResourceString(res::IDS_ABOUTBOX);
-    if (about != nullptr && *about != '\0') {
-      w.AppendSystemMenuSeparator();
-      w.AppendSystemMenuItem(res::IDM_ABOUTBOX, about);
-      // The monitor window, just below About, where the dialog layer has
-      // modeless windows.
-      if (ui::CurrentModeless() != nullptr) {
-        w.AppendSystemMenuItem(res::IDM_MONITOR, res::kMonitorMenuText);
-      }
+  // A window without a system menu takes none of its items.
+  const char* about = ui::ResourceString(res::IDS_ABOUTBOX);
+  if (about != nullptr && *about != '\0') {
+    w.AppendSystemMenuItem(0, "");  // a separator
+    w.AppendSystemMenuItem(res::IDM_ABOUTBOX, about);
+    // The monitor window, just below About, where the dialog layer has
+    // modeless windows.
+    if (ui::CurrentModeless() != nullptr) {
+      w.AppendSystemMenuItem(res::IDM_MONITOR, res::kMonitorMenuText);
     }
   }
   if (ui::CurrentModeless() != nullptr) w.AddSysCommandKey('M', res::IDM_MONITOR);
-  w.SetIcon(icon_, true);
-  w.SetIcon(icon_, false);
+  w.SetIcon(icon_);
 
   activePen_.Create(kIndicatorPenWidth, kActiveColour);
   idlePen_.Create(kIndicatorPenWidth, kIdleColour);
@@ -146,18 +144,14 @@ void CKOVAInterfaceDlg::OnSysCommand(unsigned command, std::intptr_t param) {
 void CKOVAInterfaceDlg::OnPaint() {
   ui::Window* w = GetWindow();
   if (w == nullptr) return;
-  if (!w->IsIconic()) {
+  const ui::IconPaint paint = w->BeginIconPaint();
+  if (paint.surface == nullptr) {
     w->DefaultPaint();
     return;
   }
-  std::unique_ptr<ui::Surface> dc = w->BeginPaint();
-  w->EraseIconBackground(*dc);
-  const int cxIcon = w->SystemIconWidth();
-  const int cyIcon = w->SystemIconHeight();
-  const ui::Rect rect = w->GetClientRect();
-  const int x = (rect.Width() - cxIcon + 1) / 2;
-  const int y = (rect.Height() - cyIcon + 1) / 2;
-  dc->DrawIcon(x, y, icon_);
+  const int x = (paint.client.Width() - paint.iconWidth + 1) / 2;
+  const int y = (paint.client.Height() - paint.iconHeight + 1) / 2;
+  paint.surface->DrawIcon(x, y, icon_);
 }
 
 int CKOVAInterfaceDlg::OnQueryDragIcon() { return icon_; }
@@ -235,7 +229,7 @@ void CKOVAInterfaceDlg::ParseBinaryFrame(const stream::FrameRecord& record) {
 }
 
 std::uint8_t CKOVAInterfaceDlg::TargetModeLowByte() {
-  const int selection = GetWindow()->ComboGetCurSel(res::IDC_COMBO);
+  const int selection = GetWindow()->GetCurSel(res::IDC_COMBO);
   return static_cast<std::uint8_t>(static_cast<unsigned>(selection) & 0xFFu);
 }
 

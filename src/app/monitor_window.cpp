@@ -86,8 +86,7 @@ bool CMonitorDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return true;
-  w->SetIcon(res::IDR_MAINFRAME, true);
-  w->SetIcon(res::IDR_MAINFRAME, false);
+  w->SetIcon(res::IDR_MAINFRAME);
 
   std::array<ui::ListColumn, monitor::kFrameColumns> columns;
   for (int c = 0; c < monitor::kFrameColumns; ++c) {
@@ -240,7 +239,7 @@ void CMonitorDlg::OnReconnectClicked() {
 void CMonitorDlg::OnSpanChange() {
   ui::Window* w = GetWindow();
   if (w == nullptr) return;
-  plot_.SetSpan(monitor::SpanAt(w->ComboGetCurSel(res::IDC_MON_SPAN)));
+  plot_.SetSpan(monitor::SpanAt(w->GetCurSel(res::IDC_MON_SPAN)));
   SetSetting(kSettingMonitorSpan, monitor::SpanName(plot_.GetSpan()));
   Refresh();
 }
@@ -290,7 +289,7 @@ void CMonitorDlg::OnFrameSelected() {
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return;
   const MonitorState& m = Monitor();
-  const int selected = w->ListGetCurSel(res::IDC_MON_FRAMES);
+  const int selected = w->GetCurSel(res::IDC_MON_FRAMES);
   const int count = w->ListCount(res::IDC_MON_FRAMES);
   const auto held = static_cast<long long>(m.rows.Size());
   const long long index = held - count + selected;

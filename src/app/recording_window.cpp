@@ -116,8 +116,7 @@ bool CRecordingDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return true;
-  w->SetIcon(res::IDR_MAINFRAME, true);
-  w->SetIcon(res::IDR_MAINFRAME, false);
+  w->SetIcon(res::IDR_MAINFRAME);
   w->SetText(res::IDC_REC_FILE, path_);
   std::array<ui::ListColumn, monitor::kFrameColumns> columns;
   for (int c = 0; c < monitor::kFrameColumns; ++c) {
@@ -252,14 +251,14 @@ void CRecordingDlg::Show(bool all) {
 void CRecordingDlg::OnSpanChange() {
   ui::Window* w = GetWindow();
   if (w == nullptr) return;
-  plot_.SetSpan(monitor::SpanAt(w->ComboGetCurSel(res::IDC_REC_SPAN)));
+  plot_.SetSpan(monitor::SpanAt(w->GetCurSel(res::IDC_REC_SPAN)));
   Show(false);
 }
 
 void CRecordingDlg::OnFrameSelected() {
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return;
-  const int selected = w->ListGetCurSel(res::IDC_REC_FRAMES);
+  const int selected = w->GetCurSel(res::IDC_REC_FRAMES);
   const long long index = static_cast<long long>(rows_.Size()) - w->ListCount(res::IDC_REC_FRAMES) + selected;
   if (selected < 0 || index < 0 || index >= static_cast<long long>(rows_.Size())) {
     w->SetText(res::IDC_REC_DETAIL, "");

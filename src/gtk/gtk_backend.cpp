@@ -15,8 +15,6 @@
 namespace kova::gtkui {
 namespace {
 
-PortDescriber g_portDescriber = nullptr;
-
 bool FamilyExists(const std::string& family) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   PangoFontFamily** families = nullptr;
@@ -130,10 +128,6 @@ std::string ResolveFontFamily(const std::string& face) {
   if (text::EqualsIgnoringCase(face, "Consolas")) return "Monospace";
   return "Sans";
 }
-
-PortDescriber CurrentPortDescriber() { return g_portDescriber; }
-
-void SetPortDescriber(PortDescriber describer) { g_portDescriber = describer; }
 
 }  // namespace kova::gtkui
 

@@ -5,7 +5,9 @@
 //    units through the dialog font's Pango metrics ("Consolas" falls back to
 //    Monospace, "MS Shell Dlg" to Sans where missing);
 //  - buttons, labels, bordered entries (read-only for the panes), combo boxes
-//    with an entry, the message pane as a framed, vertically centred label;
+//    with an entry (their items' notes in a second, grey column, asked for
+//    all the rows at once just before the window shows, and for a row added
+//    later alone), the message pane as a framed, vertically centred label;
 //  - default button (Enter in an entry activates OK), Escape and the close
 //    box give IDCANCEL;
 //  - modal runs as nested GLib main loops: window timers (GLib sources) keep
@@ -21,7 +23,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "ui/backend.h"
 #include "layout_units.h"
@@ -40,13 +41,5 @@ void* SystemMenuWidget(ui::Window& window);              // the GtkMenu, or null
 
 // The font family that stands in for a dialog font the machine lacks.
 std::string ResolveFontFamily(const std::string& face);
-
-// Optional second-column texts of a configuration dialog's port list
-// ("/dev/ttyUSB0  FT232R USB UART"), one for each of the rows' names
-// ("COMn") in their order; empty for none. It is asked once for all the rows
-// the dialog put in before its window shows (one listing of the ports),
-// and for each row put in after that alone.
-using PortDescriber = std::vector<std::string> (*)(const std::vector<std::string>& comNames);
-void SetPortDescriber(PortDescriber describer);
 
 }  // namespace kova::gtkui

@@ -31,7 +31,7 @@ std::string WithoutLineEnds(std::string_view utf8) {
   return out;
 }
 
-// A device path and an adapter name from sysfs: UTF-8, or made so.
+// An item's note: UTF-8, or made so.
 std::string ValidUtf8(const std::string& raw) {
   gchar* valid = g_utf8_make_valid(raw.c_str(), static_cast<gssize>(raw.size()));
   std::string text = valid;
@@ -80,9 +80,10 @@ GtkWidget* GtkDialogWindow::MakeControl(Control& c) {
       GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
       gtk_entry_set_width_chars(GTK_ENTRY(entry), 0);
       gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-      if (spec_.id == res::IDD_CONFIG && CurrentPortDescriber() != nullptr) {
-        // Second column: the device behind the name, for display only; it
-        // lives in the row's id column, so the text column stays "COMn".
+      c.notes = dialog_.GetItemNotes(cs.id);
+      if (c.notes != nullptr) {
+        // Second column: the item's note, for display only; it lives in the
+        // row's id column, so the text column stays the item's text.
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
         g_object_set(cell, "foreground", "#606060", nullptr);
         gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), cell, TRUE);
@@ -319,30 +320,24 @@ std::string GtkDialogWindow::GetText(int id, int bufferSize) {
   return TruncateCp949(text, bufferSize);
 }
 
-bool GtkDialogWindow::IsDescribedPortList(const Control& c) const {
-  return spec_.id == res::IDD_CONFIG && c.spec->kind == res::ControlKind::ComboBox &&
-         CurrentPortDescriber() != nullptr;
-}
-
 void GtkDialogWindow::InsertComboRow(Control& c, int index, std::string_view text) {
-  std::string description;
-  if (portsDescribed_ && IsDescribedPortList(c)) {
-    const std::vector<std::string> lines = CurrentPortDescriber()({std::string(text)});
-    if (!lines.empty()) description = ValidUtf8(lines.front());
+  std::string note;
+  if (rowsNoted_ && c.notes != nullptr && c.notes->notesFor) {
+    const std::vector<std::string> lines = c.notes->notesFor({std::string(text)});
+    if (!lines.empty()) note = ValidUtf8(lines.front());
   }
-  gtk_combo_box_text_insert(GTK_COMBO_BOX_TEXT(c.inner), index,
-                            description.empty() ? nullptr : description.c_str(),
+  gtk_combo_box_text_insert(GTK_COMBO_BOX_TEXT(c.inner), index, note.empty() ? nullptr : note.c_str(),
                             Cp949ToUtf8(text).c_str());
   c.items.insert(c.items.begin() + index, std::string(text));
 }
 
-void GtkDialogWindow::DescribePortRows() {
-  if (portsDescribed_) return;
-  portsDescribed_ = true;
+void GtkDialogWindow::NoteComboRows() {
+  if (rowsNoted_) return;
+  rowsNoted_ = true;
   for (Control& c : controls_) {
-    if (!IsDescribedPortList(c) || c.items.empty()) continue;
-    const std::vector<std::string> lines = CurrentPortDescriber()(c.items);
-    // The description lives in the row's id column (GtkComboBoxText's second).
+    if (c.notes == nullptr || !c.notes->notesFor || c.items.empty()) continue;
+    const std::vector<std::string> lines = c.notes->notesFor(c.items);
+    // The note lives in the row's id column (GtkComboBoxText's second).
     GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(c.inner));
     GtkTreeIter row;
     bool more = gtk_tree_model_get_iter_first(model, &row) != FALSE;
@@ -355,34 +350,18 @@ void GtkDialogWindow::DescribePortRows() {
   }
 }
 
-int GtkDialogWindow::ComboAddString(int id, std::string_view text) {
-  Control* c = FindCombo(id);
-  if (c == nullptr) return -1;
-  const int index =
-      static_cast<int>(c->sorted ? ui::SortedComboIndex(c->items, text) : c->items.size());
-  InsertComboRow(*c, index, text);
-  return index;
-}
-
 int GtkDialogWindow::ComboInsertString(int id, int index, std::string_view text) {
   Control* c = FindCombo(id);
   if (c == nullptr) return -1;
   const int count = static_cast<int>(c->items.size());
-  if (index == -1) index = count;
+  if (index == ui::kComboSortedPlace) {
+    index = c->sorted ? static_cast<int>(ui::SortedComboIndex(c->items, text)) : count;
+  } else if (index == -1) {
+    index = count;
+  }
   if (index < 0 || index > count) return -1;
   InsertComboRow(*c, index, text);
   return index;
-}
-
-int GtkDialogWindow::ComboGetCount(int id) {
-  Control* c = FindCombo(id);
-  return c == nullptr ? -1 : static_cast<int>(c->items.size());
-}
-
-std::string GtkDialogWindow::ComboGetItem(int id, int index) {
-  Control* c = FindCombo(id);
-  if (c == nullptr || index < 0 || static_cast<std::size_t>(index) >= c->items.size()) return {};
-  return c->items[static_cast<std::size_t>(index)];
 }
 
 int GtkDialogWindow::ComboSetCurSel(int id, int index) {
@@ -404,7 +383,8 @@ int GtkDialogWindow::ComboSetCurSel(int id, int index) {
   return result;
 }
 
-int GtkDialogWindow::ComboGetCurSel(int id) {
+int GtkDialogWindow::GetCurSel(int id) {
+  if (Control* c = FindKind(id, res::ControlKind::List)) return ListGetCurSel(*c);
   Control* c = FindCombo(id);
   return c == nullptr ? -1 : gtk_combo_box_get_active(GTK_COMBO_BOX(c->inner));
 }

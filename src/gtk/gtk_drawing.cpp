@@ -1,6 +1,6 @@
 // GTK backend, drawing: the lines and icons a dialog draws, recorded for
 // GetDC and repainted with cairo on every draw, and the painting surface of
-// BeginPaint.
+// BeginIconPaint.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -84,8 +84,8 @@ class RecordSurface final : public ui::Surface {
   GdkRectangle dirty_{0, 0, 0, 0};
 };
 
-// BeginPaint: draws on the cairo context of the draw in progress; outside a
-// draw there is nothing to paint on and nothing is drawn.
+// BeginIconPaint: draws on the cairo context of the draw in progress;
+// outside a draw there is nothing to paint on and nothing is drawn.
 class PaintSurface final : public ui::Surface {
  public:
   explicit PaintSurface(cairo_t* cr) : cr_(cr) {}
@@ -141,8 +141,14 @@ void RecordSurface::DrawIcon(int x, int y, int iconId) {
 
 std::unique_ptr<ui::Surface> GtkDialogWindow::GetDC() { return std::make_unique<RecordSurface>(*this); }
 
-std::unique_ptr<ui::Surface> GtkDialogWindow::BeginPaint() {
-  return std::make_unique<PaintSurface>(paintCr_);
+ui::IconPaint GtkDialogWindow::BeginIconPaint() {
+  if (!iconic_) return {};
+  auto paint = std::make_unique<PaintSurface>(paintCr_);
+  if (paint->Context() != nullptr) {
+    gtk_render_background(gtk_widget_get_style_context(window_), paint->Context(), 0, 0,
+                          gtk_widget_get_allocated_width(layout_), gtk_widget_get_allocated_height(layout_));
+  }
+  return {std::move(paint), GetClientRect(), 32, 32};
 }
 
 void GtkDialogWindow::AddMark(const Mark& m) {
@@ -153,13 +159,6 @@ void GtkDialogWindow::AddMark(const Mark& m) {
   });
   marks_.push_back(m);
   if (marks_.size() > kMaxRecordedMarks) marks_.erase(marks_.begin());
-}
-
-void GtkDialogWindow::EraseIconBackground(ui::Surface& surface) {
-  auto* paint = dynamic_cast<PaintSurface*>(&surface);
-  if (paint == nullptr || paint->Context() == nullptr) return;
-  gtk_render_background(gtk_widget_get_style_context(window_), paint->Context(), 0, 0,
-                        gtk_widget_get_allocated_width(layout_), gtk_widget_get_allocated_height(layout_));
 }
 
 gboolean GtkDialogWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {

@@ -100,52 +100,10 @@ void GtkDialogWindow::ListSetColumnWidth(int id, int column, int textWidth) {
   if (gtk_tree_view_column_get_fixed_width(col) != width) gtk_tree_view_column_set_fixed_width(col, width);
 }
 
-int GtkDialogWindow::ListRowsInView(int id) {
-  Control* c = FindKind(id, res::ControlKind::List);
-  if (c == nullptr) return 0;
-  GtkTreeView* view = GTK_TREE_VIEW(c->inner);
-  GdkRectangle visible{};
-  gtk_tree_view_get_visible_rect(view, &visible);
-  // A row's height: the first row's background, else a cell's own height.
-  int rowHeight = 0;
-  if (c->rows != nullptr && gtk_tree_model_iter_n_children(GTK_TREE_MODEL(c->rows), nullptr) > 0) {
-    GtkTreePath* path = gtk_tree_path_new_first();
-    GdkRectangle area{};
-    gtk_tree_view_get_background_area(view, path, nullptr, &area);
-    gtk_tree_path_free(path);
-    rowHeight = area.height;
-  }
-  if (rowHeight <= 0) {
-    if (GtkTreeViewColumn* col = gtk_tree_view_get_column(view, 0)) {
-      int h = 0;
-      gtk_tree_view_column_cell_get_size(col, nullptr, nullptr, nullptr, nullptr, &h);
-      int separator = 0;
-      gtk_widget_style_get(c->inner, "vertical-separator", &separator, nullptr);
-      rowHeight = h + separator;
-    }
-  }
-  // Before the first allocation the visible rect is empty: the list's
-  // placed size less its header stands in for it.
-  int height = visible.height;
-  if (height <= 1) {
-    const ui::Rect placed = GetControlRect(id);
-    int header = 0;
-    if (GtkTreeViewColumn* col = gtk_tree_view_get_column(view, 0)) {
-      if (GtkWidget* button = gtk_tree_view_column_get_button(col)) {
-        gtk_widget_get_preferred_height(button, &header, nullptr);
-      }
-    }
-    height = placed.Height() - header - 2;
-  }
-  return rowHeight > 0 ? std::max(0, height / rowHeight) : 0;
-}
-
-int GtkDialogWindow::ListGetCurSel(int id) {
-  Control* c = FindKind(id, res::ControlKind::List);
-  if (c == nullptr) return -1;
+int GtkDialogWindow::ListGetCurSel(Control& c) {
   GtkTreeModel* model = nullptr;
   GtkTreeIter iter;
-  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(c->inner)), &model, &iter)) {
+  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner)), &model, &iter)) {
     return -1;
   }
   GtkTreePath* path = gtk_tree_model_get_path(model, &iter);

@@ -16,13 +16,6 @@ void GtkDialogWindow::MakeSystemMenu() {
   AppendSystemMenuItem(ui::kScClose, "&Close");
 }
 
-void GtkDialogWindow::AppendSystemMenuSeparator() {
-  if (menu_ == nullptr) return;
-  GtkWidget* item = gtk_separator_menu_item_new();
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
-  gtk_widget_show(item);
-}
-
 namespace {
 
 // An item's key after a tab ("Ctrl+M", "Alt+F4") as GTK's accelerator text.
@@ -44,6 +37,12 @@ std::string AcceleratorOf(std::string_view key) {
 
 void GtkDialogWindow::AppendSystemMenuItem(unsigned command, std::string_view text) {
   if (menu_ == nullptr) return;
+  if (command == 0) {
+    GtkWidget* separator = gtk_separator_menu_item_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), separator);
+    gtk_widget_show(separator);
+    return;
+  }
   // "Text\tKey": the key is shown at the right of the item, as a menu shows
   // an accelerator.
   const auto tab = text.find('\t');

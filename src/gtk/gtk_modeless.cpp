@@ -12,7 +12,7 @@
 namespace kova::gtkui {
 
 void GtkDialogWindow::ShowModeless() {
-  DescribePortRows();
+  NoteComboRows();
   gtk_widget_show_all(window_);
   if (firstTabStop_ != nullptr) gtk_widget_grab_focus(firstTabStop_);
 }

@@ -172,7 +172,7 @@ void GtkDialogWindow::Build() {
 }
 
 void GtkDialogWindow::Run() {
-  DescribePortRows();
+  NoteComboRows();
   gtk_widget_show_all(window_);
   if (firstTabStop_ != nullptr) gtk_widget_grab_focus(firstTabStop_);
   if (ended_) return;
@@ -186,13 +186,13 @@ void GtkDialogWindow::EndDialog(int code) {
   if (loop_ != nullptr) g_main_loop_quit(loop_);
 }
 
-void GtkDialogWindow::SetIcon(int iconId, bool big) {
+void GtkDialogWindow::SetIcon(int iconId) {
   GdkPixbuf* pixbuf = NewIconPixbuf(iconId);
   if (pixbuf == nullptr) return;
-  GdkPixbuf*& slot = big ? bigIcon_ : smallIcon_;
-  if (slot != nullptr) g_object_unref(slot);
-  slot = big ? pixbuf : gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR);
-  if (!big) g_object_unref(pixbuf);
+  if (bigIcon_ != nullptr) g_object_unref(bigIcon_);
+  if (smallIcon_ != nullptr) g_object_unref(smallIcon_);
+  bigIcon_ = pixbuf;
+  smallIcon_ = gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR);
   GList* list = nullptr;
   if (smallIcon_ != nullptr) list = g_list_append(list, smallIcon_);
   if (bigIcon_ != nullptr) list = g_list_append(list, bigIcon_);

@@ -28,9 +28,6 @@ constexpr unsigned kScMinimize = 0xF020;
 constexpr unsigned kScMaximize = 0xF030;
 constexpr unsigned kScRestore = 0xF120;
 
-// The describer SetPortDescriber installed, or null.
-PortDescriber CurrentPortDescriber();
-
 // One mark of the drawing record: a line with its pen, or an icon.
 struct Mark {
   bool icon = false;
@@ -45,6 +42,7 @@ struct Control {
   GtkWidget* outer = nullptr;  // the widget placed on the layout
   GtkWidget* inner = nullptr;  // the one holding the text (entry, label, combo)
   std::vector<std::string> items;  // combo box items, code page 949
+  const ui::ItemNotes* notes = nullptr;  // a combo box's, from its dialog
   bool sorted = false;
   int boxWidth = 0;       // the layout's width of the control in pixels
   std::string paneText;   // a read-only pane's text as set (code page 949)
@@ -86,29 +84,18 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   }
 
   ui::NativeWindow Native() override { return window_; }
-  bool HasControl(int id) override { return Find(id) != nullptr; }
   void SetText(int id, std::string_view text) override;
   std::string GetText(int id, int bufferSize) override;
-  int ComboAddString(int id, std::string_view text) override;
   int ComboInsertString(int id, int index, std::string_view text) override;
-  int ComboGetCount(int id) override;
-  std::string ComboGetItem(int id, int index) override;
   int ComboSetCurSel(int id, int index) override;
-  int ComboGetCurSel(int id) override;
   int ComboFindStringExact(int id, std::string_view text) override;
-  bool HasSystemMenu() override { return menu_ != nullptr; }
-  void AppendSystemMenuSeparator() override;
-  void AppendSystemMenuItem(unsigned command, std::string_view text) override;
-  void SetIcon(int iconId, bool big) override;
+  int GetCurSel(int id) override;
+  void AppendSystemMenuItem(unsigned command, std::string_view text) override;  // gtk_menus.cpp
+  void SetIcon(int iconId) override;
   bool SetTimer(std::uintptr_t id, unsigned periodMs, ui::TimerProc proc) override;  // gtk_timers.cpp
   bool KillTimer(std::uintptr_t id) override;
-  std::unique_ptr<ui::Surface> GetDC() override;
-  std::unique_ptr<ui::Surface> BeginPaint() override;
-  void EraseIconBackground(ui::Surface& surface) override;
-  bool IsIconic() override { return iconic_; }
-  ui::Rect GetClientRect() override;
-  int SystemIconWidth() override { return 32; }
-  int SystemIconHeight() override { return 32; }
+  std::unique_ptr<ui::Surface> GetDC() override;  // gtk_drawing.cpp
+  ui::IconPaint BeginIconPaint() override;
   void EndDialog(int code) override;
   void DefaultSysCommand(unsigned command, std::intptr_t param) override;
   void DefaultPaint() override {}  // GTK paints the controls itself
@@ -134,8 +121,6 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   bool ListAtEnd(int id) override;
   void ListScrollToEnd(int id) override;
   void ListSetColumnWidth(int id, int column, int textWidth) override;
-  int ListRowsInView(int id) override;
-  int ListGetCurSel(int id) override;
 
   // A modeless window: shows it (ShowModeless), and takes it away
   // (Retire: no more events reach the dialog; the object goes later).
@@ -156,10 +141,11 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   void NameAccessibles();
   void FitLabel(Control& c);
   void InsertComboRow(Control& c, int index, std::string_view text);
-  bool IsDescribedPortList(const Control& c) const;
-  // Before the window first shows: the port describer's lines for every row
-  // of the configuration dialog's port list, from one call.
-  void DescribePortRows();
+  // Before the window first shows: the notes of every row of each combo box
+  // that has them, from one call for the box.
+  void NoteComboRows();
+  ui::Rect GetClientRect();
+  int ListGetCurSel(Control& c);  // gtk_list.cpp
   void KillAllTimers();
   void MakeSystemMenu();
   void PopupMenu(const GdkEvent* event, bool atPointer);
@@ -207,7 +193,7 @@ class GtkDialogWindow final : public ui::ModelessWindow {
   int selectingByProgram_ = 0;  // > 0 while the program sets a selection or a check
   bool modeless_ = false;
   bool retired_ = false;
-  bool portsDescribed_ = false;  // DescribePortRows ran: a later row is described alone
+  bool rowsNoted_ = false;  // NoteComboRows ran: a later row is noted alone
   bool anchored_ = false;         // some control moves or grows with the window
   int anchoredWidth_ = -1, anchoredHeight_ = -1;  // the size the controls were placed for
   int pendingWidth_ = 0, pendingHeight_ = 0;

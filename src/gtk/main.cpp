@@ -12,7 +12,6 @@
 #include "gtk_backend.h"
 #include "app/kova_app.h"
 #include "app/monitor_state.h"
-#include "app/port_identity.h"
 
 namespace {
 constexpr const char* kHelp =
@@ -70,7 +69,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--open") == 0) kova::app::Monitor().openAtStart = argv[i + 1];
   }
-  kova::gtkui::SetPortDescriber(&kova::app::ConfigPortLines);
   kova::ui::InstallBackend(&kova::gtkui::GtkBackend());
   return kova::app::RunKovaInterface();
 }

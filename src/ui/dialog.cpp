@@ -130,6 +130,16 @@ const MessageMap* Dialog::GetMessageMap() const { return &kDialogMessageMap; }
 
 bool Dialog::OnInitDialog() { return true; }
 
+const ItemNotes* Dialog::GetItemNotes(int) const { return nullptr; }
+
+// Every backend makes each control of the layout, and only those.
+bool Dialog::LayoutHasControl(int controlId) const {
+  const res::DialogSpec* spec = res::FindDialog(templateId_);
+  if (spec == nullptr) return false;
+  return std::any_of(spec->controls.begin(), spec->controls.end(),
+                     [&](const res::ControlSpec& c) { return c.id == controlId; });
+}
+
 void Dialog::OnOK() { EndDialog(res::IDOK); }
 
 void Dialog::OnCancel() { EndDialog(res::IDCANCEL); }
@@ -152,7 +162,7 @@ bool Dialog::HandleInit(Window& window) {
   window_ = &window;
   if (const res::DialogSpec* spec = res::FindDialog(templateId_)) {
     for (const res::ComboInitItem& item : spec->comboInit) {
-      window.ComboAddString(item.controlId, item.text);
+      window.ComboInsertString(item.controlId, kComboSortedPlace, item.text);
     }
   }
   return OnInitDialog();
@@ -161,7 +171,7 @@ bool Dialog::HandleInit(Window& window) {
 void Dialog::HandleCommand(int controlId) {
   // Enter in a modeless window without an OK button (the monitor): the
   // platform's IDOK stands for no button, and the window stays.
-  if (controlId == res::IDOK && IsModeless() && window_ != nullptr && !window_->HasControl(res::IDOK)) {
+  if (controlId == res::IDOK && IsModeless() && window_ != nullptr && !LayoutHasControl(res::IDOK)) {
     return;
   }
   if (const MessageMapEntry* e = Find(Message::Command, controlId); e != nullptr && e->command) {

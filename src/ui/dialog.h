@@ -5,17 +5,20 @@
 // handlers bound through a message map per dialog class, a window timer whose
 // callback keeps coming inside nested modal runs and message boxes, message
 // boxes with one OK button, a system-menu item, pens and lines on the client
-// area. Dialogs may also run modeless (Create / DestroyWindow) where the
-// backend offers it (modeless.h). One backend is linked in: Win32, GTK 3, or
-// the headless one of the tests (backend.h says what a backend provides).
+// area, notes beside a combo box's items. Dialogs may also run modeless
+// (Create / DestroyWindow) where the backend offers it (modeless.h). One
+// backend is linked in: Win32, GTK 3, or the headless null one (headless.h),
+// which the tests script (backend.h says what a backend provides).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/shapes.h"
 
@@ -58,40 +61,53 @@ class Surface {
   virtual void DrawIcon(int x, int y, int iconId) = 0;
 };
 
+// Where ComboInsertString puts an item as the platform's AddString does: in
+// its sorted place in a sorted combo box, at the end of any other.
+inline constexpr int kComboSortedPlace = -2;
+
+// Painting the minimised window's icon (WM_PAINT while iconic): the painting
+// surface (BeginPaint / EndPaint) with the icon's background erased
+// (WM_ICONERASEBKGND), the client area and the system's icon size (SM_CXICON
+// x SM_CYICON). No surface while the window is not minimised.
+struct IconPaint {
+  std::unique_ptr<Surface> surface;
+  Rect client;
+  int iconWidth = 0, iconHeight = 0;
+};
+
 // A running dialog's window, as the backend made it from the layout.
 // Texts are narrow code page 949 strings; the backend converts for display.
+// Ids name controls of the layout; an id of another kind of control, or of
+// none, is ignored (false, -1 or empty).
 class Window {
  public:
   virtual ~Window() = default;
   virtual NativeWindow Native() = 0;
 
-  // Controls by id.
-  virtual bool HasControl(int id) = 0;
   virtual void SetText(int id, std::string_view text) = 0;
   // The text as GetWindowText gives it into a buffer of `bufferSize`
   // characters: at most bufferSize - 1 characters.
   virtual std::string GetText(int id, int bufferSize) = 0;
 
-  // Combo boxes. AddString keeps a sorted combo sorted; InsertString puts
-  // the text at exactly `index` (-1: at the end), without sorting. Both give
-  // the index used, or -1.
-  virtual int ComboAddString(int id, std::string_view text) = 0;
+  // Combo boxes and drop-down lists. The text goes in at exactly `index`
+  // (-1: at the end) without sorting, or where AddString puts it
+  // (kComboSortedPlace); gives the index used, or -1.
   virtual int ComboInsertString(int id, int index, std::string_view text) = 0;
-  virtual int ComboGetCount(int id) = 0;
-  virtual std::string ComboGetItem(int id, int index) = 0;
   // Selects the item and shows its text in the field; -1 clears the
   // selection and the field. Gives the index selected, or -1.
   virtual int ComboSetCurSel(int id, int index) = 0;
-  virtual int ComboGetCurSel(int id) = 0;  // -1 for none
   // Index of the first item whose whole text equals `text`, or -1.
   virtual int ComboFindStringExact(int id, std::string_view text) = 0;
+  // The selected item of a combo box or drop-down list, or row of a list
+  // (modeless.h); -1 for none.
+  virtual int GetCurSel(int id) = 0;
 
-  // The system menu (or the front end's stand-in for it).
-  virtual bool HasSystemMenu() = 0;
-  virtual void AppendSystemMenuSeparator() = 0;
+  // An item at the end of the system menu (or the front end's stand-in for
+  // it); command 0 is a separator. Nothing when the window has none.
   virtual void AppendSystemMenuItem(unsigned command, std::string_view text) = 0;
 
-  virtual void SetIcon(int iconId, bool big) = 0;
+  // The window's big and small icon.
+  virtual void SetIcon(int iconId) = 0;
 
   // Window timer: `proc` is called about every `periodMs` through whichever
   // message loop runs, until KillTimer.
@@ -100,15 +116,10 @@ class Window {
 
   // Drawing straight on the client area (GetDC / ReleaseDC).
   virtual std::unique_ptr<Surface> GetDC() = 0;
-  // Painting (BeginPaint / EndPaint) for WM_PAINT handlers.
-  virtual std::unique_ptr<Surface> BeginPaint() = 0;
-  virtual void EraseIconBackground(Surface& surface) = 0;  // WM_ICONERASEBKGND
-  virtual bool IsIconic() = 0;
-  virtual Rect GetClientRect() = 0;
+  // For a WM_PAINT handler: see IconPaint.
+  virtual IconPaint BeginIconPaint() = 0;
   // The window's outer frame in screen pixels.
   virtual Rect GetWindowRect() = 0;
-  virtual int SystemIconWidth() = 0;   // SM_CXICON
-  virtual int SystemIconHeight() = 0;  // SM_CYICON
 
   // Ends the modal run with `code` once the current handler returns.
   virtual void EndDialog(int code) = 0;
@@ -121,6 +132,22 @@ class Window {
   // `command` to the dialog. False when the backend has no such keys (the
   // default) or the letter is not A-Z.
   virtual bool AddSysCommandKey(char letter, unsigned command);
+};
+
+// Notes beside the items of a combo box: a second column, in grey, that the
+// backend draws beside each item's text and never puts in the field (the
+// configuration dialog's port list: each port's device and adapter beside
+// its name). `notesFor` gives one note for each of `items` (their texts, in
+// order; an empty note for none), in UTF-8: they come from the system's
+// device names, not from the dialogs' code page. A backend asks as late as
+// it can, since finding the notes may take time: for all the items there
+// are at once when it first shows them (the window showing, or the list
+// dropping down), then for an item added later alone, or never. A backend
+// that lays the two columns out itself makes the items' column as wide as
+// `widestItem`, so the notes line up whatever the items are.
+struct ItemNotes {
+  std::string widestItem;
+  std::function<std::vector<std::string>(const std::vector<std::string>& items)> notesFor;
 };
 
 // Message map: a table per dialog class from message or control id to member.
@@ -208,6 +235,10 @@ class Dialog {
 
   virtual const MessageMap* GetMessageMap() const;
   virtual bool OnInitDialog();  // the framework's own: nothing; true
+  // The notes of combo box `controlId`'s items, or null for none (the
+  // default). Asked as the window is made, before OnInitDialog: the answer
+  // holds for the window's life.
+  virtual const ItemNotes* GetItemNotes(int controlId) const;
   virtual void OnOK();          // EndDialog(1)
   virtual void OnCancel();      // EndDialog(2)
 
@@ -235,6 +266,7 @@ class Dialog {
 
  private:
   const MessageMapEntry* Find(Message message, int controlId) const;
+  bool LayoutHasControl(int controlId) const;
 
   int templateId_;
   Dialog* parent_;

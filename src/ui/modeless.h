@@ -27,7 +27,7 @@
 //   backend draws it (a canvas's: the font its texts are painted in); a
 //   list column set with ListSetColumnWidth shows a text of that width whole,
 //   the backend adding its own cell padding.
-// - A list sends SelChange when the person selects a row (ListGetCurSel).
+// - A list sends SelChange when the person selects a row (Window::GetCurSel).
 // - A canvas tells the dialog where the pointer is over it
 //   (Dialog::HandleCanvasPointer) and, once clicked (it takes the focus),
 //   the Left and Right keys (HandleCanvasStep). CanvasImage paints its
@@ -71,8 +71,7 @@ struct SaveFileRequest {
 };
 
 // The window of a modeless dialog: a Window with the operations of the
-// controls above. Ids name controls of the layout; an id of another kind of
-// control, or none, is ignored (false, -1 or empty).
+// controls above.
 class ModelessWindow : public Window {
  public:
   // MoveWindow puts the window's outer frame there, in screen pixels
@@ -119,10 +118,6 @@ class ModelessWindow : public Window {
   virtual void ListScrollToEnd(int id) = 0;
   // Column `column` shows a text `textWidth` pixels wide whole.
   virtual void ListSetColumnWidth(int id, int column, int textWidth) = 0;
-  // Whole rows the list shows at its present size.
-  virtual int ListRowsInView(int id) = 0;
-  // The selected row, -1 for none.
-  virtual int ListGetCurSel(int id) = 0;
 };
 
 class ModelessBackend {

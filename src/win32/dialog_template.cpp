@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "port_combo.h"
+#include "combo_notes.h"
 #include "text.h"
 
 namespace kova::ui::win32 {
@@ -120,7 +120,7 @@ std::uint8_t DialogCharset(const res::DialogSpec& d) {
   return PRIMARYLANGID(d.language) == LANG_KOREAN ? HANGUL_CHARSET : DEFAULT_CHARSET;
 }
 
-std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& d) {
+std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& d, const Dialog& dialog) {
   const WindowStyles ds = DialogStyles(d);
   TemplateWriter w;
   w.Word(1);       // dlgVer
@@ -142,7 +142,7 @@ std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& d) {
   w.Text(ToWide(d.fontFace != nullptr ? d.fontFace : ""));
   for (const res::ControlSpec& c : d.controls) {
     WindowStyles cs = ControlStyles(c);
-    if (IsDescribedPortList(d.id, c.id)) cs.style |= DescribedPortListStyles();
+    if (ComboNotesOf(dialog, d, c.id) != nullptr) cs.style |= NotedComboStyles();
     w.AlignDword();
     w.Dword(0);  // helpID
     w.Dword(cs.exStyle);

@@ -8,6 +8,10 @@
 
 #include "res_tables.h"
 
+namespace kova::ui {
+class Dialog;
+}
+
 namespace kova::ui::win32 {
 
 // Window styles of a dialog and of a control, as the template carries them.
@@ -27,9 +31,9 @@ const wchar_t* ControlClassName(res::ControlKind kind);
 // Windows picks a face that has the Hangul glyphs; the default otherwise.
 std::uint8_t DialogCharset(const res::DialogSpec& dialog);
 
-// The template, in 16-bit units; its start is suitably aligned for
-// DialogBoxIndirectParamW. The configuration dialog's port list is made
-// owner-drawn while a port describer is installed (port_combo.h).
-std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& dialog);
+// The template of `dialog`'s window from its layout, in 16-bit units; its
+// start is suitably aligned for DialogBoxIndirectParamW. A combo box whose
+// items have notes is made owner-drawn (combo_notes.h).
+std::vector<std::uint16_t> BuildDialogTemplate(const res::DialogSpec& layout, const Dialog& dialog);
 
 }  // namespace kova::ui::win32

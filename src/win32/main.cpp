@@ -1,6 +1,5 @@
-// KOVA_Interface.exe: installs the Win32 backend of the dialog layer (with
-// the configuration dialog's port descriptions) and runs the tool; the
-// process ends when the main dialog closes.
+// KOVA_Interface.exe: installs the Win32 backend of the dialog layer and runs
+// the tool; the process ends when the main dialog closes.
 #include <windows.h>
 
 #include <string>
@@ -8,8 +7,6 @@
 
 #include "app/kova_app.h"
 #include "app/monitor_state.h"
-#include "app/port_identity.h"
-#include "port_combo.h"
 #include "win32_backend.h"
 
 namespace {
@@ -62,7 +59,6 @@ std::string OpenArgument() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   kova::app::Monitor().openAtStart = OpenArgument();
-  kova::ui::win32::SetPortDescriber(&kova::app::ConfigPortLines);
   kova::ui::InstallBackend(&kova::ui::win32::Instance());
   return kova::app::RunKovaInterface();
 }

@@ -14,8 +14,7 @@
 
 #include "dialog_template.h"
 #include "icon_image.h"
-#include "port_combo.h"
-#include "port_combo_draw.h"
+#include "combo_notes.h"
 #include "res_tables.h"
 #include "text.h"
 #include "win32_window.h"
@@ -85,8 +84,10 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
         run->dialog.HandleCommand(id);
         return TRUE;
       }
-      if (code == CBN_DROPDOWN && IsDescribedPortList(run->spec.id, id)) {
-        w.DescribePorts(id);
+      if (code == CBN_DROPDOWN) {
+        const ItemNotes* notes = ComboNotesOf(run->dialog, run->spec, id);
+        if (notes == nullptr) return FALSE;
+        w.FillNotes(id, *notes);
         return TRUE;
       }
       if (code == CBN_SELCHANGE && lp != 0) {
@@ -125,8 +126,10 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       return FALSE;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-      if (item->CtlType == ODT_COMBOBOX && IsDescribedPortList(run->spec.id, static_cast<int>(item->CtlID))) {
-        DrawPortItem(*item);
+      if (item->CtlType == ODT_COMBOBOX) {
+        const ItemNotes* notes = ComboNotesOf(run->dialog, run->spec, static_cast<int>(item->CtlID));
+        if (notes == nullptr) return FALSE;
+        DrawNotedItem(*item, *notes);
         return TRUE;
       }
       if (item->CtlType != ODT_STATIC) return FALSE;
@@ -218,7 +221,7 @@ Win32Backend::Win32Backend() {
 int Win32Backend::RunModal(Dialog& dialog, Dialog* owner) {
   const res::DialogSpec* spec = res::FindDialog(dialog.TemplateId());
   if (spec == nullptr) return -1;
-  const std::vector<std::uint16_t> tmpl = BuildDialogTemplate(*spec);
+  const std::vector<std::uint16_t> tmpl = BuildDialogTemplate(*spec, dialog);
   HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->GetSafeHwnd()) : nullptr;
   DialogRun run{dialog, *spec, ownerWindow, false, nullptr, false};
   const INT_PTR result = DialogBoxIndirectParamW(
@@ -251,7 +254,7 @@ class Win32Modeless final : public ModelessBackend {
     // Runs that ended are no longer on any dialog procedure's stack.
     auto& runs = State().modelessRuns;
     std::erase_if(runs, [](const std::unique_ptr<DialogRun>& r) { return r->destroyed; });
-    const std::vector<std::uint16_t> tmpl = BuildDialogTemplate(*spec);
+    const std::vector<std::uint16_t> tmpl = BuildDialogTemplate(*spec, dialog);
     HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->GetSafeHwnd()) : nullptr;
     auto run = std::make_unique<DialogRun>(DialogRun{dialog, *spec, ownerWindow, true, nullptr, false});
     DialogRun* r = run.get();
@@ -266,8 +269,7 @@ class Win32Modeless final : public ModelessBackend {
     // The program's icon unless the dialog chose one, in the caption and the
     // task switcher.
     if (SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0) == 0) {
-      r->window->SetIcon(res::IDR_MAINFRAME, true);
-      r->window->SetIcon(res::IDR_MAINFRAME, false);
+      r->window->SetIcon(res::IDR_MAINFRAME);
     }
     WatchKeys(hwnd, true);
     ShowWindow(hwnd, SW_SHOW);

@@ -164,22 +164,18 @@ std::string Win32Window::GetText(int id, int bufferSize) {
   return TruncateCp949(FromWide(wide), static_cast<std::size_t>(bufferSize - 1));
 }
 
-int Win32Window::ComboAddString(int id, std::string_view text) {
-  const std::wstring wide = ToWide(text);
-  return Index(Send(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
-}
-
 int Win32Window::ComboInsertString(int id, int index, std::string_view text) {
   const std::wstring wide = ToWide(text);
+  if (index == kComboSortedPlace) return Index(Send(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
   return Index(Send(id, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(wide.c_str())));
 }
 
-int Win32Window::ComboGetCount(int id) {
+int Win32Window::ComboGetCount(int id) const {
   const LRESULT n = Send(id, CB_GETCOUNT, 0, 0);
   return n > 0 ? static_cast<int>(n) : 0;
 }
 
-std::string Win32Window::ComboGetItem(int id, int index) {
+std::string Win32Window::ComboGetItem(int id, int index) const {
   const LRESULT length = Send(id, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
@@ -194,7 +190,12 @@ int Win32Window::ComboSetCurSel(int id, int index) {
   return Index(Send(id, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
 }
 
-int Win32Window::ComboGetCurSel(int id) { return Index(Send(id, CB_GETCURSEL, 0, 0)); }
+int Win32Window::GetCurSel(int id) {
+  if (HWND list = ItemOfKind(id, res::ControlKind::List)) {
+    return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  }
+  return Index(Send(id, CB_GETCURSEL, 0, 0));
+}
 
 // Exact, case-sensitive comparison of the code page 949 texts (the control's
 // own search ignores case).
@@ -206,20 +207,21 @@ int Win32Window::ComboFindStringExact(int id, std::string_view text) {
   return -1;
 }
 
-bool Win32Window::HasSystemMenu() { return GetSystemMenu(hwnd_, FALSE) != nullptr; }
-
-void Win32Window::AppendSystemMenuSeparator() {
-  if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-}
-
 void Win32Window::AppendSystemMenuItem(unsigned command, std::string_view text) {
-  if (HMENU menu = GetSystemMenu(hwnd_, FALSE)) AppendMenuW(menu, MF_STRING, command, ToWide(text).c_str());
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  if (menu == nullptr) return;
+  if (command == 0) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  } else {
+    AppendMenuW(menu, MF_STRING, command, ToWide(text).c_str());
+  }
 }
 
-void Win32Window::SetIcon(int iconId, bool big) {
-  HICON icon = Icon(iconId, big ? 0 : GetSystemMetrics(SM_CXSMICON));
-  if (icon == nullptr) return;
-  SendMessageW(hwnd_, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+void Win32Window::SetIcon(int iconId) {
+  for (const bool big : {true, false}) {
+    HICON icon = Icon(iconId, big ? 0 : GetSystemMetrics(SM_CXSMICON));
+    if (icon != nullptr) SendMessageW(hwnd_, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
 }
 
 bool Win32Window::SetTimer(std::uintptr_t id, unsigned periodMs, TimerProc proc) {
@@ -239,18 +241,16 @@ bool Win32Window::KillTimer(std::uintptr_t id) {
 
 std::unique_ptr<Surface> Win32Window::GetDC() { return std::make_unique<Win32Surface>(hwnd_, false); }
 
-std::unique_ptr<Surface> Win32Window::BeginPaint() { return std::make_unique<Win32Surface>(hwnd_, true); }
-
-void Win32Window::EraseIconBackground(Surface& surface) {
-  // Every surface of this backend is a Win32Surface.
-  auto& s = static_cast<Win32Surface&>(surface);
-  SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(s.Dc()), 0);
-}
-
-Rect Win32Window::GetClientRect() {
+IconPaint Win32Window::BeginIconPaint() {
+  if (!::IsIconic(hwnd_)) return {};
+  auto surface = std::make_unique<Win32Surface>(hwnd_, true);
+  SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(surface->Dc()), 0);
+  IconPaint paint{nullptr, {}, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
   RECT r{};
   ::GetClientRect(hwnd_, &r);
-  return {r.left, r.top, r.right, r.bottom};
+  paint.client = {r.left, r.top, r.right, r.bottom};
+  paint.surface = std::move(surface);
+  return paint;
 }
 
 bool Win32Window::AddSysCommandKey(char letter, unsigned command) {
@@ -400,17 +400,6 @@ void Win32Window::ListSetColumnWidth(int id, int column, int textWidth) {
   TextSize space = MeasureText(id, "0");
   const int margin = std::max(12, 2 * space.width);
   SendMessageW(c, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(textWidth + margin, 0));
-}
-
-int Win32Window::ListRowsInView(int id) {
-  HWND c = ItemOfKind(id, res::ControlKind::List);
-  return c != nullptr ? static_cast<int>(SendMessageW(c, LVM_GETCOUNTPERPAGE, 0, 0)) : 0;
-}
-
-int Win32Window::ListGetCurSel(int id) {
-  HWND c = ItemOfKind(id, res::ControlKind::List);
-  if (c == nullptr) return -1;
-  return static_cast<int>(SendMessageW(c, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 void Win32Window::ListSetColumns(int id, std::span<const ListColumn> columns) {

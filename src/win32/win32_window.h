@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ui/modeless.h"
-#include "port_combo_draw.h"
+#include "combo_notes.h"
 #include "res_tables.h"
 
 namespace kova::ui::win32 {
@@ -31,29 +31,19 @@ class Win32Window final : public ModelessWindow {
   Win32Window& operator=(const Win32Window&) = delete;
 
   NativeWindow Native() override { return hwnd_; }
-  bool HasControl(int id) override { return Item(id) != nullptr; }
   void SetText(int id, std::string_view text) override;
   std::string GetText(int id, int bufferSize) override;
-  int ComboAddString(int id, std::string_view text) override;
+  // The sorted place is CB_ADDSTRING's: the platform sorts a sorted box.
   int ComboInsertString(int id, int index, std::string_view text) override;
-  int ComboGetCount(int id) override;
-  std::string ComboGetItem(int id, int index) override;
   int ComboSetCurSel(int id, int index) override;
-  int ComboGetCurSel(int id) override;
   int ComboFindStringExact(int id, std::string_view text) override;
-  bool HasSystemMenu() override;
-  void AppendSystemMenuSeparator() override;
+  int GetCurSel(int id) override;
   void AppendSystemMenuItem(unsigned command, std::string_view text) override;
-  void SetIcon(int iconId, bool big) override;
+  void SetIcon(int iconId) override;
   bool SetTimer(std::uintptr_t id, unsigned periodMs, TimerProc proc) override;
   bool KillTimer(std::uintptr_t id) override;
   std::unique_ptr<Surface> GetDC() override;
-  std::unique_ptr<Surface> BeginPaint() override;
-  void EraseIconBackground(Surface& surface) override;
-  bool IsIconic() override { return ::IsIconic(hwnd_) != FALSE; }
-  Rect GetClientRect() override;
-  int SystemIconWidth() override { return GetSystemMetrics(SM_CXICON); }
-  int SystemIconHeight() override { return GetSystemMetrics(SM_CYICON); }
+  IconPaint BeginIconPaint() override;
   void EndDialog(int code) override { ::EndDialog(hwnd_, code); }
   // The dialog manager hands both messages to DefWindowProc.
   void DefaultSysCommand(unsigned command, std::intptr_t param) override {
@@ -82,8 +72,6 @@ class Win32Window final : public ModelessWindow {
   bool ListAtEnd(int id) override;
   void ListScrollToEnd(int id) override;
   void ListSetColumnWidth(int id, int column, int textWidth) override;
-  int ListRowsInView(int id) override;
-  int ListGetCurSel(int id) override;
 
   // For the dialog procedure.
   // Ctrl+letter keys of the window, as an accelerator table (null: none);
@@ -96,9 +84,9 @@ class Win32Window final : public ModelessWindow {
   bool Anchored() const { return anchored_; }
   // The smallest outer size: the layout's.
   SIZE MinimumSize() const { return minimum_; }
-  // CBN_DROPDOWN of the configuration dialog's described port list: its
-  // items get their descriptions (port_combo.h), the first time only.
-  void DescribePorts(int id) { portNotes_.Describe(Item(id)); }
+  // CBN_DROPDOWN of a combo box with notes: its items get their notes
+  // (combo_notes.h), the first time only.
+  void FillNotes(int id, const ItemNotes& notes) { comboNotes_[id].Fill(Item(id), notes); }
   // WM_DRAWITEM of a canvas: paints its drawing through a memory bitmap.
   bool PaintCanvas(const DRAWITEMSTRUCT& item);
   // WM_CTLCOLORSTATIC (labels, read-only edits) and WM_CTLCOLOREDIT
@@ -109,6 +97,8 @@ class Win32Window final : public ModelessWindow {
  private:
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
   HWND ItemOfKind(int id, res::ControlKind kind) const;
+  int ComboGetCount(int id) const;
+  std::string ComboGetItem(int id, int index) const;
   LRESULT Send(int id, UINT message, WPARAM wp, LPARAM lp) const;
 
   HWND hwnd_;
@@ -127,7 +117,7 @@ class Win32Window final : public ModelessWindow {
   std::map<int, COLORREF> colours_;
   std::vector<ACCEL> keys_;
   HACCEL accelerators_ = nullptr;
-  PortNotes portNotes_;
+  std::map<int, ComboNotes> comboNotes_;
 };
 
 // A dialog's life with its window, from WM_INITDIALOG to WM_DESTROY.

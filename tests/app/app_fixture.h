@@ -13,7 +13,7 @@
 
 #include "app/app_state.h"
 #include "support/fake_shell_platform.h"
-#include "ui/headless.h"
+#include "support/headless_script.h"
 #include "protocol/receive_poller.h"
 #include "support/fake_ops.h"
 #include "stream/link_stats.h"

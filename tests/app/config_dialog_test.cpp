@@ -1,6 +1,7 @@
-// The configuration dialog: the ports listed in the order found, the current
-// one selected by its whole text, OK's conversion of the field, Cancel, and
-// OnConfiguration saving the chosen number at once.
+// The configuration dialog: the ports listed in the order found, each with its
+// port's line as its note, the current one selected by its whole text, OK's
+// conversion of the field, Cancel, and OnConfiguration saving the chosen
+// number at once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST_F(ConfigDialog, ListsPortsInTheOrderFoundAndSelectsTheCurrentByWholeText) {
     Platform().ports = c.ports;
     Ui().OnModal(res::IDD_CONFIG, [&](HeadlessWindow& w) {
       EXPECT_EQ(Items(w), c.items);
-      EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), c.selected);
+      EXPECT_EQ(w.GetCurSel(res::IDC_COMBO), c.selected);
       EXPECT_EQ(w.Text(res::IDC_COMBO), c.field);
     });
     EXPECT_EQ(dlg.DoModal(), 2);
@@ -77,13 +78,47 @@ TEST_F(ConfigDialog, ListsPortsInTheOrderFoundAndSelectsTheCurrentByWholeText) {
   }
 }
 
+serial::PortInfo Listed(const std::string& com, const std::string& description) {
+  serial::PortInfo p;
+  p.comName = com;
+  p.devicePath = "\\\\.\\" + com;
+  p.description = description;
+  return p;
+}
+
+// Only the port list has notes: each port's list line, from one listing for
+// all the names, and none for a name the listing does not know. The names'
+// column is made for the widest name tried.
+TEST_F(ConfigDialog, EachPortsLineIsTheNoteBesideItsName) {
+  PortList() = {Listed("COM1", "Communications Port (COM1)"), Listed("COM7", "USB Serial Port (COM7)")};
+  PortList()[1].problem = {serial::OpenProblemKind::kInUse, "in use by another program"};
+  int listings = 0;
+  serial::SetPortListSourceForTests([&] {
+    ++listings;
+    return PortList();
+  });
+  Run(7, {"COM1", "COM3", "COM7"}, [&](HeadlessWindow& w) {
+    EXPECT_EQ(listings, 0) << "nothing listed until the notes are shown";
+    EXPECT_EQ(w.Notes(res::IDC_COMBO),
+              (std::vector<std::string>{"Communications Port (COM1)", "",
+                                        "USB Serial Port (COM7)  [in use by another program]"}));
+    EXPECT_EQ(listings, 1);
+    const int others[] = {res::IDOK, res::IDCANCEL, 4242};
+    for (const int other : others) {
+      EXPECT_EQ(w.Notes(other), std::nullopt) << other;
+    }
+  });
+  ASSERT_NE(config.GetItemNotes(res::IDC_COMBO), nullptr);
+  EXPECT_EQ(config.GetItemNotes(res::IDC_COMBO)->widestItem, "COM254");
+}
+
 TEST_F(ConfigDialog, AllTwoHundredFiftyFiveNames) {
   std::set<std::string> all;
   for (int n = 0; n <= 300; ++n) all.insert("COM" + std::to_string(n));
   Run(7, all, [&](HeadlessWindow& w) {
     EXPECT_EQ(w.ComboGetCount(res::IDC_COMBO), 255);
     EXPECT_EQ(w.ComboGetItem(res::IDC_COMBO, 254), "COM254");
-    EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), 7);
+    EXPECT_EQ(w.GetCurSel(res::IDC_COMBO), 7);
   });
   EXPECT_EQ(config.portCount, 255);
   EXPECT_EQ(config.portNames[254], "COM254");

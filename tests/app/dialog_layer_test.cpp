@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/dialog.h"
+#include "support/headless_script.h"
 #include "ui/headless.h"
 #include "resources.h"
 
@@ -36,7 +37,8 @@ class MainLike : public Dialog {
   const MessageMap* GetMessageMap() const override { return &kMap; }
   bool OnInitDialog() override {
     Dialog::OnInitDialog();
-    comboCountAtInit = GetWindow()->ComboGetCount(res::IDC_COMBO);
+    auto* scripted = dynamic_cast<HeadlessWindow*>(GetWindow());
+    comboCountAtInit = scripted != nullptr ? scripted->ComboGetCount(res::IDC_COMBO) : -1;
     runningAtInit = ui::RunningDialog();
     g_calls.push_back("init");
     return true;
@@ -220,8 +222,8 @@ TEST_F(DialogLayer, ControlsFollowTheLayout) {
     EXPECT_EQ(w.GetText(res::IDC_TARGET_TEMP, 10), "123456789");
     EXPECT_EQ(w.GetText(res::IDC_TARGET_TEMP, 1), "");
     // Sorted add (case-insensitive), insert at an index without sorting.
-    EXPECT_EQ(w.ComboAddString(combo, "10:x"), 1);
-    EXPECT_EQ(w.ComboAddString(combo, "1:a"), 2);  // before "1:Extended" whatever the case
+    EXPECT_EQ(w.ComboInsertString(combo, ui::kComboSortedPlace, "10:x"), 1);
+    EXPECT_EQ(w.ComboInsertString(combo, ui::kComboSortedPlace, "1:a"), 2);  // before "1:Extended" whatever the case
     EXPECT_EQ(w.ComboInsertString(combo, 0, "zz"), 0);
     EXPECT_EQ(w.ComboInsertString(combo, -1, "aa"), 6);
     EXPECT_EQ(w.ComboInsertString(combo, 8, "no"), -1);
@@ -230,11 +232,11 @@ TEST_F(DialogLayer, ControlsFollowTheLayout) {
     EXPECT_EQ(w.ComboSetCurSel(combo, 6), 6);
     EXPECT_EQ(w.GetText(combo, 20), "aa");
     EXPECT_EQ(w.ComboSetCurSel(combo, -1), -1);
-    EXPECT_EQ(w.ComboGetCurSel(combo), -1);
+    EXPECT_EQ(w.GetCurSel(combo), -1);
     EXPECT_EQ(w.GetText(combo, 20), "");
     EXPECT_TRUE(w.Select(combo, 2));
     EXPECT_TRUE(w.Type(combo, "typed"));
-    EXPECT_EQ(w.ComboGetCurSel(combo), -1);
+    EXPECT_EQ(w.GetCurSel(combo), -1);
     EXPECT_EQ(w.ComboInsertString(res::IDC_MSG, 0, "x"), -1);
     w.End(1);
   });
@@ -262,6 +264,65 @@ TEST(SortedComboIndex, AfterEveryItemThatDoesNotSortAfterItAsciiCaseIgnored) {
 TEST_F(DialogLayer, TraceGoesToTheBackend) {
   ui::TraceOutput("Warning: line\n");
   EXPECT_EQ(session.backend.Traces(), (std::vector<std::string>{"Warning: line\n"}));
+}
+
+// The null backend alone: a dialog is initialised and cancelled as by Escape,
+// its window reads back nothing, its Close goes to Cancel, a box is answered
+// with OK, a modeless window lives until it is destroyed (at the latest with
+// the backend), and a layout that does not exist makes no window.
+TEST(NullBackend, RunsDialogsAndKeepsNothing) {
+  g_calls.clear();
+  MainLike open;
+  {
+    ui::headless::NullBackend null;
+    ui::InstallBackend(&null);
+    MainLikeMore main;
+    EXPECT_EQ(main.DoModal(), 2);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"init", "destroy+window"}));
+    EXPECT_EQ(main.comboCountAtInit, -1) << "no headless script window";
+    EXPECT_EQ(ui::RunningDialog(), nullptr);
+
+    struct Closing : Dialog {
+      Closing() : Dialog(res::IDD_ABOUTBOX) {}
+      bool OnInitDialog() override {
+        ui::Window& w = *GetWindow();
+        w.SetText(res::IDOK, "x");
+        texts = w.GetText(res::IDOK, 20);
+        inserted = w.ComboInsertString(res::IDC_COMBO, -1, "x");
+        box = ui::AfxMessageBox("text");
+        w.DefaultSysCommand(ui::kScClose, 0);
+        cancelledByClose = cancelled;
+        return true;
+      }
+      void OnCancel() override {
+        cancelled = true;
+        Dialog::OnCancel();
+      }
+      std::string texts = "unset";
+      int inserted = 0, box = 0;
+      bool cancelled = false, cancelledByClose = false;
+    } about;
+    EXPECT_EQ(about.DoModal(), 2);
+    EXPECT_TRUE(about.cancelledByClose);
+    EXPECT_EQ(about.texts, "");
+    EXPECT_EQ(about.inserted, -1);
+    EXPECT_EQ(about.box, 1);
+
+    Dialog unknown(999);
+    EXPECT_EQ(unknown.DoModal(), -1);
+
+    MainLike left;
+    ASSERT_TRUE(left.Create());
+    ASSERT_TRUE(open.Create());
+    ASSERT_NE(left.GetModelessWindow(), nullptr);
+    left.DestroyWindow();
+    EXPECT_EQ(left.GetWindow(), nullptr);
+    EXPECT_NE(open.GetModelessWindow(), nullptr);
+    g_calls.clear();
+  }
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"destroy+window"})) << "the open one goes with the backend";
+  EXPECT_EQ(open.GetWindow(), nullptr);
+  ui::InstallBackend(nullptr);
 }
 
 }  // namespace

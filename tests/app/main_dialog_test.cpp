@@ -104,9 +104,8 @@ TEST_F(MainDialog, InitialisationInOrder) {
               EXPECT_EQ(menu.back().command, res::IDM_MONITOR);
               // Its key after a tab, as Close shows Alt+F4.
               EXPECT_EQ(menu.back().text, "&Monitor...\tCtrl+M");
-              EXPECT_EQ(w.BigIcon(), res::IDR_MAINFRAME);
-              EXPECT_EQ(w.SmallIcon(), res::IDR_MAINFRAME);
-              EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), 0);
+              EXPECT_EQ(w.Icon(), res::IDR_MAINFRAME);  // big and small
+              EXPECT_EQ(w.GetCurSel(res::IDC_COMBO), 0);
               EXPECT_EQ(w.Text(res::IDC_COMBO), "0:Normal");
               EXPECT_EQ(w.TimerPeriod(kPollTimerId), 10u);
               EXPECT_TRUE(dlg.ActivePen().created);
@@ -235,7 +234,7 @@ TEST_F(MainDialog, NoAboutItemWithoutASystemMenuOrString101) {
         EXPECT_FALSE(item.separator);
         EXPECT_NE(item.command, res::IDM_ABOUTBOX);
       }
-      EXPECT_EQ(w.BigIcon(), res::IDR_MAINFRAME);
+      EXPECT_EQ(w.Icon(), res::IDR_MAINFRAME);
       EXPECT_TRUE(w.HasTimer(kPollTimerId));
     });
     CKOVAInterfaceDlg main;
@@ -297,7 +296,7 @@ TEST_F(MainDialog, HandlersSendTheExactBytesInEveryTargetMode) {
       EXPECT_TRUE(w.Type(res::IDC_TARGET_TEMP, "25"));
       EXPECT_TRUE(w.Type(res::IDC_TARGET_RH, "50.0"));
       w.ComboSetCurSel(res::IDC_COMBO, c.selection);
-      ASSERT_EQ(w.ComboGetCurSel(res::IDC_COMBO), c.selection);
+      ASSERT_EQ(w.GetCurSel(res::IDC_COMBO), c.selection);
       w.SetText(res::IDC_MSG, "old reply");
       Serial().written.clear();
       EXPECT_TRUE(w.Click(c.button));

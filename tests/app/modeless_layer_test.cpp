@@ -11,7 +11,7 @@
 
 #include "ui/backend.h"
 #include "ui/dialog.h"
-#include "ui/headless.h"
+#include "support/headless_script.h"
 #include "ui/modeless.h"
 #include "resources.h"
 
@@ -36,7 +36,7 @@ class Tool : public ui::Dialog {
     return true;
   }
   void OnDestroyed() { calls.push_back("destroy"); }
-  void OnSpan() { calls.push_back("span " + std::to_string(GetWindow()->ComboGetCurSel(res::IDC_MON_SPAN))); }
+  void OnSpan() { calls.push_back("span " + std::to_string(GetWindow()->GetCurSel(res::IDC_MON_SPAN))); }
   void OnCheck() { calls.push_back(std::string("check ") + (GetModelessWindow()->GetCheck(res::IDC_MON_RECONNECT) ? "on" : "off")); }
   void OnSized() { calls.push_back("size"); }
   std::vector<std::string> calls;

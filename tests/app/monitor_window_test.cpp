@@ -121,9 +121,9 @@ TEST_F(MonitorTest, OpensFromTheSystemMenuAndCtrlMBesideAWorkingMainDialog) {
     HeadlessWindow* w = MonitorWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->Modeless());
-    EXPECT_EQ(w->BigIcon(), res::IDR_MAINFRAME);
+    EXPECT_EQ(w->Icon(), res::IDR_MAINFRAME);
     EXPECT_EQ(w->Text(res::IDC_MON_PORT), "COM3 open");
-    EXPECT_EQ(w->ComboGetItem(res::IDC_MON_SPAN, w->ComboGetCurSel(res::IDC_MON_SPAN)), "10 min");
+    EXPECT_EQ(w->ComboGetItem(res::IDC_MON_SPAN, w->GetCurSel(res::IDC_MON_SPAN)), "10 min");
     EXPECT_FALSE(w->GetCheck(res::IDC_MON_RECONNECT));
     EXPECT_EQ(w->Text(res::IDC_MON_RECORDING), "Not recording");
 
@@ -697,7 +697,7 @@ TEST_F(MonitorTest, TheSelectedFrameIsShownWholeInTheDetailLine) {
     // Rows dropped from the front keep the selection on its frame.
     for (int i = 0; i < 499; ++i) Receive(kBad);
     Pass(std::chrono::milliseconds(100));
-    EXPECT_EQ(w.ListGetCurSel(res::IDC_MON_FRAMES), -1);  // the good frame went
+    EXPECT_EQ(w.GetCurSel(res::IDC_MON_FRAMES), -1);  // the good frame went
     ASSERT_TRUE(w.SelectRow(res::IDC_MON_FRAMES, 0));
     EXPECT_THAT(w.Text(res::IDC_MON_DETAIL), HasSubstr("A5A5"));
   });
@@ -760,7 +760,7 @@ TEST_F(MonitorTest, ItOpensBesideTheMainDialogAndComesBackWhereItWas) {
   Run([&](HeadlessWindow& main) {
     HeadlessWindow& w = Open(main);
     EXPECT_EQ(w.GetWindowRect(), (ui::Rect{280, 24, 1280, 1024}));
-    EXPECT_EQ(w.ComboGetItem(res::IDC_MON_SPAN, w.ComboGetCurSel(res::IDC_MON_SPAN)), "1 h");
+    EXPECT_EQ(w.ComboGetItem(res::IDC_MON_SPAN, w.GetCurSel(res::IDC_MON_SPAN)), "1 h");
   });
 }
 

@@ -354,8 +354,9 @@ TEST_F(GtkBackendTest, TextsAreCodePage949AndCombosKeepTheirOrder) {
   ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [](ScriptedDialog& self) {
     ui::Window& w = *self.GetWindow();
     // Dialog creation filled the Target mode box from the layout.
-    ASSERT_EQ(w.ComboGetCount(res::IDC_COMBO), 3);
-    EXPECT_EQ(w.ComboGetItem(res::IDC_COMBO, 2), "2:Binary");
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(self.Control(res::IDC_COMBO)));
+    ASSERT_EQ(gtk_tree_model_iter_n_children(model, nullptr), 3);
+    EXPECT_EQ(w.ComboFindStringExact(res::IDC_COMBO, "2:Binary"), 2);
 
     w.SetText(res::IDC_PARSED, "T 25.1\xA1\xC9");
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(self.Control(res::IDC_PARSED))), "T 25.1\xE2\x84\x83");
@@ -378,17 +379,17 @@ TEST_F(GtkBackendTest, TextsAreCodePage949AndCombosKeepTheirOrder) {
 
     // A sorted box sorts what is added (without regard to case); an insert
     // goes exactly where it is asked to.
-    EXPECT_EQ(w.ComboAddString(res::IDC_COMBO, "1:a"), 1);
-    EXPECT_EQ(w.ComboAddString(res::IDC_COMBO, "0:NORMAL"), 1);
+    EXPECT_EQ(w.ComboInsertString(res::IDC_COMBO, ui::kComboSortedPlace, "1:a"), 1);
+    EXPECT_EQ(w.ComboInsertString(res::IDC_COMBO, ui::kComboSortedPlace, "0:NORMAL"), 1);
     EXPECT_EQ(w.ComboInsertString(res::IDC_COMBO, 0, "z"), 0);
     EXPECT_EQ(w.ComboInsertString(res::IDC_COMBO, -1, "a"), 6);
     EXPECT_EQ(w.ComboInsertString(res::IDC_COMBO, 9, "x"), -1);
     const std::vector<std::string> expected = {"z", "0:Normal", "0:NORMAL", "1:a", "1:Extended", "2:Binary", "a"};
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(self.Control(res::IDC_COMBO)));
-    ASSERT_EQ(w.ComboGetCount(res::IDC_COMBO), static_cast<int>(expected.size()));
     ASSERT_EQ(gtk_tree_model_iter_n_children(model, nullptr), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(w.ComboGetItem(res::IDC_COMBO, static_cast<int>(i)), expected[i]);
+      // The items as the backend keeps them (what the field and the finding
+      // go by) and as the list shows them.
+      EXPECT_EQ(w.ComboFindStringExact(res::IDC_COMBO, expected[i]), static_cast<int>(i));
       GtkTreeIter it;
       gtk_tree_model_iter_nth_child(model, &it, nullptr, static_cast<int>(i));
       gchar* shown = nullptr;
@@ -399,15 +400,17 @@ TEST_F(GtkBackendTest, TextsAreCodePage949AndCombosKeepTheirOrder) {
     EXPECT_EQ(w.ComboFindStringExact(res::IDC_COMBO, "1:a"), 3);
     EXPECT_EQ(w.ComboFindStringExact(res::IDC_COMBO, "1:"), -1);
     EXPECT_EQ(w.ComboSetCurSel(res::IDC_COMBO, 4), 4);
-    EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), 4);
+    EXPECT_EQ(w.GetCurSel(res::IDC_COMBO), 4);
     EXPECT_EQ(w.GetText(res::IDC_COMBO, 20), "1:Extended");
     EXPECT_EQ(w.ComboSetCurSel(res::IDC_COMBO, -1), -1);
-    EXPECT_EQ(w.ComboGetCurSel(res::IDC_COMBO), -1);
+    EXPECT_EQ(w.GetCurSel(res::IDC_COMBO), -1);
     EXPECT_EQ(w.GetText(res::IDC_COMBO, 20), "");
     w.SetText(res::IDC_COMBO, "COM 7");
     EXPECT_EQ(w.GetText(res::IDC_COMBO, 20), "COM 7");
-    EXPECT_FALSE(w.HasControl(4242));
-    EXPECT_EQ(w.ComboGetCount(res::IDC_RAW), -1);
+    EXPECT_EQ(ControlWidget(w, 4242), nullptr);
+    // A pane is no combo box.
+    EXPECT_EQ(w.ComboInsertString(res::IDC_RAW, 0, "x"), -1);
+    EXPECT_EQ(w.GetCurSel(res::IDC_RAW), -1);
     self.EndDialog(IDOK);
   });
   EXPECT_EQ(d.DoModal(), IDOK);
@@ -654,10 +657,10 @@ TEST_F(GtkBackendTest, SystemMenuStandInCarriesTheAboutItemAndOpensOnKeysAndRigh
   bool openedByKey = false, openedByClick = false;
   ScriptedDialog d(res::IDD_KOVA_INTERFACE_DIALOG, [&](ScriptedDialog& self) {
     ui::Window& w = *self.GetWindow();
-    ASSERT_TRUE(w.HasSystemMenu());
-    w.AppendSystemMenuSeparator();
-    w.AppendSystemMenuItem(res::IDM_ABOUTBOX, res::FindString(res::IDS_ABOUTBOX));
     auto* menu = static_cast<GtkWidget*>(SystemMenuWidget(w));
+    ASSERT_NE(menu, nullptr);
+    w.AppendSystemMenuItem(0, "");
+    w.AppendSystemMenuItem(res::IDM_ABOUTBOX, res::FindString(res::IDS_ABOUTBOX));
     GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
     GtkWidget* about = nullptr;
     for (GList* l = items; l != nullptr; l = l->next) {
@@ -713,8 +716,7 @@ TEST_F(GtkBackendTest, WindowsAndControlsCarryTheirAccessibleNames) {
     seen.emplace_back("Mode change", name(self.Control(res::IDC_MODE_CHANGE)));
     EXPECT_TRUE(gtk_window_get_resizable(GTK_WINDOW(self.Top())));
     // Icon 128 as the window's big and small icon.
-    self.GetWindow()->SetIcon(res::IDR_MAINFRAME, true);
-    self.GetWindow()->SetIcon(res::IDR_MAINFRAME, false);
+    self.GetWindow()->SetIcon(res::IDR_MAINFRAME);
     GList* icons = gtk_window_get_icon_list(GTK_WINDOW(self.Top()));
     std::vector<int> sizes;
     for (GList* l = icons; l != nullptr; l = l->next) sizes.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(l->data)));
@@ -782,6 +784,18 @@ std::uint32_t PixelOf(GtkWidget* w, int x, int y) {
   return px & 0xFFFFFFu;
 }
 
+// Whole rows a list with rows shows now: its visible part over a row's
+// height (0 before it has a size).
+int RowsInView(GtkTreeView* view) {
+  GdkRectangle visible{};
+  gtk_tree_view_get_visible_rect(view, &visible);
+  GtkTreePath* first = gtk_tree_path_new_first();
+  GdkRectangle row{};
+  gtk_tree_view_get_background_area(view, first, nullptr, &row);
+  gtk_tree_path_free(first);
+  return row.height > 0 ? visible.height / row.height : 0;
+}
+
 TEST_F(GtkBackendTest, ModelessWindowBesideAModalOneWithTheMonitorsControls) {
   ToolDialog tool;
   ui::ModelessWindow* mw = nullptr;
@@ -808,7 +822,8 @@ TEST_F(GtkBackendTest, ModelessWindowBesideAModalOneWithTheMonitorsControls) {
     // The drop-down list: the layout's items; the program's selection is
     // no SelChange. The check box: set by the program, no command; clicked,
     // its command with the new state.
-    EXPECT_EQ(mw->ComboGetCount(res::IDC_MON_SPAN), 4);
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(widget(res::IDC_MON_SPAN))), nullptr),
+              4);
     EXPECT_EQ(mw->ComboSetCurSel(res::IDC_MON_SPAN, 1), 1);
     EXPECT_EQ(mw->GetText(res::IDC_MON_SPAN, 20), "10 min");
     mw->SetCheck(res::IDC_MON_RECONNECT, true);
@@ -859,8 +874,8 @@ TEST_F(GtkBackendTest, ModelessWindowBesideAModalOneWithTheMonitorsControls) {
     EXPECT_EQ(mw->ListCount(res::IDC_MON_FRAMES), 60);
     // At the default size ten rows or more are in view; a column set for a
     // text's width is at least that wide with the cell's padding.
-    EXPECT_TRUE(SpinUntil([&] { return mw->ListRowsInView(res::IDC_MON_FRAMES) >= 10; }))
-        << mw->ListRowsInView(res::IDC_MON_FRAMES) << " rows in view";
+    GtkTreeView* frames = GTK_TREE_VIEW(widget(res::IDC_MON_FRAMES));
+    EXPECT_TRUE(SpinUntil([&] { return RowsInView(frames) >= 10; })) << RowsInView(frames) << " rows in view";
     const int wide = mw->MeasureText(res::IDC_MON_FRAMES, "T=-88.8 RH=888.8 AH=888.8 TAH=888.8 DEWP=-88.8").width;
     mw->ListSetColumnWidth(res::IDC_MON_FRAMES, 0, wide);
     GtkTreeViewColumn* first = gtk_tree_view_get_column(GTK_TREE_VIEW(widget(res::IDC_MON_FRAMES)), 0);

@@ -1,6 +1,6 @@
-// The configuration dialog on the GTK backend with the program's own port
-// describer: the ports are listed once for all the rows the dialog puts in,
-// and each row's second column holds its port's line.
+// The configuration dialog on the GTK backend with its port list's notes:
+// the ports are listed once for all the rows the dialog puts in, and each
+// row's second column holds its port's line.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "app/app_state.h"
 #include "app/config_dialog.h"
 #include "support/fake_shell_platform.h"
-#include "app/port_identity.h"
 #include "ui/backend.h"
 #include "gtk/gtk_backend.h"
 #include "resources.h"
@@ -90,7 +89,6 @@ class GtkConfigDialog : public ::testing::Test {
     ASSERT_TRUE(displayOpened_) << "no display: run through scripts/with-display.sh";
     app::ResetAppStateForTests();
     ui::InstallBackend(&GtkBackend());
-    SetPortDescriber(&app::ConfigPortLines);
     serial::SetPortListSourceForTests([this] {
       ++listings_;
       return ports_;
@@ -98,7 +96,6 @@ class GtkConfigDialog : public ::testing::Test {
   }
   void TearDown() override {
     serial::SetPortListSourceForTests({});
-    SetPortDescriber(nullptr);
     ui::InstallBackend(nullptr);
     app::ResetAppStateForTests();
   }

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "win32/port_combo.h"
 #include "win32/res_tables.h"
 #include "win32/win32_backend.h"
 #include "wine_test_support.h"
@@ -25,6 +25,7 @@ namespace {
 
 using kova::winetest::ClassOf;
 using kova::winetest::ClientRectOfChild;
+using kova::winetest::ComboItemsOf;
 using kova::winetest::DialogUnits;
 using kova::winetest::WindowTextOf;
 
@@ -47,6 +48,11 @@ std::wstring Cp949(const char* text) {
 class Probe : public ui::Dialog {
  public:
   explicit Probe(int templateId) : Dialog(templateId) {}
+  // The notes of combo box 1006's items, when set.
+  std::optional<ui::ItemNotes> notes;
+  const ui::ItemNotes* GetItemNotes(int controlId) const override {
+    return controlId == res::IDC_COMBO && notes ? &*notes : nullptr;
+  }
   std::function<void(Probe&)> onInit;
   std::function<void(Probe&)> onTick;  // timer 1, every 10 ms
   std::vector<int> clicks;
@@ -223,8 +229,8 @@ TEST_F(Win32Backend, KoreanTextsAndTheDegreeSignShowAsUnicode) {
   EXPECT_EQ(probe.DoModal(), 1);
 }
 
-// The configuration dialog's port list with a describer: owner-drawn items
-// whose text stays "COMn", a second column with the description, asked for
+// A combo box with notes (the configuration dialog's port list): owner-drawn
+// items whose text stays "COMn", a second column with the note, asked for
 // once, at the first drop-down; the combo box in its layout place and size,
 // its drop-down list widened.
 std::vector<std::vector<std::string>> g_described;  // the names of each call
@@ -259,15 +265,15 @@ TEST_F(Win32Backend, PortListShowsEachPortsDescriptionBesideItsName) {
   Probe before(res::IDD_CONFIG);
   before.onInit = [&](Probe& d) {
     HWND combo = GetDlgItem(d.Hwnd(), res::IDC_COMBO);
-    EXPECT_EQ(GetWindowLongW(combo, GWL_STYLE) & CBS_OWNERDRAWFIXED, 0) << "no describer: the plain list";
+    EXPECT_EQ(GetWindowLongW(combo, GWL_STYLE) & CBS_OWNERDRAWFIXED, 0) << "no notes: the plain list";
     plain = ClientRectOfChild(d.Hwnd(), combo);
     d.EndDialog(1);
   };
   EXPECT_EQ(before.DoModal(), 1);
 
   g_described.clear();
-  kova::ui::win32::SetPortDescriber(&FixtureDescriptions);
   Probe probe(res::IDD_CONFIG);
+  probe.notes = ui::ItemNotes{"COM254", &FixtureDescriptions};
   probe.onInit = [&](Probe& d) {
     HWND combo = GetDlgItem(d.Hwnd(), res::IDC_COMBO);
     const auto style = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
@@ -280,7 +286,7 @@ TEST_F(Win32Backend, PortListShowsEachPortsDescriptionBesideItsName) {
 
     const char* names[] = {"COM1", "COM3", "COM7"};
     for (int i = 0; i < 3; ++i) d.W().ComboInsertString(res::IDC_COMBO, i, names[i]);
-    EXPECT_EQ(d.W().ComboGetItem(res::IDC_COMBO, 1), "COM3");
+    EXPECT_EQ(ComboItemsOf(combo)[1], L"COM3");
     EXPECT_EQ(d.W().ComboFindStringExact(res::IDC_COMBO, "COM7"), 2);
     d.W().ComboSetCurSel(res::IDC_COMBO, 2);
     EXPECT_EQ(d.W().GetText(res::IDC_COMBO, 20), "COM7") << "the field holds the name only";
@@ -335,7 +341,6 @@ TEST_F(Win32Backend, PortListShowsEachPortsDescriptionBesideItsName) {
     d.EndDialog(1);
   };
   EXPECT_EQ(probe.DoModal(), 1);
-  kova::ui::win32::SetPortDescriber(nullptr);
 }
 
 struct KeyCase {
@@ -461,21 +466,22 @@ TEST_F(Win32Backend, TextsReadBackAndComboBoxes) {
     EXPECT_EQ(w.GetText(1000, 6), "25.5");
     EXPECT_EQ(w.GetText(1000, 3), "25");
 
-    ASSERT_EQ(w.ComboGetCount(1006), 3);
-    EXPECT_EQ(w.ComboGetItem(1006, 0), "0:Normal");
-    EXPECT_EQ(w.ComboGetItem(1006, 2), "2:Binary");
+    HWND combo = GetDlgItem(d.Hwnd(), 1006);
+    ASSERT_EQ(ComboItemsOf(combo).size(), 3u);
+    EXPECT_EQ(ComboItemsOf(combo)[0], L"0:Normal");
+    EXPECT_EQ(ComboItemsOf(combo)[2], L"2:Binary");
     EXPECT_EQ(w.ComboInsertString(1006, 0, "COM10"), 0);
     EXPECT_EQ(w.ComboInsertString(1006, 1, "COM2"), 1);
-    EXPECT_EQ(w.ComboGetItem(1006, 0), "COM10");
-    EXPECT_EQ(w.ComboGetItem(1006, 1), "COM2");
+    EXPECT_EQ(ComboItemsOf(combo)[0], L"COM10");
+    EXPECT_EQ(ComboItemsOf(combo)[1], L"COM2");
     EXPECT_EQ(w.ComboFindStringExact(1006, "COM2"), 1);
     EXPECT_EQ(w.ComboFindStringExact(1006, "com2"), -1);
     EXPECT_EQ(w.ComboFindStringExact(1006, "COM"), -1);
     EXPECT_EQ(w.ComboSetCurSel(1006, 4), 4);
-    EXPECT_EQ(w.ComboGetCurSel(1006), 4);
+    EXPECT_EQ(w.GetCurSel(1006), 4);
     EXPECT_EQ(w.GetText(1006, 20), "2:Binary");
     w.ComboSetCurSel(1006, -1);
-    EXPECT_EQ(w.ComboGetCurSel(1006), -1);
+    EXPECT_EQ(w.GetCurSel(1006), -1);
     EXPECT_EQ(w.GetText(1006, 20), "");
     SetWindowTextW(GetDlgItem(d.Hwnd(), 1006), L"COM\uC124");
     EXPECT_EQ(w.GetText(1006, 20), "COM\xBC\xB3");
@@ -530,10 +536,10 @@ TEST_F(Win32Backend, SystemMenuIconsAndDrawing) {
   Probe probe(res::IDD_KOVA_INTERFACE_DIALOG);
   probe.onInit = [](Probe& d) {
     ui::Window& w = d.W();
-    ASSERT_TRUE(w.HasSystemMenu());
-    w.AppendSystemMenuSeparator();
-    w.AppendSystemMenuItem(res::IDM_ABOUTBOX, res::FindString(res::IDS_ABOUTBOX));
     HMENU menu = GetSystemMenu(d.Hwnd(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    w.AppendSystemMenuItem(0, "");
+    w.AppendSystemMenuItem(res::IDM_ABOUTBOX, res::FindString(res::IDS_ABOUTBOX));
     const int count = GetMenuItemCount(menu);
     ASSERT_GE(count, 2);
     EXPECT_EQ(GetMenuItemID(menu, count - 1), res::IDM_ABOUTBOX);
@@ -541,8 +547,7 @@ TEST_F(Win32Backend, SystemMenuIconsAndDrawing) {
     GetMenuStringW(menu, static_cast<UINT>(count - 1), item, 64, MF_BYPOSITION);
     EXPECT_STREQ(item, L"&About KOVA_Interface...");
     EXPECT_TRUE(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR);
-    w.SetIcon(res::IDR_MAINFRAME, true);
-    w.SetIcon(res::IDR_MAINFRAME, false);
+    w.SetIcon(res::IDR_MAINFRAME);
     EXPECT_EQ(reinterpret_cast<void*>(SendMessageW(d.Hwnd(), WM_GETICON, ICON_BIG, 0)),
               kova::ui::win32::IconHandle(res::IDR_MAINFRAME));
     EXPECT_NE(SendMessageW(d.Hwnd(), WM_GETICON, ICON_SMALL, 0), 0);

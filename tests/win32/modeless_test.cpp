@@ -519,18 +519,15 @@ TEST_F(Win32Modeless, CheckBoxAndDropDownList) {
     EXPECT_EQ(panel.commands.size(), 1u) << "set by the program: no command";
     EXPECT_FALSE(w.GetCheck(res::IDC_MON_PORT)) << "not a check box";
 
-    ASSERT_EQ(w.ComboGetCount(res::IDC_MON_SPAN), 4);
-    EXPECT_EQ(w.ComboGetItem(res::IDC_MON_SPAN, 0), "1 min");
-    EXPECT_EQ(w.ComboGetItem(res::IDC_MON_SPAN, 1), "10 min");
-    EXPECT_EQ(w.ComboGetItem(res::IDC_MON_SPAN, 2), "1 h");
-    EXPECT_EQ(w.ComboGetItem(res::IDC_MON_SPAN, 3), "All");
+    EXPECT_EQ(kova::winetest::ComboItemsOf(panel.Item(res::IDC_MON_SPAN)),
+              (std::vector<std::wstring>{L"1 min", L"10 min", L"1 h", L"All"}));
     EXPECT_EQ(w.ComboSetCurSel(res::IDC_MON_SPAN, 1), 1);
     Pump(50);
     EXPECT_TRUE(panel.selChanges.empty()) << "selected by the program";
     PostMessageW(panel.Item(res::IDC_MON_SPAN), WM_KEYDOWN, VK_DOWN, 1);
     EXPECT_TRUE(PumpUntil([&] { return !panel.selChanges.empty(); }));
     EXPECT_EQ(panel.selChanges, std::vector<int>{res::IDC_MON_SPAN});
-    EXPECT_EQ(w.ComboGetCurSel(res::IDC_MON_SPAN), 2);
+    EXPECT_EQ(w.GetCurSel(res::IDC_MON_SPAN), 2);
     EXPECT_EQ(w.GetText(res::IDC_MON_SPAN, 32), "1 h");
     panel.DestroyWindow();
   });

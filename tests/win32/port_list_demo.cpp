@@ -15,8 +15,6 @@
 
 #include "app/config_dialog.h"
 #include "support/fake_shell_platform.h"
-#include "app/port_identity.h"
-#include "win32/port_combo.h"
 #include "win32/res_tables.h"
 #include "serial/port_info.h"
 #include "win32/win32_backend.h"
@@ -94,9 +92,6 @@ int main(int argc, char** argv) {
   kova::app::ScopedFakeShellPlatform platform;
   for (const auto& p : ports) platform->ports.insert(p.comName);
 
-  // The tool's own describer: it tries each port, which here (no such port
-  // under wine) adds nothing to the fixture's facts.
-  kova::ui::win32::SetPortDescriber(&kova::app::ConfigPortLines);
   kova::ui::InstallBackend(&kova::ui::win32::Instance());
   SetTimer(nullptr, 0, 100, DropTheList);
   kova::app::CConfig config;

@@ -1,5 +1,5 @@
 // Small helpers shared by the tests that run under wine: a window's text and
-// class name, a path of the Linux side as a wine process sees it, the lines
+// class name, a combo box's items, a path of the Linux side as a wine process sees it, the lines
 // of a file, where the dialog manager puts a control, the file-name field of
 // the save-file dialog; and the end-to-end tests' fixture that runs a copy of
 // KOVA_Interface.exe in a folder of the test's own.
@@ -29,6 +29,20 @@ inline std::wstring ClassOf(HWND hwnd) {
   wchar_t buffer[64] = {};
   GetClassNameW(hwnd, buffer, 64);
   return buffer;
+}
+
+// The items of a combo box as the control holds them.
+inline std::vector<std::wstring> ComboItemsOf(HWND combo) {
+  std::vector<std::wstring> items;
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::wstring item(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    items.push_back(item);
+  }
+  return items;
 }
 
 inline std::string Env(const char* name) {

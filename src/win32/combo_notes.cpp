@@ -1,36 +1,22 @@
-// The configuration dialog's described port list on Windows (port_combo.h).
-// The first column is as wide as the widest name "COM254" plus a gap; the
-// drop-down list is made as wide as its widest line needs (never narrower
-// than the combo box, at most 800 pixels, where a line is cut with "...").
-// Descriptions are drawn in a grey between the text and window colours, as
-// the Linux dialog's second column is.
-#include "port_combo.h"
+// Notes beside a combo box's items on Windows (combo_notes.h). The first
+// column is as wide as the notes' widest item plus a gap; the drop-down list
+// is made as wide as its widest line needs (never narrower than the combo
+// box, at most 800 pixels, where a line is cut with "..."). Notes are drawn
+// in a grey between the text and window colours, as the Linux front end's
+// second column is.
+#include "combo_notes.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "port_combo_draw.h"
-#include "res_tables.h"
 #include "text.h"
 
 namespace kova::ui::win32 {
 namespace {
 
-PortDescriber g_describer = nullptr;
-
 constexpr int kMaxListWidth = 800;
 constexpr int kPadding = 4;  // pixels at either end of a line and between the columns
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
-  return text;
-}
 
 std::wstring FromUtf8(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -55,22 +41,22 @@ int TextWidth(HDC dc, const std::wstring& text) {
 }
 
 // The first column's width in the control's font.
-int NameColumn(HDC dc) { return TextWidth(dc, L"COM254") + 2 * kPadding; }
+int ItemColumn(HDC dc, const ItemNotes& notes) { return TextWidth(dc, ToWide(notes.widestItem)) + 2 * kPadding; }
 
 }  // namespace
 
-void SetPortDescriber(PortDescriber describer) { g_describer = describer; }
-PortDescriber CurrentPortDescriber() { return g_describer; }
-
-bool IsDescribedPortList(int dialogId, int controlId) {
-  return g_describer != nullptr && dialogId == res::IDD_CONFIG && controlId == res::IDC_COMBO;
+const ItemNotes* ComboNotesOf(const Dialog& dialog, const res::DialogSpec& layout, int controlId) {
+  const bool combo = std::any_of(layout.controls.begin(), layout.controls.end(), [&](const res::ControlSpec& c) {
+    return c.id == controlId && c.kind == res::ControlKind::ComboBox;
+  });
+  return combo ? dialog.GetItemNotes(controlId) : nullptr;
 }
 
-std::uint32_t DescribedPortListStyles() { return CBS_OWNERDRAWFIXED | CBS_HASSTRINGS; }
+std::uint32_t NotedComboStyles() { return CBS_OWNERDRAWFIXED | CBS_HASSTRINGS; }
 
-void PortNotes::Describe(HWND combo) {
-  if (combo == nullptr || described_ || g_describer == nullptr) return;
-  described_ = true;
+void ComboNotes::Fill(HWND combo, const ItemNotes& notes) {
+  if (combo == nullptr || filled_ || !notes.notesFor) return;
+  filled_ = true;
   const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
   if (count <= 0) return;
   std::vector<std::string> names;
@@ -79,9 +65,9 @@ void PortNotes::Describe(HWND combo) {
     std::wstring name(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, L'\0');
     if (length > 0) SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name.data()));
     name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    names.push_back(Utf8(name));
+    names.push_back(FromWide(name));
   }
-  const std::vector<std::string> lines = g_describer(names);
+  const std::vector<std::string> lines = notes.notesFor(names);
   HDC dc = GetDC(combo);
   HGDIOBJ old = dc != nullptr
                     ? SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)))
@@ -95,7 +81,7 @@ void PortNotes::Describe(HWND combo) {
   }
   int line = 0;
   if (dc != nullptr) {
-    line = NameColumn(dc) + widest + kPadding + GetSystemMetrics(SM_CXVSCROLL);
+    line = ItemColumn(dc, notes) + widest + kPadding + GetSystemMetrics(SM_CXVSCROLL);
     SelectObject(dc, old);
     ReleaseDC(combo, dc);
   }
@@ -105,7 +91,7 @@ void PortNotes::Describe(HWND combo) {
   SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(want), 0);
 }
 
-void DrawPortItem(const DRAWITEMSTRUCT& item) {
+void DrawNotedItem(const DRAWITEMSTRUCT& item, const ItemNotes& notes) {
   HDC dc = item.hDC;
   RECT r = item.rcItem;
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
@@ -121,7 +107,7 @@ void DrawPortItem(const DRAWITEMSTRUCT& item) {
     name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     const COLORREF text = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
     const COLORREF grey = selected ? text : Secondary(text, GetSysColor(COLOR_WINDOW));
-    const int column = NameColumn(dc);
+    const int column = ItemColumn(dc, notes);
     RECT nameRect{r.left + kPadding, r.top, r.left + column, r.bottom};
     SetTextColor(dc, text);
     DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &nameRect,
