@@ -7,12 +7,9 @@
 #include <string>
 
 #include "app/about_dialog.h"
-#include "app/app_state.h"
 #include "app/config_dialog.h"
-#include "app/kova_app.h"
-#include "app/monitor_state.h"
-#include "app/recording_window.h"
 #include "app/port_identity.h"
+#include "app/program.h"
 #include "protocol/request_frames.h"
 #include "resources.h"
 #include "serial/port.h"
@@ -52,19 +49,24 @@ constexpr Arms kPhaseArms[4] = {
     {kIndicatorX, kD, kL, kIndicatorY},  // 3: grey down, red left
 };
 
-void MonitorTimerProc(void*, unsigned, std::uintptr_t, std::uint32_t) { TickMonitor(); }
+// Timer 2 is the main dialog's own: its program's monitor ticks.
+void MonitorTimerProc(void* window, unsigned, std::uintptr_t, std::uint32_t) {
+  if (auto* dialog = dynamic_cast<CKOVAInterfaceDlg*>(ui::DialogOfWindow(window))) {
+    dialog->GetProgram().monitor.Tick();
+  }
+}
 
 }  // namespace
 
-CKOVAInterfaceDlg::CKOVAInterfaceDlg(ui::Dialog* parent)
-    : ui::Dialog(res::IDD_KOVA_INTERFACE_DIALOG, parent), icon_(res::IDR_MAINFRAME) {}
+CKOVAInterfaceDlg::CKOVAInterfaceDlg(Program& program, ui::Dialog* parent)
+    : ui::Dialog(res::IDD_KOVA_INTERFACE_DIALOG, parent), program_(program), icon_(res::IDR_MAINFRAME) {}
 
 CKOVAInterfaceDlg::~CKOVAInterfaceDlg() {
   // The timer is stopped in OnDestroy, so nothing reads the pointer after
   // the window is gone; clearing it here keeps it from dangling at all.
   if (protocol::Poller().mainDialog == this) protocol::Poller().mainDialog = nullptr;
-  stream::ProgramRecords().Remove(&hintWatch_);
-  stream::ProgramRecords().Remove(this);
+  program_.records.Remove(&hintWatch_);
+  program_.records.Remove(this);
 }
 
 // Reconnection opened the port: under the configured name the hint has
@@ -72,9 +74,10 @@ CKOVAInterfaceDlg::~CKOVAInterfaceDlg() {
 // configuration file still names the missing one.
 void CKOVAInterfaceDlg::HintWatch::OnPortEvent(const stream::PortEvent& event) {
   if (event.type != stream::PortEvent::Type::Back) return;
-  const std::string configured = text::ComName(App().portNumber);
-  dialog_.ShowMessage(event.port == configured ? "" : OpenedElsewhereHint(App().portNumber, event.port).c_str());
-  stream::ProgramRecords().Remove(this);
+  const std::uint8_t portNumber = dialog_.program_.config.portNumber;
+  const std::string configured = text::ComName(portNumber);
+  dialog_.ShowMessage(event.port == configured ? "" : OpenedElsewhereHint(portNumber, event.port).c_str());
+  dialog_.program_.records.Remove(this);
 }
 
 const ui::MessageMap* CKOVAInterfaceDlg::GetMessageMap() const { return &kMainMap; }
@@ -103,15 +106,16 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
   w.ComboSetCurSel(res::IDC_COMBO, 0);
 
   protocol::Poller().mainDialog = this;
-  stream::ProgramRecords().Add(this);
+  program_.records.Add(this);
 
   if (serial::Ports().entry[0] == nullptr) {
-    if (serial::PortOpen(0, App().portNumber, GetSafeHwnd()) != serial::kOpenOk) {
+    const std::uint8_t portNumber = program_.config.portNumber;
+    if (serial::PortOpen(0, portNumber, GetSafeHwnd()) != serial::kOpenOk) {
       // Where the converter went, if it is elsewhere: shown behind the box.
-      const std::string hint = MissingPortHint(App().portNumber);
+      const std::string hint = MissingPortHint(program_.settings, portNumber);
       if (!hint.empty()) {
         ShowMessage(hint.c_str());
-        stream::ProgramRecords().Add(&hintWatch_);
+        program_.records.Add(&hintWatch_);
       }
       ui::AfxMessageBox(kPortOpenFail);
     }
@@ -120,12 +124,12 @@ bool CKOVAInterfaceDlg::OnInitDialog() {
   w.SetTimer(kPollTimerId, kPollPeriodMs, &protocol::PollTimerProc);
   // The monitor counts from here whether its window is ever opened, and
   // watches (and, when asked, reconnects) slot 0.
-  StartMonitor(GetSafeHwnd());
+  program_.monitor.Start(GetSafeHwnd());
   w.SetTimer(kMonitorTimerId, kMonitorPeriodMs, &MonitorTimerProc);
   // A recording named on the command line opens beside the dialog.
-  if (const std::string path = Monitor().openAtStart; !path.empty() && ui::CurrentModeless() != nullptr) {
-    Monitor().openAtStart.clear();
-    OpenRecordingWindow(this, path);
+  if (const std::string path = program_.openAtStart; !path.empty() && ui::CurrentModeless() != nullptr) {
+    program_.openAtStart.clear();
+    program_.recordings.Open(this, path);
   }
   return true;
 }
@@ -135,7 +139,7 @@ void CKOVAInterfaceDlg::OnSysCommand(unsigned command, std::intptr_t param) {
     CAboutDlg about;
     about.DoModal();
   } else if ((command & 0xFFF0u) == res::IDM_MONITOR) {
-    OpenMonitorWindow(this);
+    program_.OpenMonitorWindow(this);
   } else if (ui::Window* w = GetWindow()) {
     w->DefaultSysCommand(command, param);
   }
@@ -157,8 +161,9 @@ void CKOVAInterfaceDlg::OnPaint() {
 int CKOVAInterfaceDlg::OnQueryDragIcon() { return icon_; }
 
 void CKOVAInterfaceDlg::OnDestroy() {
-  StopMonitor();
-  stream::ProgramRecords().Remove(this);  // no panes to show records in any more
+  program_.CloseWindows();
+  program_.monitor.Stop();
+  program_.records.Remove(this);  // no panes to show records in any more
   if (ui::Window* w = GetWindow()) w->KillTimer(kMonitorTimerId);
   activePen_.Delete();
   idlePen_.Delete();
@@ -179,7 +184,7 @@ void CKOVAInterfaceDlg::ShowMessage(const char* text) {
 }
 
 void CKOVAInterfaceDlg::ActivityIndicator() {
-  std::uint8_t& phase = App().indicatorPhase;
+  std::uint8_t& phase = program_.indicatorPhase;
   phase = static_cast<std::uint8_t>(phase + 1);
   if (phase > 3) phase = 0;
   ui::Window* w = GetWindow();
@@ -195,15 +200,15 @@ void CKOVAInterfaceDlg::ActivityIndicator() {
 }
 
 void CKOVAInterfaceDlg::Counted(std::uint32_t count) {
-  stream::ProgramStream().Counted(count, Monitor().Now());
+  program_.stream.Counted(count, program_.monitor.Now());
 }
 
 void CKOVAInterfaceDlg::Received(std::uint8_t* block, std::uint32_t length) {
-  stream::ProgramStream().Settled(block, length, Monitor().Now());
+  program_.stream.Settled(block, length, program_.monitor.Now());
 }
 
 void CKOVAInterfaceDlg::PortFailed(std::uint32_t errorCode) {
-  MonitorPortFailed(serial::LostReason(errorCode, "status query"));
+  program_.monitor.PortFailed(serial::LostReason(errorCode, "status query"));
 }
 
 void CKOVAInterfaceDlg::OnRecord(const stream::FrameRecord& record) {
@@ -236,7 +241,7 @@ std::uint8_t CKOVAInterfaceDlg::TargetModeLowByte() {
 void CKOVAInterfaceDlg::SendRequest(serial::PortSlot& slot, std::size_t length) {
   slot.txLength = static_cast<std::uint32_t>(length);
   // Not reported here; the monitor takes it as the port lost.
-  if (serial::PortWrite(&slot) == 0) MonitorWriteFailed();
+  if (serial::PortWrite(&slot) == 0) program_.monitor.WriteFailed();
   ShowMessage("");
 }
 
@@ -268,12 +273,12 @@ void CKOVAInterfaceDlg::OnWriteTargetSetting() {
 }
 
 void CKOVAInterfaceDlg::OnConfiguration() {
-  CConfig config;
-  config.selectedPort = App().portNumber;
-  if (config.DoModal() == 1) {
-    App().portNumber = config.selectedPort;
-    CKOVAInterfaceApp::SaveConfigFile();
-    RememberPortIdentity(App().portNumber);  // beside the file, never in it
+  CConfig dialog;
+  dialog.selectedPort = program_.config.portNumber;
+  if (dialog.DoModal() == 1) {
+    program_.config.portNumber = dialog.selectedPort;
+    program_.config.SaveConfigFile();
+    RememberPortIdentity(program_.settings, program_.config.portNumber);  // beside the file, never in it
   }
 }
 

@@ -2,7 +2,7 @@
 // message panes, the Target mode combo box, the typed targets, the request
 // buttons, the activity indicator, the About box on the system menu. It is
 // the view the response parser writes into and the target the receive poll
-// runs on.
+// runs on; what it shows and sends goes through the program it is given.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include "stream/link_stats.h"
 
 namespace kova::app {
+
+class Program;
 
 inline constexpr char kPortOpenFail[] = "Communication port open fail.";
 inline constexpr std::uintptr_t kPollTimerId = 1;
@@ -37,7 +39,7 @@ class CKOVAInterfaceDlg : public ui::Dialog,
                           public protocol::PollTarget,
                           public stream::RecordObserver {
  public:
-  explicit CKOVAInterfaceDlg(ui::Dialog* parent = nullptr);
+  explicit CKOVAInterfaceDlg(Program& program, ui::Dialog* parent = nullptr);
   ~CKOVAInterfaceDlg() override;
 
   const ui::MessageMap* GetMessageMap() const override;
@@ -61,8 +63,8 @@ class CKOVAInterfaceDlg : public ui::Dialog,
   protocol::DeviceReadings& Readings() override { return readings_; }
 
   // protocol::PollTarget: what the poll reads goes into the program's
-  // receive path (stream::ProgramStream()); a failed port's last bytes too,
-  // and then the monitor hears of the loss.
+  // receive path (Program::stream); a failed port's last bytes too, and then
+  // the monitor hears of the loss.
   void Counted(std::uint32_t count) override;
   void Received(std::uint8_t* block, std::uint32_t length) override;
   void PortFailed(std::uint32_t errorCode) override;
@@ -80,6 +82,7 @@ class CKOVAInterfaceDlg : public ui::Dialog,
   const ui::Pen& ActivePen() const { return activePen_; }
   const ui::Pen& IdlePen() const { return idlePen_; }
   int Icon() const { return icon_; }
+  Program& GetProgram() const { return program_; }
 
  private:
   // The Target mode selection's low byte: 0 and 1 select the text framing,
@@ -103,6 +106,7 @@ class CKOVAInterfaceDlg : public ui::Dialog,
    private:
     CKOVAInterfaceDlg& dialog_;
   };
+  Program& program_;
   HintWatch hintWatch_{*this};
   ui::Pen activePen_;
   ui::Pen idlePen_;

@@ -1,12 +1,9 @@
-// The monitor's process-wide state and the main dialog's side of it.
+// The monitor's state and the main dialog's side of it.
 #include "app/monitor_state.h"
 
 #include <chrono>
-#include <vector>
 
-#include "app/app_state.h"
-#include "app/monitor_window.h"
-#include "app/recording_window.h"
+#include "app/config_file.h"
 #include "app/settings.h"
 #include "serial/port_channel.h"
 #include "serial/port_info.h"
@@ -16,13 +13,6 @@
 
 namespace kova::app {
 namespace {
-
-std::unique_ptr<MonitorState>& Holder() {
-  static std::unique_ptr<MonitorState> state;
-  return state;
-}
-
-std::string ComName() { return text::ComName(App().portNumber); }
 
 // Local time's offset at `utcMs` as the records' own times give it: that
 // second's, in whole minutes (+HH:MM).
@@ -43,24 +33,24 @@ stream::PortEvent::Type EventType(monitor::LinkEvent e) {
 
 }  // namespace
 
-void PublishPortEvent(stream::PortEvent::Type type, const std::string& port, const std::string& device,
-                      const std::string& reason) {
+void MonitorState::PublishPortEvent(stream::PortEvent::Type type, const std::string& portName,
+                                    const std::string& device, const std::string& reason) {
   stream::PortEvent event;
   event.type = type;
-  event.mono = Monitor().Now();
+  event.mono = Now();
   event.wall = stream::WallTimeOf(event.mono);
-  event.port = port;
+  event.port = portName;
   event.device = device;
   event.reason = reason;
-  stream::ProgramRecords().Publish(event);
+  stream_.Hub().Publish(event);
 }
 
 void Slot0Port::Begin(void* owner) {
   owner_ = owner;
-  name_ = ComName();
+  name_ = text::ComName(monitor_.PortNumber());
   std::string identity;
   if (std::optional<serial::PortInfo> info = serial::DescribeComPort(name_.c_str())) identity = info->identity;
-  if (identity.empty()) identity = GetSetting(kSettingPortIdentity, "");
+  if (identity.empty()) identity = monitor_.GetSettings().Get(kSettingPortIdentity, "");
   finder_ = std::make_unique<serial::Reconnector>(name_, identity);
   device_ = serial::OpenPortPath(0);
 }
@@ -113,12 +103,18 @@ bool Slot0Port::Reopen() {
   }
   // Another converter on the name: told once, until it goes or changes.
   if (finder_->NewRefusal()) {
-    PublishPortEvent(stream::PortEvent::Type::Refused, ComName(), finder_->RefusedDevice(), finder_->Refusal());
+    monitor_.PublishPortEvent(stream::PortEvent::Type::Refused, text::ComName(monitor_.PortNumber()),
+                              finder_->RefusedDevice(), finder_->Refusal());
   }
   return false;
 }
 
-MonitorState::MonitorState() : start(std::chrono::steady_clock::now()), recorder(stream::ProgramRecords()) {
+MonitorState::MonitorState(ConfigFile& config, Settings& settings, stream::FrameStream& stream)
+    : start(std::chrono::steady_clock::now()),
+      recorder(stream.Hub()),
+      config_(config),
+      settings_(settings),
+      stream_(stream) {
   const stream::WallTime wall = std::chrono::system_clock::now();
   timeBase.wallMsAtZero =
       std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
@@ -126,11 +122,11 @@ MonitorState::MonitorState() : start(std::chrono::steady_clock::now()), recorder
 }
 
 MonitorState::~MonitorState() {
-  window.reset();  // destroys its window, if open
-  recordings.clear();
   recorder.Stop();
-  stream::ProgramRecords().Remove(this);
+  stream_.Hub().Remove(this);
 }
+
+std::uint8_t MonitorState::PortNumber() const { return config_.portNumber; }
 
 monitor::Millis MonitorState::MillisOf(stream::MonoTime t) const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count();
@@ -152,69 +148,30 @@ void MonitorState::OnRecord(const stream::FrameRecord& record) {
   trend.Add(r);
 }
 
-MonitorState& Monitor() {
-  std::unique_ptr<MonitorState>& state = Holder();
-  if (!state) state = std::make_unique<MonitorState>();
-  return *state;
-}
-
-void ResetMonitorForTests() { Holder().reset(); }
-
-void StartMonitor(void* owner) {
-  MonitorState& m = Monitor();
-  stream::RecordHub& hub = stream::ProgramRecords();
-  hub.Add(&m);
-  m.port.Begin(owner);
-  m.supervisor.SetEventSink([](monitor::LinkEvent e, const std::string& port,
-                               const std::string& reason) {
+void MonitorState::Start(void* owner) {
+  stream_.Hub().Add(this);
+  port.Begin(owner);
+  supervisor.SetEventSink([this](monitor::LinkEvent e, const std::string& portName, const std::string& reason) {
     // What the lost port's stream still holds goes before the loss.
-    if (e == monitor::LinkEvent::Lost) stream::ProgramStream().Flush(Monitor().Now());
-    PublishPortEvent(EventType(e), port, Monitor().port.Device(), reason);
+    if (e == monitor::LinkEvent::Lost) stream_.Flush(Now());
+    PublishPortEvent(EventType(e), portName, port.Device(), reason);
   });
-  const stream::MonoTime now = m.Now();
-  m.supervisor.SetReconnect(GetBoolSetting(kSettingReconnect, false), now);
-  m.supervisor.Start(m.port, now);
+  const stream::MonoTime now = Now();
+  supervisor.SetReconnect(settings_.GetBool(kSettingReconnect, false), now);
+  supervisor.Start(port, now);
 }
 
-void TickMonitor() {
-  MonitorState& m = Monitor();
-  m.supervisor.Tick(m.Now());
-}
+void MonitorState::Tick() { supervisor.Tick(Now()); }
 
-void MonitorWriteFailed() {
-  MonitorState& m = Monitor();
-  m.supervisor.WriteFailed(m.Now());
-}
+void MonitorState::WriteFailed() { supervisor.WriteFailed(Now()); }
 
-void MonitorPortFailed(const std::string& reason) {
-  MonitorState& m = Monitor();
-  m.supervisor.PortFailed(reason, m.Now());
-}
+void MonitorState::PortFailed(const std::string& reason) { supervisor.PortFailed(reason, Now()); }
 
-void StopMonitor() {
-  MonitorState& m = Monitor();
-  if (m.window) m.window->DestroyWindow();
-  CloseRecordingWindows();
-  m.supervisor.Stop();
-}
+void MonitorState::Stop() { supervisor.Stop(); }
 
-bool OpenMonitorWindow(ui::Dialog* owner) {
-  MonitorState& m = Monitor();
-  if (!m.window) m.window = std::make_unique<CMonitorDlg>();
-  if (ui::ModelessWindow* w = m.window->GetModelessWindow()) {
-    w->BringToFront();
-    return true;
-  }
-  // Opened beside the main dialog the first time.
-  m.besideFrame.reset();
-  if (owner != nullptr && owner->GetWindow() != nullptr) m.besideFrame = owner->GetWindow()->GetWindowRect();
-  return m.window->Create(owner);
-}
-
-void SetReconnect(bool on) {
-  MonitorState& m = Monitor();
-  m.supervisor.SetReconnect(on, m.Now());
-  SetBoolSetting(kSettingReconnect, on);
+void MonitorState::SetReconnect(bool on) {
+  supervisor.SetReconnect(on, Now());
+  settings_.SetBool(kSettingReconnect, on);
 }
 
 }  // namespace kova::app

@@ -1,11 +1,13 @@
-// The monitor's process-wide state, in one place: what the monitor window
-// shows is gathered here from the program's start whether the window is open
-// or not (so closing it loses nothing): the trend readings, the frames list,
-// the recorder, the reconnect supervisor of slot 0, the window's last place,
-// and the clock they all read (a test's own clock in tests).
+// The monitor's state, one of the program's parts (program.h): what the
+// monitor window shows is gathered here from the program's start whether the
+// window is open or not (so closing it loses nothing): the trend readings,
+// the frames list, the recorder, the reconnect supervisor of slot 0, the
+// window's last place, and the clock they all read (a test's own clock in
+// tests). It observes the program's records and publishes the port's events
+// to them.
 //
-// The main dialog starts it once its port is open (StartMonitor), ticks it
-// from its monitor timer, reports failed writes, and stops it when destroyed.
+// The main dialog starts it once its port is open (Start), ticks it from its
+// monitor timer, reports failed writes, and stops it when destroyed.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ui/shapes.h"
 #include "monitor/frame_rows.h"
@@ -25,14 +26,11 @@
 #include "serial/reconnector.h"
 #include "stream/link_stats.h"
 
-namespace kova::ui {
-class Dialog;
-}
-
 namespace kova::app {
 
-class CMonitorDlg;
-class CRecordingDlg;
+struct ConfigFile;
+class Settings;
+class MonitorState;
 
 // Slot 0 of the serial channel as the supervisor sees it. A port that comes
 // back is found by the one reconnector (serial/reconnector.h): the
@@ -41,6 +39,7 @@ class CRecordingDlg;
 // as a port-refused event on the program's hub.
 class Slot0Port : public monitor::LinkPort {
  public:
+  explicit Slot0Port(MonitorState& monitor) : monitor_(monitor) {}
   // Takes the name and identity of the port the main dialog opened (the
   // saved identity when the system describes none).
   void Begin(void* owner);
@@ -54,6 +53,7 @@ class Slot0Port : public monitor::LinkPort {
   const std::string& Device() const { return device_; }
 
  private:
+  MonitorState& monitor_;
   void* owner_ = nullptr;
   std::string name_;
   std::string device_;
@@ -62,19 +62,42 @@ class Slot0Port : public monitor::LinkPort {
   std::uint32_t polledQueries_ = 0;
 };
 
-// A port event on the program's hub, at the monitor's time.
-void PublishPortEvent(stream::PortEvent::Type type, const std::string& port, const std::string& device,
-                      const std::string& reason);
-
-struct MonitorState : stream::RecordObserver {
-  MonitorState();
+class MonitorState : public stream::RecordObserver {
+ public:
+  // Reads the port number of `config` and the settings; observes the records
+  // of `stream`'s hub once started.
+  MonitorState(ConfigFile& config, Settings& settings, stream::FrameStream& stream);
   ~MonitorState() override;
+  MonitorState(const MonitorState&) = delete;
+  MonitorState& operator=(const MonitorState&) = delete;
 
   void OnRecord(const stream::FrameRecord& record) override;
 
   stream::MonoTime Now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
   // Milliseconds of `t` since the program's start: the trend's time axis.
   monitor::Millis MillisOf(stream::MonoTime t) const;
+
+  // The main dialog's side: the supervisor's first look at slot 0 (with the
+  // saved "reconnect" setting), its ticks, failed writes and status queries,
+  // and the end.
+  void Start(void* owner);
+  void Tick();
+  void WriteFailed();
+  // The receive poll's status query failed (`reason` in words): the port is
+  // lost at once.
+  void PortFailed(const std::string& reason);
+  void Stop();
+  // Turns reconnection on or off and saves it in the settings file at once.
+  void SetReconnect(bool on);
+
+  // A port event on the program's hub, at the monitor's time.
+  void PublishPortEvent(stream::PortEvent::Type type, const std::string& portName, const std::string& device,
+                        const std::string& reason);
+  // The statistics of the program's records.
+  const stream::LinkStats& Stats() { return stream_.Hub().Stats(); }
+  // The configured port number and the settings, as slot 0's port reads them.
+  std::uint8_t PortNumber() const;
+  Settings& GetSettings() { return settings_; }
 
   std::function<stream::MonoTime()> clock;  // null: the steady clock
   stream::MonoTime start;                   // when the counts began
@@ -83,34 +106,14 @@ struct MonitorState : stream::RecordObserver {
   monitor::FrameRows rows;
   monitor::Recorder recorder;
   monitor::LinkSupervisor supervisor;
-  Slot0Port port;
+  Slot0Port port{*this};
   std::optional<ui::Rect> windowFrame;  // where the window was when last closed
   std::optional<ui::Rect> besideFrame;  // the main dialog's, when the window opens
-  std::unique_ptr<CMonitorDlg> window;
-  // Recordings opened again, each in a window of its own, and the one the
-  // command line named (kova-interface --open FILE), opened at start.
-  std::vector<std::unique_ptr<CRecordingDlg>> recordings;
-  std::string openAtStart;
+
+ private:
+  ConfigFile& config_;
+  Settings& settings_;
+  stream::FrameStream& stream_;
 };
-
-MonitorState& Monitor();
-// Closes any window and recording and forgets everything (a new start).
-void ResetMonitorForTests();
-
-// The main dialog's side: the supervisor's first look at slot 0 (with the
-// saved "reconnect" setting), its ticks, failed writes and status queries,
-// and the end.
-void StartMonitor(void* owner);
-void TickMonitor();
-void MonitorWriteFailed();
-// The receive poll's status query failed (`reason` in words): the port is
-// lost at once.
-void MonitorPortFailed(const std::string& reason);
-void StopMonitor();
-// Opens the monitor window beside `owner`, or brings it to the front; false
-// when the dialog layer has no modeless windows.
-bool OpenMonitorWindow(ui::Dialog* owner);
-// Turns reconnection on or off and saves it in the settings file at once.
-void SetReconnect(bool on);
 
 }  // namespace kova::app

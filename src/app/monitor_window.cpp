@@ -35,8 +35,8 @@ const ui::MessageMap kMonitorMap{nullptr, kMonitorEntries};
 // units.
 constexpr int kColumnWidths[monitor::kFrameColumns] = {52, 34, 34, 90, 150, 240};
 
-std::optional<monitor::Span> SavedSpan() {
-  const std::optional<std::string> name = GetSetting(kSettingMonitorSpan);
+std::optional<monitor::Span> SavedSpan(Settings& settings) {
+  const std::optional<std::string> name = settings.Get(kSettingMonitorSpan);
   if (!name) return std::nullopt;
   for (int i = 0; i < 4; ++i) {
     if (*name == monitor::SpanName(monitor::SpanAt(i))) return monitor::SpanAt(i);
@@ -55,9 +55,9 @@ std::string NotOpenReason(const std::string& comName) {
   return problem.text;
 }
 
-void RefreshTimerProc(void*, unsigned, std::uintptr_t, std::uint32_t) {
-  MonitorState& m = Monitor();
-  if (m.window && m.window->GetModelessWindow() != nullptr) m.window->Refresh();
+// The timer is the monitor window's own.
+void RefreshTimerProc(void* window, unsigned, std::uintptr_t, std::uint32_t) {
+  if (auto* dialog = dynamic_cast<CMonitorDlg*>(ui::DialogOfWindow(window))) dialog->Refresh();
 }
 
 // The frames list control, as the follower uses it.
@@ -76,7 +76,8 @@ class ListView final : public monitor::RowsView {
 
 }  // namespace
 
-CMonitorDlg::CMonitorDlg() : ui::Dialog(res::IDD_MONITOR) {}
+CMonitorDlg::CMonitorDlg(MonitorState& monitor, Settings& settings, RecordingWindows& recordings)
+    : ui::Dialog(res::IDD_MONITOR), monitor_(monitor), settings_(settings), recordings_(recordings) {}
 
 CMonitorDlg::~CMonitorDlg() { DestroyWindow(); }
 
@@ -96,7 +97,7 @@ bool CMonitorDlg::OnInitDialog() {
   columns_.Reset([w](std::string_view text) { return w->MeasureText(res::IDC_MON_FRAMES, text).width; });
   // The plot lays its texts out in the canvas's own font.
   plot_.SetMeasure([w](std::string_view text) { return w->MeasureText(res::IDC_MON_TREND, text); });
-  if (const std::optional<monitor::Span> span = SavedSpan()) plot_.SetSpan(*span);
+  if (const std::optional<monitor::Span> span = SavedSpan(settings_)) plot_.SetSpan(*span);
   w->ComboSetCurSel(res::IDC_MON_SPAN, static_cast<int>(plot_.GetSpan()));
 
   // A new window shows everything from scratch.
@@ -120,10 +121,10 @@ bool CMonitorDlg::OnInitDialog() {
 // Where it was (this run, else as the settings file keeps it), kept on a
 // screen that is there now; the first time beside the main dialog.
 void CMonitorDlg::Place(ui::ModelessWindow& w) {
-  MonitorState& m = Monitor();
+  const MonitorState& m = monitor_;
   const std::vector<ui::Rect> screens = w.WorkAreas();
   std::optional<ui::Rect> frame = m.windowFrame;
-  if (!frame) frame = monitor::ParseFrameText(GetSetting(kSettingMonitorFrame, ""));
+  if (!frame) frame = monitor::ParseFrameText(settings_.Get(kSettingMonitorFrame, ""));
   if (frame) {
     w.MoveWindow(monitor::KeepOnScreen(*frame, screens));
     return;
@@ -139,7 +140,7 @@ void CMonitorDlg::ApplyColumnWidths(ui::ModelessWindow& w) {
 }
 
 std::string CMonitorDlg::PortText(const monitor::HealthTexts& h) {
-  MonitorState& m = Monitor();
+  MonitorState& m = monitor_;
   if (m.supervisor.State() != monitor::LinkState::NotOpen) {
     notOpenReason_.reset();
     return h.port;
@@ -157,11 +158,11 @@ void CMonitorDlg::SetField(int id, const std::string& text, std::string& shown) 
 void CMonitorDlg::Refresh() {
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return;
-  MonitorState& m = Monitor();
+  MonitorState& m = monitor_;
   const stream::MonoTime now = m.Now();
 
   const monitor::HealthTexts h =
-      monitor::Health(stream::ProgramRecords().Stats(), m.supervisor.PortName().empty()
+      monitor::Health(m.Stats(), m.supervisor.PortName().empty()
                                                             ? m.port.Name()
                                                             : m.supervisor.PortName(),
                       m.supervisor.State(), now, m.start, m.timeBase.clock);
@@ -215,7 +216,7 @@ void CMonitorDlg::OnRecord() {
   const ui::SaveFileRequest request{kRecordTitle, kRecordSuggestedName, "CSV files", "*.csv"};
   const std::optional<std::string> path = ui::SaveFileDialog(request, this);
   if (!path) return;
-  if (std::optional<std::string> error = Monitor().recorder.Start(*path)) {
+  if (std::optional<std::string> error = monitor_.recorder.Start(*path)) {
     ui::AfxErrorBox("The file " + monitor::FileNameOf(*path) + " cannot be created: " + *error);
     return;
   }
@@ -223,7 +224,7 @@ void CMonitorDlg::OnRecord() {
 }
 
 void CMonitorDlg::OnStop() {
-  Monitor().recorder.Stop();
+  monitor_.recorder.Stop();
   Refresh();
 }
 
@@ -232,7 +233,7 @@ void CMonitorDlg::OnReconnectClicked() {
   if (w == nullptr) return;
   const bool on = w->GetCheck(res::IDC_MON_RECONNECT);
   reconnectShown_ = on;
-  SetReconnect(on);
+  monitor_.SetReconnect(on);
   Refresh();
 }
 
@@ -240,7 +241,7 @@ void CMonitorDlg::OnSpanChange() {
   ui::Window* w = GetWindow();
   if (w == nullptr) return;
   plot_.SetSpan(monitor::SpanAt(w->GetCurSel(res::IDC_MON_SPAN)));
-  SetSetting(kSettingMonitorSpan, monitor::SpanName(plot_.GetSpan()));
+  settings_.Set(kSettingMonitorSpan, monitor::SpanName(plot_.GetSpan()));
   Refresh();
 }
 
@@ -257,7 +258,7 @@ void CMonitorDlg::OnSavePlot() {
 }
 
 void CMonitorDlg::OnExport() {
-  const std::string path = Monitor().recorder.Path();
+  const std::string path = monitor_.recorder.Path();
   if (!path.empty()) ExportToWorkbook(this, path);
 }
 
@@ -266,7 +267,7 @@ void CMonitorDlg::OnOpen() {
   ui::SaveFileRequest request{kOpenTitle, "", "Recordings (CSV, JSON lines)", "*.csv;*.jsonl;*.json"};
   request.forOpening = true;
   const std::optional<std::string> path = ui::SaveFileDialog(request, this);
-  if (path) OpenRecordingWindow(this, *path);
+  if (path) recordings_.Open(this, *path);
 }
 
 // Pointing at the plot shows the reading there; leaving it takes the
@@ -288,7 +289,7 @@ void CMonitorDlg::OnCanvasStep(int id, int step) {
 void CMonitorDlg::OnFrameSelected() {
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return;
-  const MonitorState& m = Monitor();
+  const MonitorState& m = monitor_;
   const int selected = w->GetCurSel(res::IDC_MON_FRAMES);
   const int count = w->ListCount(res::IDC_MON_FRAMES);
   const auto held = static_cast<long long>(m.rows.Size());
@@ -309,8 +310,8 @@ void CMonitorDlg::OnDestroy() {
   ui::ModelessWindow* w = GetModelessWindow();
   if (w == nullptr) return;
   const ui::Rect frame = w->GetWindowRect();
-  Monitor().windowFrame = frame;
-  SetSetting(kSettingMonitorFrame, monitor::FrameText(frame));
+  monitor_.windowFrame = frame;
+  settings_.Set(kSettingMonitorFrame, monitor::FrameText(frame));
   w->KillTimer(kMonitorRefreshTimerId);
 }
 

@@ -1,8 +1,8 @@
 // The monitor window (dialog 140), modeless beside the main dialog: the
 // link's health in words, the trend plot of T, RH and DEWP with the last
 // values beside it, the last frames, recording to CSV, the time span and
-// the "Reconnect automatically" check box. It only shows what the monitor's
-// process-wide state (monitor_state.h) gathered; closing it loses nothing.
+// the "Reconnect automatically" check box. It only shows what the program's
+// monitor state (monitor_state.h) gathered; closing it loses nothing.
 #pragma once
 
 #include <array>
@@ -16,6 +16,10 @@
 #include "monitor/plot_model.h"
 
 namespace kova::app {
+
+class MonitorState;
+class RecordingWindows;
+class Settings;
 
 inline constexpr std::uintptr_t kMonitorRefreshTimerId = 1;
 inline constexpr unsigned kMonitorRefreshMs = 250;
@@ -39,7 +43,9 @@ inline constexpr char kSettingMonitorSpan[] = "monitor_span";
 
 class CMonitorDlg : public ui::Dialog {
  public:
-  CMonitorDlg();
+  // Shows `monitor`; keeps its place and span in `settings`; "Open..." opens
+  // recordings among `recordings`.
+  CMonitorDlg(MonitorState& monitor, Settings& settings, RecordingWindows& recordings);
   ~CMonitorDlg() override;
 
   const ui::MessageMap* GetMessageMap() const override;
@@ -68,6 +74,9 @@ class CMonitorDlg : public ui::Dialog {
   void ApplyColumnWidths(ui::ModelessWindow& w);
   std::string PortText(const monitor::HealthTexts& h);
 
+  MonitorState& monitor_;
+  Settings& settings_;
+  RecordingWindows& recordings_;
   monitor::PlotModel plot_;
   monitor::RowsFollower follower_;
   monitor::ColumnWidths columns_;

@@ -9,22 +9,23 @@
 #include "text/com_name.h"
 
 namespace kova::app {
-void RememberPortIdentity(std::uint8_t portNumber) {
+
+void RememberPortIdentity(Settings& settings, std::uint8_t portNumber) {
   const std::string name = text::ComName(portNumber);
   const std::optional<serial::PortInfo> port = serial::DescribeComPort(name.c_str());
   const std::string identity = port ? port->identity : "";
-  const std::optional<std::string> saved = GetSetting(kSettingPortIdentity);
+  const std::optional<std::string> saved = settings.Get(kSettingPortIdentity);
   if (identity.empty()) {
-    if (saved) EraseSetting(kSettingPortIdentity);
+    if (saved) settings.Erase(kSettingPortIdentity);
   } else if (saved != identity) {
-    SetSetting(kSettingPortIdentity, identity);
+    settings.Set(kSettingPortIdentity, identity);
   }
 }
 
-std::string MissingPortHint(std::uint8_t portNumber) {
+std::string MissingPortHint(Settings& settings, std::uint8_t portNumber) {
   const std::string name = text::ComName(portNumber);
   if (CurrentShellPlatform().PortNameExists(name.c_str())) return "";
-  const std::string identity = GetSetting(kSettingPortIdentity, "");
+  const std::string identity = settings.Get(kSettingPortIdentity, "");
   if (identity.empty()) return "";
   const std::optional<serial::PortInfo> port = serial::FindPortByIdentity(identity);
   if (!port || port->comName.empty() || port->comName == name) return "";

@@ -12,18 +12,20 @@
 
 namespace kova::app {
 
+class Settings;
+
 // Saves the identity of COM `portNumber` (serial::DescribeComPort) as the
-// port_identity setting, or removes the setting when the port has none (not
-// USB, or not present): an old converter's identity must not outlive the
-// choice of another port. Writes only when the setting changes.
-void RememberPortIdentity(std::uint8_t portNumber);
+// port_identity setting of `settings`, or removes the setting when the port
+// has none (not USB, or not present): an old converter's identity must not
+// outlive the choice of another port. Writes only when the setting changes.
+void RememberPortIdentity(Settings& settings, std::uint8_t portNumber);
 
 // For the message pane at start: when COM `portNumber` does not exist (the
-// shell platform's PortNameExists) but the saved identity is present under
-// another COM name, "COM5 missing; the converter is now COM7 ― choose it in
+// shell platform's PortNameExists) but the identity saved in `settings` is
+// present under another COM name, "COM5 missing; the converter is now COM7 ― choose it in
 // Configuration" (the dash is code page 949's 0xA1 0xAA); empty otherwise.
 // Both hints fit the pane's one line (kHintCells character cells).
-std::string MissingPortHint(std::uint8_t portNumber);
+std::string MissingPortHint(Settings& settings, std::uint8_t portNumber);
 // For the message pane once reconnection opened the converter under another
 // name than COM `portNumber`: "COM5 missing; converter opened as COM7 ―
 // choose it in Configuration" (the configuration file still says COM5).

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 
-#include "app/monitor_state.h"
 #include "monitor/recorder.h"
 #include "monitor/window_place.h"
 #include "resources.h"
@@ -36,15 +35,9 @@ std::int64_t EpochMs(stream::WallTime wall) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
 }
 
+// The timer belongs to one recording window: its dialog reads on.
 void ReadTimerProc(void* window, unsigned, std::uintptr_t, std::uint32_t) {
-  // The timer belongs to one recording window: find its dialog.
-  for (const std::unique_ptr<CRecordingDlg>& r : Monitor().recordings) {
-    ui::Window* w = r->GetWindow();
-    if (w != nullptr && w->Native() == window) {
-      r->ReadSlice();
-      return;
-    }
-  }
+  if (auto* dialog = dynamic_cast<CRecordingDlg*>(ui::DialogOfWindow(window))) dialog->ReadSlice();
 }
 
 class ListView final : public monitor::RowsView {
@@ -288,16 +281,15 @@ void CRecordingDlg::OnDestroy() {
   if (ui::ModelessWindow* w = GetModelessWindow()) w->KillTimer(kRecordingReadTimerId);
 }
 
-bool OpenRecordingWindow(ui::Dialog* owner, const std::string& path) {
-  MonitorState& m = Monitor();
+bool RecordingWindows::Open(ui::Dialog* owner, const std::string& path) {
   // Windows closed since are forgotten.
-  std::erase_if(m.recordings, [](const std::unique_ptr<CRecordingDlg>& r) { return r->GetWindow() == nullptr; });
+  std::erase_if(windows_, [](const std::unique_ptr<CRecordingDlg>& r) { return r->GetWindow() == nullptr; });
   auto dialog = std::make_unique<CRecordingDlg>(path);
   if (!dialog->OpenFile()) return false;
   CRecordingDlg* d = dialog.get();
-  m.recordings.push_back(std::move(dialog));
+  windows_.push_back(std::move(dialog));
   if (!d->Create(owner)) {
-    m.recordings.pop_back();
+    windows_.pop_back();
     return false;
   }
   if (owner != nullptr && owner->GetWindow() != nullptr) {
@@ -310,10 +302,9 @@ bool OpenRecordingWindow(ui::Dialog* owner, const std::string& path) {
   return true;
 }
 
-void CloseRecordingWindows() {
-  MonitorState& m = Monitor();
-  for (const std::unique_ptr<CRecordingDlg>& r : m.recordings) r->DestroyWindow();
-  m.recordings.clear();
+void RecordingWindows::CloseAll() {
+  for (const std::unique_ptr<CRecordingDlg>& r : windows_) r->DestroyWindow();
+  windows_.clear();
 }
 
 }  // namespace kova::app

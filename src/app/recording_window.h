@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/modeless.h"
 #include "monitor/frame_rows.h"
@@ -82,10 +83,22 @@ class CRecordingDlg : public ui::Dialog {
   std::string status_;
 };
 
-// Opens `path` in a recording window of its own beside `owner`; false, with
-// a message box saying why, when it is no recording that can be read.
-bool OpenRecordingWindow(ui::Dialog* owner, const std::string& path);
-// The recording windows open now (the process-wide list is the monitor's).
-void CloseRecordingWindows();
+// The recordings opened again, each in a window of its own; closed with
+// the monitor (and when this goes).
+class RecordingWindows {
+ public:
+  RecordingWindows() = default;
+  ~RecordingWindows() { CloseAll(); }
+  RecordingWindows(const RecordingWindows&) = delete;
+  RecordingWindows& operator=(const RecordingWindows&) = delete;
+
+  // Opens `path` in a recording window of its own beside `owner`; false,
+  // with a message box saying why, when it is no recording that can be read.
+  bool Open(ui::Dialog* owner, const std::string& path);
+  void CloseAll();
+
+ private:
+  std::vector<std::unique_ptr<CRecordingDlg>> windows_;
+};
 
 }  // namespace kova::app

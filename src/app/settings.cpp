@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/config_file.h"
 #include "app/shell_platform.h"
 #include "text/ascii.h"
 
@@ -20,16 +20,6 @@ namespace {
 // Beyond this the file is not ours to rewrite: it is neither read nor
 // written.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
-
-struct SettingsState {
-  bool loaded = false;
-  std::map<std::string, std::string, std::less<>> values;
-};
-
-SettingsState& State() {
-  static SettingsState state;
-  return state;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -49,23 +39,6 @@ bool ValidKey(std::string_view key) {
 
 bool ValidValue(std::string_view value) {
   return !HasLineBreak(value) && Trim(value).size() == value.size();
-}
-
-// The file's text: none when it could be opened but not read whole (or is
-// too long); empty when it cannot be opened (missing, or held by another
-// program, in which case the rewrite fails as well).
-std::optional<std::string> ReadFileText() {
-  std::unique_ptr<File> file = CurrentShellPlatform().OpenFile(SettingsFilePath(), OpenMode::Read);
-  if (!file) return std::string();
-  std::string text;
-  std::uint8_t buffer[4096];
-  for (;;) {
-    const long n = file->Read(buffer, sizeof buffer);
-    if (n < 0) return std::nullopt;
-    if (n == 0) return text;
-    text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-    if (text.size() > kMaxFileBytes) return std::nullopt;
-  }
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -97,23 +70,48 @@ LineKind Classify(const std::string& line, std::string_view* key, std::string_vi
   return key->empty() ? LineKind::Other : LineKind::Key;
 }
 
-void Load() {
-  SettingsState& s = State();
-  if (s.loaded) return;
-  s.loaded = true;
+using text::EqualsIgnoringCase;
+
+}  // namespace
+
+std::string Settings::FilePath() {
+  if (config_->exeDirectory.empty()) config_->exeDirectory = CurrentShellPlatform().ExecutableDirectory();
+  return config_->exeDirectory + SettingsFileName();
+}
+
+// The file's text: none when it could be opened but not read whole (or is
+// too long); empty when it cannot be opened (missing, or held by another
+// program, in which case the rewrite fails as well).
+std::optional<std::string> Settings::ReadFileText() {
+  std::unique_ptr<File> file = CurrentShellPlatform().OpenFile(FilePath(), OpenMode::Read);
+  if (!file) return std::string();
+  std::string text;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const long n = file->Read(buffer, sizeof buffer);
+    if (n < 0) return std::nullopt;
+    if (n == 0) return text;
+    text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+    if (text.size() > kMaxFileBytes) return std::nullopt;
+  }
+}
+
+void Settings::Load() {
+  if (loaded_) return;
+  loaded_ = true;
   const std::optional<std::string> text = ReadFileText();
   if (!text) return;
   for (const std::string& line : SplitLines(*text)) {
     std::string_view key, value;
     const LineKind kind = Classify(line, &key, &value);
     if (kind == LineKind::Section) break;
-    if (kind == LineKind::Key) s.values.emplace(std::string(key), std::string(value));  // first wins
+    if (kind == LineKind::Key) values_.emplace(std::string(key), std::string(value));  // first wins
   }
 }
 
 // Rewrites the file with `key` set to `value`, or removed when `value` is
 // none.
-bool Rewrite(std::string_view key, const std::optional<std::string_view>& value) {
+bool Settings::Rewrite(std::string_view key, const std::optional<std::string_view>& value) {
   const std::optional<std::string> text = ReadFileText();
   if (!text) return false;
   std::vector<std::string> lines = SplitLines(*text);
@@ -144,34 +142,25 @@ bool Rewrite(std::string_view key, const std::optional<std::string_view>& value)
   std::string joined;
   for (const std::string& line : out) joined += line + "\n";
   std::unique_ptr<File> file =
-      CurrentShellPlatform().OpenFile(SettingsFilePath(), OpenMode::CreateTruncate);
+      CurrentShellPlatform().OpenFile(FilePath(), OpenMode::CreateTruncate);
   if (!file) return false;
   return file->Write(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size());
 }
 
-using text::EqualsIgnoringCase;
-
-}  // namespace
-
-std::string SettingsFilePath() {
-  if (App().exeDirectory.empty()) App().exeDirectory = CurrentShellPlatform().ExecutableDirectory();
-  return App().exeDirectory + SettingsFileName();
-}
-
-std::optional<std::string> GetSetting(std::string_view key) {
+std::optional<std::string> Settings::Get(std::string_view key) {
   Load();
-  const auto it = State().values.find(key);
-  if (it == State().values.end()) return std::nullopt;
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
   return it->second;
 }
 
-std::string GetSetting(std::string_view key, std::string_view fallback) {
-  std::optional<std::string> v = GetSetting(key);
+std::string Settings::Get(std::string_view key, std::string_view fallback) {
+  std::optional<std::string> v = Get(key);
   return v ? *v : std::string(fallback);
 }
 
-bool GetBoolSetting(std::string_view key, bool fallback) {
-  const std::optional<std::string> v = GetSetting(key);
+bool Settings::GetBool(std::string_view key, bool fallback) {
+  const std::optional<std::string> v = Get(key);
   if (!v) return fallback;
   for (const char* t : {"on", "1", "true", "yes"}) {
     if (EqualsIgnoringCase(*v, t)) return true;
@@ -182,23 +171,21 @@ bool GetBoolSetting(std::string_view key, bool fallback) {
   return fallback;
 }
 
-bool SetSetting(std::string_view key, std::string_view value) {
+bool Settings::Set(std::string_view key, std::string_view value) {
   if (!ValidKey(key) || !ValidValue(value)) return false;
   Load();
-  State().values.insert_or_assign(std::string(key), std::string(value));
+  values_.insert_or_assign(std::string(key), std::string(value));
   return Rewrite(key, value);
 }
 
-bool SetBoolSetting(std::string_view key, bool value) { return SetSetting(key, value ? "on" : "off"); }
+bool Settings::SetBool(std::string_view key, bool value) { return Set(key, value ? "on" : "off"); }
 
-bool EraseSetting(std::string_view key) {
+bool Settings::Erase(std::string_view key) {
   if (!ValidKey(key)) return false;
   Load();
-  const auto it = State().values.find(key);
-  if (it != State().values.end()) State().values.erase(it);
+  const auto it = values_.find(key);
+  if (it != values_.end()) values_.erase(it);
   return Rewrite(key, std::nullopt);
 }
-
-void ResetSettingsForTests() { State() = SettingsState{}; }
 
 }  // namespace kova::app

@@ -16,11 +16,15 @@
 // fake of tests/support/fake_shell_platform.h.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kova::app {
+
+struct ConfigFile;
 
 // The port identity (serial::PortInfo::identity) saved when the person
 // chooses a port in the configuration dialog; empty for a port without one.
@@ -30,27 +34,41 @@ inline constexpr char kSettingReconnect[] = "reconnect";
 
 // "KOVAInterface.ini" on Windows, "settings.ini" elsewhere.
 const char* SettingsFileName();
-// The configuration directory (App().exeDirectory, found through the shell
-// platform when start-up has not set it yet) followed by SettingsFileName().
-std::string SettingsFilePath();
 
-// The value of `key`, none when the file does not hold it.
-std::optional<std::string> GetSetting(std::string_view key);
-std::string GetSetting(std::string_view key, std::string_view fallback);
-// "on", "1", "true", "yes" are true; "off", "0", "false", "no" false (ASCII
-// case ignored); anything else, or no value, gives `fallback`.
-bool GetBoolSetting(std::string_view key, bool fallback);
+// The settings of one program, in the directory of its configuration file.
+class Settings {
+ public:
+  explicit Settings(ConfigFile& config) : config_(&config) {}
 
-// Sets `key` in memory and rewrites the file at once; true when the file was
-// written. Refused (false, nothing changes): a key that is empty, has blanks
-// at either end, holds '=' or a line break, or starts with '[', '#' or ';';
-// a value with a line break or blanks at either end.
-bool SetSetting(std::string_view key, std::string_view value);
-bool SetBoolSetting(std::string_view key, bool value);  // "on" / "off"
-// Removes `key` from memory and the file; true when the file was written.
-bool EraseSetting(std::string_view key);
+  // The configuration directory (ConfigFile::exeDirectory, found through the
+  // shell platform when start-up has not set it yet) followed by
+  // SettingsFileName().
+  std::string FilePath();
 
-// Forgets what was read, so the next use reads the file again.
-void ResetSettingsForTests();
+  // The value of `key`, none when the file does not hold it.
+  std::optional<std::string> Get(std::string_view key);
+  std::string Get(std::string_view key, std::string_view fallback);
+  // "on", "1", "true", "yes" are true; "off", "0", "false", "no" false (ASCII
+  // case ignored); anything else, or no value, gives `fallback`.
+  bool GetBool(std::string_view key, bool fallback);
+
+  // Sets `key` in memory and rewrites the file at once; true when the file
+  // was written. Refused (false, nothing changes): a key that is empty, has
+  // blanks at either end, holds '=' or a line break, or starts with '[', '#'
+  // or ';'; a value with a line break or blanks at either end.
+  bool Set(std::string_view key, std::string_view value);
+  bool SetBool(std::string_view key, bool value);  // "on" / "off"
+  // Removes `key` from memory and the file; true when the file was written.
+  bool Erase(std::string_view key);
+
+ private:
+  void Load();
+  std::optional<std::string> ReadFileText();
+  bool Rewrite(std::string_view key, const std::optional<std::string_view>& value);
+
+  ConfigFile* config_;
+  bool loaded_ = false;
+  std::map<std::string, std::string, std::less<>> values_;
+};
 
 }  // namespace kova::app

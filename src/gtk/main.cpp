@@ -1,7 +1,8 @@
 // kova-interface: the Linux program. GTK is initialised (which also sets the
 // locale from the environment; every number the tool reads or writes is
 // locale-independent), the GTK backend of the dialog layer is installed, and
-// the application runs until its main dialog closes.
+// the application runs on the program built here until its main dialog
+// closes.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "ui/backend.h"
 #include "gtk_backend.h"
 #include "app/kova_app.h"
-#include "app/monitor_state.h"
+#include "app/program.h"
 
 namespace {
 constexpr const char* kHelp =
@@ -66,9 +67,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kova-interface: cannot open the display (is DISPLAY set?)\n");
     return 1;
   }
+  kova::app::Program program;
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--open") == 0) kova::app::Monitor().openAtStart = argv[i + 1];
+    if (std::strcmp(argv[i], "--open") == 0) program.openAtStart = argv[i + 1];
   }
   kova::ui::InstallBackend(&kova::gtkui::GtkBackend());
-  return kova::app::RunKovaInterface();
+  return kova::app::RunKovaInterface(program);
 }

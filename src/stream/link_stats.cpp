@@ -4,7 +4,6 @@
 #include "stream/link_stats.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace kova::stream {
 
@@ -60,28 +59,6 @@ void RecordHub::Publish(const PortEvent& event) {
   stats_.OnPortEvent(event);
   const std::vector<RecordObserver*> now = observers_;
   for (RecordObserver* o : now) o->OnPortEvent(event);
-}
-
-namespace {
-RecordHub g_programRecords;
-
-std::unique_ptr<FrameStream>& ProgramStreamHolder() {
-  static std::unique_ptr<FrameStream> stream;
-  return stream;
-}
-}  // namespace
-
-RecordHub& ProgramRecords() { return g_programRecords; }
-
-FrameStream& ProgramStream() {
-  std::unique_ptr<FrameStream>& s = ProgramStreamHolder();
-  if (!s) s = std::make_unique<FrameStream>(g_programRecords, kSettledSilence);
-  return *s;
-}
-
-void ResetProgramRecordsForTests() {
-  g_programRecords = RecordHub{};
-  ProgramStreamHolder().reset();
 }
 
 }  // namespace kova::stream

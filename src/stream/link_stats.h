@@ -125,11 +125,4 @@ class FrameStream {
 // arrives just after the read is still joined.
 inline constexpr std::chrono::milliseconds kSettledSilence{50};
 
-// The program's hub and its receive path: the main dialog's poll reads slot
-// 0 into the stream, whose records go to the hub; the main dialog's panes,
-// the monitor window and the recorder observe it. Resettable by tests.
-RecordHub& ProgramRecords();
-FrameStream& ProgramStream();
-void ResetProgramRecordsForTests();
-
 }  // namespace kova::stream

@@ -31,11 +31,13 @@ class NoBackend final : public Backend {
   }
 };
 
-// The dialog layer's process-wide state: the installed backend and the
-// dialogs whose modal runs are in progress, innermost last.
+// The dialog layer's process-wide state: the installed backend, the
+// dialogs whose modal runs are in progress, innermost last, and every dialog
+// there is (whose windows DialogOfWindow looks among).
 struct DialogLayerState {
   Backend* installed = nullptr;
   std::vector<Dialog*> running;
+  std::vector<Dialog*> dialogs;
 };
 
 DialogLayerState& State() {
@@ -61,10 +63,21 @@ Dialog* RunningDialog() {
   return running.empty() ? nullptr : running.back();
 }
 
-Dialog::Dialog(int templateId, Dialog* parent) : templateId_(templateId), parent_(parent) {}
+Dialog* DialogOfWindow(NativeWindow window) {
+  if (window == nullptr) return nullptr;
+  for (Dialog* d : State().dialogs) {
+    if (d->GetSafeHwnd() == window) return d;
+  }
+  return nullptr;
+}
+
+Dialog::Dialog(int templateId, Dialog* parent) : templateId_(templateId), parent_(parent) {
+  State().dialogs.push_back(this);
+}
 
 Dialog::~Dialog() {
   DestroyWindow();
+  std::erase(State().dialogs, this);
   // A dialog destroyed during its own run (which a correct program never
   // does) must not stay on the stack as a dangling owner.
   auto& running = State().running;

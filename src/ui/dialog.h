@@ -274,6 +274,11 @@ class Dialog {
   ModelessBackend* modelessBackend_ = nullptr;  // set while modeless
 };
 
+// The dialog whose window is `window` now, or null. A timer's callback is
+// given only the window the timer was set on: this is how it finds its
+// dialog.
+Dialog* DialogOfWindow(NativeWindow window);
+
 // A modal message box with the text and one OK button, titled "KOVA_Interface",
 // owned by the dialog that is running now; returns when dismissed (1).
 int AfxMessageBox(std::string_view text);

@@ -1,12 +1,13 @@
 // KOVA_Interface.exe: installs the Win32 backend of the dialog layer and runs
-// the tool; the process ends when the main dialog closes.
+// the tool on the program built here; the process ends when the main dialog
+// closes.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "app/kova_app.h"
-#include "app/monitor_state.h"
+#include "app/program.h"
 #include "win32_backend.h"
 
 namespace {
@@ -58,7 +59,8 @@ std::string OpenArgument() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  kova::app::Monitor().openAtStart = OpenArgument();
+  kova::app::Program program;
+  program.openAtStart = OpenArgument();
   kova::ui::InstallBackend(&kova::ui::win32::Instance());
-  return kova::app::RunKovaInterface();
+  return kova::app::RunKovaInterface(program);
 }

@@ -1,22 +1,23 @@
 // The fixture of the application-shell tests: the headless dialog backend,
 // the serial channel's fake operations, the shell platform's fake and the
 // port list (PortList(), empty unless a test fills it), all installed for
-// one test, with the process-wide state reset around it.
+// one test, the program (Prog()) the test runs the dialogs on, and the
+// process-wide state reset around it.
 #pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/program.h"
 #include "support/fake_shell_platform.h"
 #include "support/headless_script.h"
 #include "protocol/receive_poller.h"
 #include "support/fake_ops.h"
-#include "stream/link_stats.h"
 #include "serial/port_info.h"
 
 namespace kova::app::testing {
@@ -28,17 +29,24 @@ inline std::string ConfigPath(const std::string& dir) { return dir + "KOVAInterf
 class AppTest : public ::testing::Test {
  protected:
   AppTest() {
-    ResetAppStateForTests();
     protocol::ResetPollerForTests();
-    stream::ResetProgramRecordsForTests();
     serial::SetPortListSourceForTests([this] { return portList_; });
   }
   ~AppTest() override {
+    program_.reset();  // its windows go while the backend is there
     serial::SetPortListSourceForTests({});
-    ResetAppStateForTests();
     protocol::ResetPollerForTests();
-    stream::ResetProgramRecordsForTests();
   }
+
+  // The program the dialogs run on; NewProgram stands for the next start of
+  // the tool (nothing kept but the files).
+  Program& Prog() { return *program_; }
+  void NewProgram() {
+    program_.reset();
+    program_ = std::make_unique<Program>();
+  }
+  // The settings file read again at the next use, as a new start reads it.
+  void ReadSettingsAgain() { Prog().settings = Settings(Prog().config); }
 
   ui::headless::HeadlessBackend& Ui() { return ui_.backend; }
   serial::FakeOps& Serial() { return *serial_; }
@@ -60,6 +68,7 @@ class AppTest : public ::testing::Test {
   serial::ScopedFakeOps serial_;
   ScopedFakeShellPlatform platform_;
   std::vector<serial::PortInfo> portList_;
+  std::unique_ptr<Program> program_ = std::make_unique<Program>();
 };
 
 }  // namespace kova::app::testing

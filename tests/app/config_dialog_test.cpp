@@ -188,10 +188,10 @@ class Configuration : public AppTest {
  protected:
   void SetUp() override {
     Platform().directory = "D:\\Tools\\";
-    CKOVAInterfaceApp::FindExeDirectory();
+    Prog().config.FindExeDirectory();
     Platform().files[CfgPath()] = {0x05, 0x07};
     Platform().ports = {"COM5", "COM9"};
-    App().portNumber = 5;
+    Prog().config.portNumber = 5;
   }
   // Clicks Configuration in the main dialog; `config` drives CConfig.
   void Configure(std::function<void(HeadlessWindow&)> config) {
@@ -201,7 +201,7 @@ class Configuration : public AppTest {
       const auto& runs = Ui().ModalRuns();
       EXPECT_EQ(runs.back(), res::IDD_CONFIG);
     });
-    CKOVAInterfaceDlg main;
+    CKOVAInterfaceDlg main{Prog()};
     main.DoModal();
   }
 };
@@ -218,7 +218,7 @@ TEST_F(Configuration, OkStoresTheNumberAndSavesItInPlace) {
     EXPECT_TRUE(w.Click(res::IDOK));
   });
   EXPECT_EQ(ticksSeen, 2);
-  EXPECT_EQ(App().portNumber, 9);
+  EXPECT_EQ(Prog().config.portNumber, 9);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x09, 0x07}));
   EXPECT_EQ(Serial().Count("Open"), 1);  // the open port is not reopened
 }
@@ -231,7 +231,7 @@ TEST_F(Configuration, CancelEscapeAndCloseChangeNothing) {
   };
   for (const auto& way : ways) {
     Configure(way);
-    EXPECT_EQ(App().portNumber, 5);
+    EXPECT_EQ(Prog().config.portNumber, 5);
     EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x05, 0x07}));
   }
   EXPECT_THAT(Platform().Calls(), ::testing::Not(::testing::Contains(
@@ -244,7 +244,7 @@ TEST_F(Configuration, DeletedFileTakesTheNumberButWritesNothing) {
     w.Type(res::IDC_COMBO, "COM9");
     w.Click(res::IDOK);
   });
-  EXPECT_EQ(App().portNumber, 9);
+  EXPECT_EQ(Prog().config.portNumber, 9);
   EXPECT_THAT(Platform().files, IsEmpty());
   EXPECT_THAT(Boxes(), IsEmpty());
   // Offered again during this run.

@@ -36,15 +36,15 @@ class ConfigFile : public AppTest {
  protected:
   void SetUp() override {
     Platform().directory = "D:\\Tools\\";
-    CKOVAInterfaceApp::FindExeDirectory();
+    Prog().config.FindExeDirectory();
   }
 };
 
 TEST_F(ConfigFile, PathIsTheDirectoryFollowedByTheFileName) {
-  EXPECT_EQ(CKOVAInterfaceApp::ConfigFilePath(), "D:\\Tools\\KOVAInterface.CFG");
+  EXPECT_EQ(Prog().config.ConfigFilePath(), "D:\\Tools\\KOVAInterface.CFG");
   Platform().directory = "D:\\";
-  CKOVAInterfaceApp::FindExeDirectory();
-  EXPECT_EQ(CKOVAInterfaceApp::ConfigFilePath(), "D:\\KOVAInterface.CFG");
+  Prog().config.FindExeDirectory();
+  EXPECT_EQ(Prog().config.ConfigFilePath(), "D:\\KOVAInterface.CFG");
 }
 
 TEST_F(ConfigFile, LoadTakesTheFirstByteOnly) {
@@ -63,53 +63,53 @@ TEST_F(ConfigFile, LoadTakesTheFirstByteOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Platform().files[CfgPath()] = c.content;
-    App().portNumber = c.portBefore;
-    EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 1);
-    EXPECT_EQ(App().portNumber, c.portAfter);
+    Prog().config.portNumber = c.portBefore;
+    EXPECT_EQ(Prog().config.LoadConfigFile(), 1);
+    EXPECT_EQ(Prog().config.portNumber, c.portAfter);
     EXPECT_EQ(Platform().OpenFiles(), 0);
   }
 }
 
 TEST_F(ConfigFile, FailuresYieldZeroAndLeaveTheNumberAndNoOpenFile) {
-  App().portNumber = 4;
-  EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 0);  // missing
-  EXPECT_EQ(CKOVAInterfaceApp::SaveConfigFile(), 0);  // missing: not created
+  Prog().config.portNumber = 4;
+  EXPECT_EQ(Prog().config.LoadConfigFile(), 0);  // missing
+  EXPECT_EQ(Prog().config.SaveConfigFile(), 0);  // missing: not created
   EXPECT_EQ(Platform().files.count(CfgPath()), 0u);
 
   Platform().files[CfgPath()] = {0x05, 0x07};
   Platform().HoldOpen(CfgPath());  // another program holds it
-  EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 0);
-  EXPECT_EQ(CKOVAInterfaceApp::CreateConfigFile(), 0);
-  EXPECT_EQ(CKOVAInterfaceApp::SaveConfigFile(), 0);
+  EXPECT_EQ(Prog().config.LoadConfigFile(), 0);
+  EXPECT_EQ(Prog().config.CreateConfigFile(), 0);
+  EXPECT_EQ(Prog().config.SaveConfigFile(), 0);
   Platform().HoldOpen(CfgPath(), false);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x05, 0x07}));
 
   Platform().failReads = true;  // opened, then the read fails
-  EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 0);
+  EXPECT_EQ(Prog().config.LoadConfigFile(), 0);
   Platform().failReads = false;
   Platform().failWrites = true;  // opened, then the write fails
-  EXPECT_EQ(CKOVAInterfaceApp::SaveConfigFile(), 0);
-  EXPECT_EQ(CKOVAInterfaceApp::CreateConfigFile(), 0);
-  EXPECT_EQ(App().portNumber, 4);
+  EXPECT_EQ(Prog().config.SaveConfigFile(), 0);
+  EXPECT_EQ(Prog().config.CreateConfigFile(), 0);
+  EXPECT_EQ(Prog().config.portNumber, 4);
   EXPECT_EQ(Platform().OpenFiles(), 0);  // every failed operation closed its file
 }
 
 TEST_F(ConfigFile, CreateWritesThreeIntoANewOrEmptiedFile) {
-  EXPECT_EQ(CKOVAInterfaceApp::CreateConfigFile(), 1);
+  EXPECT_EQ(Prog().config.CreateConfigFile(), 1);
   EXPECT_EQ(Platform().files[CfgPath()], Bytes{0x03});
-  EXPECT_EQ(App().portNumber, 3);
+  EXPECT_EQ(Prog().config.portNumber, 3);
   Platform().files[CfgPath()] = {0x05, 0x07, 0x09};
-  EXPECT_EQ(CKOVAInterfaceApp::CreateConfigFile(), 1);
+  EXPECT_EQ(Prog().config.CreateConfigFile(), 1);
   EXPECT_EQ(Platform().files[CfgPath()], Bytes{0x03});
 }
 
 TEST_F(ConfigFile, SaveOverwritesTheFirstByteInPlace) {
   Platform().files[CfgPath()] = {0x05, 0x07};
-  App().portNumber = 9;
-  EXPECT_EQ(CKOVAInterfaceApp::SaveConfigFile(), 1);
+  Prog().config.portNumber = 9;
+  EXPECT_EQ(Prog().config.SaveConfigFile(), 1);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x09, 0x07}));
   Platform().files[CfgPath()] = {};
-  EXPECT_EQ(CKOVAInterfaceApp::SaveConfigFile(), 1);
+  EXPECT_EQ(Prog().config.SaveConfigFile(), 1);
   EXPECT_EQ(Platform().files[CfgPath()], Bytes{0x09});
   EXPECT_THAT(Platform().Calls(),
               ::testing::Contains("Open WriteExisting D:\\Tools\\KOVAInterface.CFG"));

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/main_dialog.h"
 #include "app/monitor_state.h"
 #include "app_fixture.h"
@@ -62,12 +61,12 @@ struct PortObserver {
 
 class MainDialog : public AppTest {
  protected:
-  MainDialog() : observer_(Serial(), Ui()) { Monitor().clock = [this] { return now_; }; }
+  MainDialog() : observer_(Serial(), Ui()) { Prog().monitor.clock = [this] { return now_; }; }
   ~MainDialog() override { Serial().onCall = nullptr; }
 
   // Runs the main dialog on port 3 with `script` as its modal run.
   int Run(std::function<void(HeadlessWindow&)> script) {
-    App().portNumber = 3;
+    Prog().config.portNumber = 3;
     Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, std::move(script));
     return dlg.DoModal();
   }
@@ -84,7 +83,7 @@ class MainDialog : public AppTest {
 
   stream::MonoTime now_ = std::chrono::steady_clock::now();
   PortObserver observer_;
-  CKOVAInterfaceDlg dlg;
+  CKOVAInterfaceDlg dlg{Prog()};
 };
 
 TEST_F(MainDialog, InitialisationInOrder) {
@@ -237,7 +236,7 @@ TEST_F(MainDialog, NoAboutItemWithoutASystemMenuOrString101) {
       EXPECT_EQ(w.Icon(), res::IDR_MAINFRAME);
       EXPECT_TRUE(w.HasTimer(kPollTimerId));
     });
-    CKOVAInterfaceDlg main;
+    CKOVAInterfaceDlg main{Prog()};
     EXPECT_EQ(main.DoModal(), 2);
   }
 }
@@ -356,7 +355,7 @@ TEST_F(MainDialog, IndicatorTurnsAQuarterPerAcceptedFrame) {
     Receive("$ 25.3 45.606\r\n");
     Receive("$ 25.3 45.606\r\n");
     EXPECT_EQ(w.Lines(), expected);
-    EXPECT_EQ(App().indicatorPhase, 1);
+    EXPECT_EQ(Prog().indicatorPhase, 1);
     EXPECT_EQ(w.OpenSurfaces(), 0);  // every surface released
     const auto& ops = w.DrawOps();
     EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
@@ -436,7 +435,7 @@ class RecordLog : public stream::RecordObserver {
 
 TEST_F(MainDialog, PublishesARecordOfEachFrameItParses) {
   RecordLog log;
-  stream::ProgramRecords().Add(&log);
+  Prog().records.Add(&log);
   Run([&](HeadlessWindow& w) {
     Receive("$ 25.3 45.606\r\n");
     ASSERT_EQ(log.records.size(), 1u);
@@ -462,13 +461,13 @@ TEST_F(MainDialog, PublishesARecordOfEachFrameItParses) {
     EXPECT_EQ(log.records[3].check, stream::Check::Bad);
     EXPECT_EQ(log.records[4].kind, stream::Kind::Unreadable);
     EXPECT_EQ(log.records[4].raw, (std::vector<std::uint8_t>{'x', 'y', 'z'}));
-    EXPECT_EQ(App().indicatorPhase, 3);
+    EXPECT_EQ(Prog().indicatorPhase, 3);
   });
-  const stream::LinkStats& stats = stream::ProgramRecords().Stats();
+  const stream::LinkStats& stats = Prog().records.Stats();
   EXPECT_EQ(stats.framesOk, 3u);
   EXPECT_EQ(stats.framesBad, 1u);
   EXPECT_EQ(stats.unreadableBytes, 3u);
-  stream::ProgramRecords().Remove(&log);
+  Prog().records.Remove(&log);
 }
 
 TEST_F(MainDialog, FramesKeepArrivingWhileTheAboutBoxRuns) {
@@ -480,7 +479,7 @@ TEST_F(MainDialog, FramesKeepArrivingWhileTheAboutBoxRuns) {
   Run([&](HeadlessWindow& w) {
     EXPECT_TRUE(w.SysCommand(res::IDM_ABOUTBOX));
     EXPECT_EQ(w.Text(res::IDC_RAW), "$ 25.3 45.606\r\n");
-    EXPECT_EQ(App().indicatorPhase, 1);
+    EXPECT_EQ(Prog().indicatorPhase, 1);
   });
   EXPECT_EQ(Ui().ModalRuns(),
             (std::vector<int>{res::IDD_KOVA_INTERFACE_DIALOG, res::IDD_ABOUTBOX}));
@@ -501,7 +500,7 @@ TEST_F(MainDialog, EndsWithOkEnterEscapeAndClose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     serial::ResetPortTableForTests();
-    CKOVAInterfaceDlg main;
+    CKOVAInterfaceDlg main{Prog()};
     Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, c.act);
     EXPECT_EQ(main.DoModal(), c.code);
     EXPECT_EQ(serial::OpenSlot0(), nullptr);

@@ -110,6 +110,42 @@ TEST(ModelessLayer, OpensBesideTheRunningDialogAndClosesByEscapeOrCloseBox) {
   }
 }
 
+// A timer's callback is given only the window the timer was set on: the
+// layer finds the dialog, modal or modeless, whose window that is now, and
+// none once that window has gone.
+ui::Dialog* g_found = nullptr;
+void FindOwnDialog(void* window, unsigned, std::uintptr_t, std::uint32_t) { g_found = ui::DialogOfWindow(window); }
+
+TEST(ModelessLayer, ATimersCallbackFindsItsDialogByItsWindow) {
+  Session s;
+  Owner owner;
+  Tool tool;
+  void* ownerWindow = nullptr;
+  s.backend.OnModal(res::IDD_ABOUTBOX, [&](HeadlessWindow& w) {
+    ownerWindow = w.Native();
+    ASSERT_TRUE(tool.Create());
+    HeadlessWindow& m = *s.backend.ModelessWindows()[0];
+    EXPECT_EQ(ui::DialogOfWindow(ownerWindow), &owner);
+    EXPECT_EQ(ui::DialogOfWindow(m.Native()), &tool);
+    EXPECT_EQ(ui::DialogOfWindow(nullptr), nullptr);
+
+    ASSERT_TRUE(w.SetTimer(9, 10, &FindOwnDialog));
+    g_found = nullptr;
+    s.backend.TickTimers(1);
+    EXPECT_EQ(g_found, &owner);
+    ASSERT_TRUE(w.KillTimer(9));
+    ASSERT_TRUE(m.SetTimer(9, 10, &FindOwnDialog));
+    g_found = nullptr;
+    s.backend.TickTimers(1);
+    EXPECT_EQ(g_found, &tool);
+
+    EXPECT_TRUE(m.PressEscape());
+    EXPECT_EQ(ui::DialogOfWindow(m.Native()), nullptr);
+  });
+  EXPECT_EQ(owner.DoModal(), 2);
+  EXPECT_EQ(ui::DialogOfWindow(ownerWindow), nullptr);
+}
+
 TEST(ModelessLayer, WithoutModelessWindowsCreateFailsAndNothingIsShown) {
   Session s;
   s.backend.OfferModeless(false);

@@ -20,7 +20,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/main_dialog.h"
 #include "app/monitor_state.h"
 #include "app/monitor_window.h"
@@ -52,14 +51,14 @@ constexpr char kBad[] = "$ 25.3 45.607\r\n";   // says 07, computes 06
 class MonitorTest : public AppTest {
  protected:
   MonitorTest() {
-    Monitor().clock = [this] { return now_; };
-    App().portNumber = 3;
+    Prog().monitor.clock = [this] { return now_; };
+    Prog().config.portNumber = 3;
   }
 
   // Runs the main dialog with `script` as its modal run.
   void Run(std::function<void(HeadlessWindow&)> script) {
     Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, std::move(script));
-    CKOVAInterfaceDlg dlg;
+    CKOVAInterfaceDlg dlg{Prog()};
     EXPECT_EQ(dlg.DoModal(), 2);
   }
   // The monitor window, opened with Ctrl+M in the main dialog `main`.
@@ -191,7 +190,7 @@ TEST_F(MonitorTest, CountsRunFromTheStartAndClosingLosesNothing) {
 // moves them with it.
 TEST_F(MonitorTest, TimesOfDayFollowDaylightSavingWithinARun) {
   stream::test::SetTimeZone("EST5EDT");
-  const monitor::LocalClock& clock = Monitor().timeBase.clock;
+  const monitor::LocalClock& clock = Prog().monitor.timeBase.clock;
   const std::int64_t january = 1768478400000LL;  // 2026-01-15T12:00Z
   const std::int64_t july = 1782907200000LL;     // 2026-07-01T12:00Z
   EXPECT_EQ(monitor::TimeOfDay(january, clock, monitor::TimeFormat::Seconds), "07:00:00");
@@ -363,8 +362,8 @@ TEST_F(MonitorTest, AFileThatCannotBeCreatedGivesItsReasonAndChangesNothing) {
   std::filesystem::remove(file);
 }
 
-std::string SettingsText(FakeShellPlatform& platform) {
-  const auto& bytes = platform.files[SettingsFilePath()];
+std::string SettingsText(FakeShellPlatform& platform, Settings& settings) {
+  const auto& bytes = platform.files[settings.FilePath()];
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -384,7 +383,7 @@ TEST_F(MonitorTest, WithReconnectOffALostPortIsOnlyShownLost) {
     EXPECT_EQ(Serial().Count("Open"), 1);
     EXPECT_EQ(Serial().Count("Close"), 0);
   });
-  EXPECT_EQ(stream::ProgramRecords().Stats().lastPortEvent->type, stream::PortEvent::Type::Lost);
+  EXPECT_EQ(Prog().records.Stats().lastPortEvent->type, stream::PortEvent::Type::Lost);
 }
 
 // The poll's own status query is the one that finds the port gone: the
@@ -408,7 +407,7 @@ TEST_F(MonitorTest, ALossIsShownAtTheTickWhoseStatusQueryFailed) {
     EXPECT_EQ(Serial().Count("Status") - before, 3);
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
   });
-  const auto& event = stream::ProgramRecords().Stats().lastPortEvent;
+  const auto& event = Prog().records.Stats().lastPortEvent;
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(event->type, stream::PortEvent::Type::Lost);
   EXPECT_EQ(event->reason, "the device was removed");
@@ -426,7 +425,7 @@ TEST_F(MonitorTest, AFrameJustBeforeAHangUpIsShownThenTheLossAtOnce) {
     std::vector<std::string> what;
   } log;
   Run([&](HeadlessWindow& main) {
-    stream::ProgramRecords().Add(&log);
+    Prog().records.Add(&log);
     Pass(std::chrono::milliseconds(300));  // the monitor's own status query has just run
     Serial().Arrive(kGood);
     Serial().Arrive("$ 21");  // and the start of the next frame
@@ -438,28 +437,27 @@ TEST_F(MonitorTest, AFrameJustBeforeAHangUpIsShownThenTheLossAtOnce) {
     EXPECT_EQ(main.Text(res::IDC_RAW), "$ 21");
     EXPECT_EQ(main.Text(res::IDC_PARSED), "T=25.3\xA1\xC9, RH=45.6%RH");
     EXPECT_EQ(log.what, (std::vector<std::string>{"ok", "bad", "port-lost"}));
-    stream::ProgramRecords().Remove(&log);
+    Prog().records.Remove(&log);
   });
-  EXPECT_EQ(stream::ProgramRecords().Stats().framesOk, 1u);
-  EXPECT_EQ(stream::ProgramRecords().Stats().lastPortEvent->reason, "status query failed (error 31)");
+  EXPECT_EQ(Prog().records.Stats().framesOk, 1u);
+  EXPECT_EQ(Prog().records.Stats().lastPortEvent->reason, "status query failed (error 31)");
 }
 
 TEST_F(MonitorTest, WithReconnectOnALostPortIsClosedAndOpenedAgainWhenItIsBack) {
   for (const char* failing : {"Status", "Write"}) {
     SCOPED_TRACE(failing);
-    Platform().files.erase(SettingsFilePath());  // reconnect off again
-    ResetAppStateForTests();
+    Platform().files.erase(Prog().settings.FilePath());  // reconnect off again
+    NewProgram();
     serial::ResetPortTableForTests();
-    stream::ResetProgramRecordsForTests();
-    Monitor().clock = [this] { return now_; };
-    App().portNumber = 3;
+    Prog().monitor.clock = [this] { return now_; };
+    Prog().config.portNumber = 3;
     Serial().ClearCalls();
     Run([&](HeadlessWindow& main) {
       HeadlessWindow& w = Open(main);
       EXPECT_TRUE(w.Click(res::IDC_MON_RECONNECT));
       // Saved at once, in our settings file (the CFG keeps its one byte).
-      EXPECT_THAT(SettingsText(Platform()), HasSubstr("reconnect=on"));
-      EXPECT_TRUE(GetBoolSetting(kSettingReconnect, false));
+      EXPECT_THAT(SettingsText(Platform(), Prog().settings), HasSubstr("reconnect=on"));
+      EXPECT_TRUE(Prog().settings.GetBool(kSettingReconnect, false));
 
       Serial().FailAlways(failing);
       Serial().FailAlways("Open");  // not back yet
@@ -483,7 +481,7 @@ TEST_F(MonitorTest, WithReconnectOnALostPortIsClosedAndOpenedAgainWhenItIsBack) 
       EXPECT_EQ(main.Text(res::IDC_RAW), "$ 21.5 40.211\r\n");
       EXPECT_EQ(w.Text(res::IDC_MON_PASSED), "1");
     });
-    EXPECT_EQ(stream::ProgramRecords().Stats().lastPortEvent->type, stream::PortEvent::Type::Back);
+    EXPECT_EQ(Prog().records.Stats().lastPortEvent->type, stream::PortEvent::Type::Back);
   }
 }
 
@@ -496,7 +494,7 @@ TEST_F(MonitorTest, TurningReconnectOffStopsTheRetriesAndIsSaved) {
     Pass(std::chrono::milliseconds(500));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 reconnecting");
     EXPECT_TRUE(w.Click(res::IDC_MON_RECONNECT));
-    EXPECT_THAT(SettingsText(Platform()), HasSubstr("reconnect=off"));
+    EXPECT_THAT(SettingsText(Platform(), Prog().settings), HasSubstr("reconnect=off"));
     EXPECT_EQ(w.Text(res::IDC_MON_PORT), "COM3 lost");
     const int tries = Serial().Count("Open");
     Pass(std::chrono::seconds(2));
@@ -507,8 +505,8 @@ TEST_F(MonitorTest, TurningReconnectOffStopsTheRetriesAndIsSaved) {
 // The saved setting works without the window ever being opened: a port that
 // failed to open at start is opened once it is there.
 TEST_F(MonitorTest, TheSavedSettingReconnectsFromTheStartWithoutTheWindow) {
-  ASSERT_TRUE(SetBoolSetting(kSettingReconnect, true));
-  ResetSettingsForTests();  // read again from the file at start
+  ASSERT_TRUE(Prog().settings.SetBool(kSettingReconnect, true));
+  ReadSettingsAgain();  // read again from the file at start
   Serial().Fail("Open");
   Run([&](HeadlessWindow& main) {
     EXPECT_EQ(serial::OpenSlot0(), nullptr);
@@ -538,7 +536,7 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
     ++listings;
     return PortList();
   });
-  SetBoolSetting(kSettingReconnect, true);
+  Prog().settings.SetBool(kSettingReconnect, true);
   Run([&](HeadlessWindow& main) {
     PortList().clear();
     HeadlessWindow& w = OpenAndLose(main);
@@ -567,7 +565,7 @@ TEST_F(MonitorTest, TheSameConverterUnderAnotherNameIsOpenedByItsIdentity) {
 // (which the recording writes), with the port and the other's device.
 TEST_F(MonitorTest, AnotherConverterUnderTheOldNameIsNotTaken) {
   PortList() = {ModuleConverter()};
-  SetBoolSetting(kSettingReconnect, true);
+  Prog().settings.SetBool(kSettingReconnect, true);
   struct Events : stream::RecordObserver {
     void OnRecord(const stream::FrameRecord&) override {}
     void OnPortEvent(const stream::PortEvent& e) override { seen.push_back(e); }
@@ -575,7 +573,7 @@ TEST_F(MonitorTest, AnotherConverterUnderTheOldNameIsNotTaken) {
   } events;
   Run([&](HeadlessWindow& main) {
     HeadlessWindow& w = OpenAndLose(main);
-    stream::ProgramRecords().Add(&events);
+    Prog().records.Add(&events);
     serial::PortInfo other = ModuleConverter();
     other.identity = "usb:1a86:7523@1-1.4";
     PortList() = {other};
@@ -596,12 +594,13 @@ TEST_F(MonitorTest, AnotherConverterUnderTheOldNameIsNotTaken) {
     ASSERT_EQ(events.seen.size(), 2u);
     EXPECT_EQ(events.seen[1].type, stream::PortEvent::Type::Back);
     EXPECT_EQ(events.seen[1].device, "\\\\.\\COM3");
-    stream::ProgramRecords().Remove(&events);
+    Prog().records.Remove(&events);
   });
 }
 
-// A record as the main dialog publishes it, with readings at their widest.
-stream::FrameRecord WideRecord(float t) {
+// A record as the main dialog publishes it at `mono`, with readings at their
+// widest.
+stream::FrameRecord WideRecord(float t, stream::MonoTime mono) {
   stream::FrameRecord r;
   r.kind = stream::Kind::Data;
   r.framing = stream::Framing::Binary;
@@ -614,7 +613,7 @@ stream::FrameRecord WideRecord(float t) {
   r.TAH = 99.5f;
   r.DEWP = -45.5f;
   r.raw.assign(60, 0xA5);
-  r.mono = Monitor().Now();
+  r.mono = mono;
   r.wall = stream::WallTimeOf(r.mono);
   return r;
 }
@@ -651,8 +650,8 @@ TEST_F(MonitorTest, AtTheDefaultSizeTheListShowsTenRowsAndNoColumnIsCut) {
       }
 
       // Real rows, the widest as foreseen and one wider.
-      stream::ProgramRecords().Publish(WideRecord(-40.5f));
-      stream::ProgramRecords().Publish(WideRecord(-12345.5f));
+      Prog().records.Publish(WideRecord(-40.5f, Prog().monitor.Now()));
+      Prog().records.Publish(WideRecord(-12345.5f, Prog().monitor.Now()));
       Pass(std::chrono::milliseconds(300));
       ASSERT_EQ(list->rows.size(), 2u);
       for (const auto& row : list->rows) {
@@ -664,11 +663,10 @@ TEST_F(MonitorTest, AtTheDefaultSizeTheListShowsTenRowsAndNoColumnIsCut) {
       }
       EXPECT_THAT(list->rows[1][monitor::kColValues], HasSubstr("T=-12345.5"));
     });
-    ResetAppStateForTests();
-    stream::ResetProgramRecordsForTests();
+    NewProgram();
     serial::ResetPortTableForTests();
-    Monitor().clock = [this] { return now_; };
-    App().portNumber = 3;
+    Prog().monitor.clock = [this] { return now_; };
+    Prog().config.portNumber = 3;
   }
   Ui().SetTextScale(100);
 }
@@ -679,7 +677,7 @@ TEST_F(MonitorTest, TheSelectedFrameIsShownWholeInTheDetailLine) {
   Run([&](HeadlessWindow& main) {
     HeadlessWindow& w = Open(main);
     Receive(kGood);
-    stream::ProgramRecords().Publish(WideRecord(21.5f));
+    Prog().records.Publish(WideRecord(21.5f, Prog().monitor.Now()));
     Pass(std::chrono::milliseconds(300));
     const ui::headless::ControlState* list = w.Control(res::IDC_MON_FRAMES);
     ASSERT_EQ(list->rows.size(), 2u);
@@ -745,17 +743,16 @@ TEST_F(MonitorTest, ItOpensBesideTheMainDialogAndComesBackWhereItWas) {
     EXPECT_TRUE(w.Select(res::IDC_MON_SPAN, 2));  // 1 h
     EXPECT_TRUE(w.PressEscape());
   });
-  EXPECT_THAT(SettingsText(Platform()), HasSubstr("monitor_window=1500,300,1000,1000"));
-  EXPECT_THAT(SettingsText(Platform()), HasSubstr("monitor_span=1 h"));
+  EXPECT_THAT(SettingsText(Platform(), Prog().settings), HasSubstr("monitor_window=1500,300,1000,1000"));
+  EXPECT_THAT(SettingsText(Platform(), Prog().settings), HasSubstr("monitor_span=1 h"));
   EXPECT_EQ(Platform().files[CfgPath()], std::vector<std::uint8_t>{0x03});
 
   // The next start, on a smaller screen: read back and kept on it.
-  ResetAppStateForTests();
-  ResetSettingsForTests();
-  stream::ResetProgramRecordsForTests();
+  NewProgram();
+  ReadSettingsAgain();
   serial::ResetPortTableForTests();
-  Monitor().clock = [this] { return now_; };
-  App().portNumber = 3;
+  Prog().monitor.clock = [this] { return now_; };
+  Prog().config.portNumber = 3;
   Ui().SetWorkAreas({ui::Rect{0, 0, 1280, 1024}});
   Run([&](HeadlessWindow& main) {
     HeadlessWindow& w = Open(main);
@@ -771,10 +768,10 @@ TEST_F(MonitorTest, APortThatDidNotOpenSaysWhy) {
   Run([&](HeadlessWindow& main) {
     EXPECT_EQ(Open(main).Text(res::IDC_MON_PORT), "COM3 not open: no such port");
   });
-  ResetAppStateForTests();
+  NewProgram();
   serial::ResetPortTableForTests();
-  Monitor().clock = [this] { return now_; };
-  App().portNumber = 3;
+  Prog().monitor.clock = [this] { return now_; };
+  Prog().config.portNumber = 3;
   serial::PortInfo held = ModuleConverter();
   held.problem = {serial::OpenProblemKind::kInUse, "in use by another program (picocom, pid 4242)"};
   PortList() = {held};
@@ -785,10 +782,10 @@ TEST_F(MonitorTest, APortThatDidNotOpenSaysWhy) {
   // Listed without a problem: why the refused open was refused, found by
   // trying it again (Windows: held elsewhere; Linux: its device path names
   // no device here).
-  ResetAppStateForTests();
+  NewProgram();
   serial::ResetPortTableForTests();
-  Monitor().clock = [this] { return now_; };
-  App().portNumber = 3;
+  Prog().monitor.clock = [this] { return now_; };
+  Prog().config.portNumber = 3;
   PortList() = {ModuleConverter()};
   Serial().Heal("Open");
   Serial().Fail("Open", Serial().Count("Open") + 1, serial::kErrorAccessDenied);

@@ -71,7 +71,7 @@ class PortIdentity : public AppTest {
   std::string Start() {
     std::string pane = "<not run>";
     Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [&](HeadlessWindow& w) { pane = w.Text(res::IDC_MSG); });
-    RunKovaInterface();
+    RunKovaInterface(Prog());
     return pane;
   }
 };
@@ -84,7 +84,7 @@ TEST_F(PortIdentity, StartSaysWhereTheConverterWentAndTouchesNothing) {
 
   EXPECT_EQ(Start(), kHint);
   EXPECT_EQ(Boxes(), std::vector<std::string>{kPortOpenFail});
-  EXPECT_EQ(App().portNumber, 5);
+  EXPECT_EQ(Prog().config.portNumber, 5);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x05, 0x07}));
   EXPECT_EQ(Settings(), std::string("port_identity=") + kFtdi + "\n");
   EXPECT_THAT(Serial().Calls(), Not(Contains("Open \\\\.\\COM7")));
@@ -104,7 +104,7 @@ TEST_F(PortIdentity, WithReconnectOnThePaneSaysTheConverterWasOpenedUnderItsNewN
     Ui().TickTimers();
     afterTick = w.Text(res::IDC_MSG);
   });
-  RunKovaInterface();
+  RunKovaInterface(Prog());
   EXPECT_EQ(atStart, kHint);
   EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM7"));
   EXPECT_EQ(afterTick, kOpenedHint);
@@ -124,7 +124,7 @@ TEST_F(PortIdentity, TheHintsFitTheMessagePane) {
   PutSettings(std::string("port_identity=") + kFtdi + "\n");
   Platform().ports = {"COM254"};
   PortList() = {Port("COM254", kFtdi)};
-  const std::string hint = MissingPortHint(255);
+  const std::string hint = MissingPortHint(Prog().settings, 255);
   EXPECT_EQ(hint.substr(0, 13), "COM255 missin");
   EXPECT_LE(Cells(hint), kHintCells);
 }
@@ -147,7 +147,7 @@ TEST_F(PortIdentity, NoHintUnlessTheConfiguredPortIsMissingAndTheConverterIsElse
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetAppStateForTests();
+    NewProgram();
     Platform().files.erase(SettingsPath());
     if (c.settings != "<none>") PutSettings(c.settings);
     Platform().ports = c.ports;
@@ -162,7 +162,7 @@ TEST_F(PortIdentity, AnOpenedPortNeedsNoHint) {
   PutSettings(std::string("port_identity=") + kFtdi + "\n");
   PortList() = {Port("COM7", kFtdi)};
   EXPECT_EQ(Start(), "");
-  EXPECT_EQ(MissingPortHint(5), kHint) << "the check itself, had the port been missing";
+  EXPECT_EQ(MissingPortHint(Prog().settings, 5), kHint) << "the check itself, had the port been missing";
 }
 
 // The Configuration button: the identity of the confirmed port.
@@ -170,8 +170,8 @@ class ConfirmedPort : public PortIdentity {
  protected:
   void SetUp() override {
     PortIdentity::SetUp();
-    CKOVAInterfaceApp::FindExeDirectory();
-    App().portNumber = 5;
+    Prog().config.FindExeDirectory();
+    Prog().config.portNumber = 5;
     Platform().ports = {"COM1", "COM5", "COM9"};
     PortList() = {Port("COM1", ""), Port("COM5", "usb:1a86:7523@1-1.3"), Port("COM9", kFtdi)};
   }
@@ -182,7 +182,7 @@ class ConfirmedPort : public PortIdentity {
     });
     Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG,
                  [](HeadlessWindow& w) { EXPECT_TRUE(w.Click(res::IDC_CONFIGURATION)); });
-    CKOVAInterfaceDlg main;
+    CKOVAInterfaceDlg main{Prog()};
     main.DoModal();
   }
 };
@@ -220,7 +220,7 @@ TEST_F(ConfirmedPort, TheSameIdentityIsNotWrittenAgainAndCancelWritesNothing) {
     w.Click(res::IDCANCEL);
   });
   Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [](HeadlessWindow& w) { w.Click(res::IDC_CONFIGURATION); });
-  CKOVAInterfaceDlg main;
+  CKOVAInterfaceDlg main{Prog()};
   main.DoModal();
   EXPECT_EQ(writes(), 1);
   EXPECT_EQ(Settings(), std::string("port_identity=") + kFtdi + "\n");
@@ -229,10 +229,10 @@ TEST_F(ConfirmedPort, TheSameIdentityIsNotWrittenAgainAndCancelWritesNothing) {
 TEST_F(ConfirmedPort, ASettingsFileThatCannotBeWrittenChangesNothingElse) {
   Platform().FailAllOpens(SettingsPath());
   Choose("COM9");
-  EXPECT_EQ(App().portNumber, 9);
+  EXPECT_EQ(Prog().config.portNumber, 9);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x09, 0x07}));
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), kFtdi) << "kept for this run";
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), kFtdi) << "kept for this run";
 }
 
 TEST_F(PortIdentity, ConfigurationLinesDescribeThePortsFromOneListing) {
@@ -271,7 +271,7 @@ TEST_F(PortIdentity, ConfigurationLinesOpenNoPort) {
        [this] { PortList()[1].problem = {serial::OpenProblemKind::kInUse, "in use by another program (pid 42)"}; },
        {com5, com7 + "  [in use by another program (pid 42)]"}},
   };
-  App().portNumber = 5;
+  Prog().config.portNumber = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PortList() = {Port("COM5", "", com5), Port("COM7", kFtdi, com7)};

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/kova_app.h"
+#include "app/config_file.h"
 #include "app/settings.h"
 #include "app/shell_platform.h"
 #include "app_fixture.h"
@@ -160,36 +160,36 @@ TEST_F(PosixFiles, ConfigurationDirectoryUnderXdgConfigHome) {
 
 // The whole operations on the native layer: first start, save in place.
 TEST_F(PosixFiles, ConfigFileOperationsOnRealFiles) {
-  ResetAppStateForTests();
-  App().exeDirectory = dir_ + "/";
-  EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 0);
-  EXPECT_EQ(CKOVAInterfaceApp::CreateConfigFile(), 1);
+  ConfigFile config;
+  config.exeDirectory = dir_ + "/";
+  EXPECT_EQ(config.LoadConfigFile(), 0);
+  EXPECT_EQ(config.CreateConfigFile(), 1);
   EXPECT_EQ(Get(dir_ + "/KOVAInterface.CFG"), "\x03");
   Put(dir_ + "/KOVAInterface.CFG", "\x05\x07");
-  EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 1);
-  EXPECT_EQ(App().portNumber, 5);
-  App().portNumber = 9;
-  EXPECT_EQ(CKOVAInterfaceApp::SaveConfigFile(), 1);
+  EXPECT_EQ(config.LoadConfigFile(), 1);
+  EXPECT_EQ(config.portNumber, 5);
+  config.portNumber = 9;
+  EXPECT_EQ(config.SaveConfigFile(), 1);
   EXPECT_EQ(Get(dir_ + "/KOVAInterface.CFG"), "\x09\x07");
-  ResetAppStateForTests();
 }
 
 // Our settings on real files: settings.ini beside KOVAInterface.CFG; a
 // folder that cannot exist (its parent is a file) leaves the value in memory.
 TEST_F(PosixFiles, SettingsFileOnRealFiles) {
-  ResetAppStateForTests();
-  App().exeDirectory = dir_ + "/";
-  EXPECT_EQ(SettingsFilePath(), dir_ + "/settings.ini");
+  ConfigFile config;
+  config.exeDirectory = dir_ + "/";
+  Settings settings(config);
+  EXPECT_EQ(settings.FilePath(), dir_ + "/settings.ini");
   Put(dir_ + "/settings.ini", "# mine\nzoom=2\n");
-  EXPECT_TRUE(SetSetting(kSettingPortIdentity, "usb:0403:6001:A1B2C3"));
+  EXPECT_TRUE(settings.Set(kSettingPortIdentity, "usb:0403:6001:A1B2C3"));
   EXPECT_EQ(Get(dir_ + "/settings.ini"), "# mine\nzoom=2\nport_identity=usb:0403:6001:A1B2C3\n");
 
-  ResetAppStateForTests();
+  ConfigFile elsewhere;
+  Settings unwritable(elsewhere);
   Put(dir_ + "/file", "");
-  App().exeDirectory = dir_ + "/file/";
-  EXPECT_FALSE(SetBoolSetting(kSettingReconnect, true));
-  EXPECT_TRUE(GetBoolSetting(kSettingReconnect, false));
-  ResetAppStateForTests();
+  elsewhere.exeDirectory = dir_ + "/file/";
+  EXPECT_FALSE(unwritable.SetBool(kSettingReconnect, true));
+  EXPECT_TRUE(unwritable.GetBool(kSettingReconnect, false));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/main_dialog.h"
 #include "app/monitor_state.h"
 #include "app_fixture.h"
@@ -87,8 +86,8 @@ std::vector<Arrival> RandomArrivals(std::mt19937& rng, int count) {
 class ReceivePath : public AppTest {
  protected:
   ReceivePath() {
-    Monitor().clock = [this] { return now_; };
-    App().portNumber = 3;
+    Prog().monitor.clock = [this] { return now_; };
+    Prog().config.portNumber = 3;
   }
 
   void Tick() {
@@ -105,7 +104,7 @@ class ReceivePath : public AppTest {
     std::string all;
     std::vector<MonoTime> arrivedBy;  // each byte: the tick that first counts it
     Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, [&](ui::headless::HeadlessWindow& w) {
-      stream::ProgramRecords().Add(&log);
+      Prog().records.Add(&log);
       Serial().ClearCalls();
       for (const Arrival& a : arrivals) {
         Serial().Arrive(a.bytes);
@@ -119,7 +118,7 @@ class ReceivePath : public AppTest {
       msg_ = w.Text(res::IDC_MSG);
       EXPECT_TRUE(w.PressEscape());
     });
-    CKOVAInterfaceDlg dlg;
+    CKOVAInterfaceDlg dlg{Prog()};
     dlg.DoModal();
 
     // The reads the poll made, in order.
@@ -145,14 +144,14 @@ class ReceivePath : public AppTest {
     std::vector<std::string> got;
     for (const stream::FrameRecord& r : log.records) got.push_back(Describe(r));
     EXPECT_EQ(got, expected);
-    const stream::LinkStats& stats = stream::ProgramRecords().Stats();
+    const stream::LinkStats& stats = Prog().records.Stats();
     EXPECT_EQ(stats.framesOk, counts.framesOk);
     EXPECT_EQ(stats.framesBad, counts.framesBad);
     EXPECT_EQ(stats.unreadableBytes, counts.unreadableBytes);
     EXPECT_EQ(raw_, view.raw.empty() ? "" : view.raw.back());
     EXPECT_EQ(parsed_, view.parsed.empty() ? "" : view.parsed.back());
     EXPECT_EQ(msg_, view.messages.empty() ? "" : view.messages.back());
-    EXPECT_EQ(App().indicatorPhase, view.turns % 4);
+    EXPECT_EQ(Prog().indicatorPhase, view.turns % 4);
   }
 
   MonoTime now_ = std::chrono::steady_clock::now();
@@ -163,15 +162,15 @@ TEST_F(ReceivePath, AGoodFrameBesideGarbageInOneReadIsShownAndCounted) {
   const std::string frame = "$ 25.3 45.606\r\n";
   Check({{"\x01" + frame + "zz", 5}, {"x" + frame, 5}, {frame + "#", 5}});
   EXPECT_EQ(parsed_, "T=25.3\xA1\xC9, RH=45.6%RH");
-  EXPECT_EQ(stream::ProgramRecords().Stats().framesOk, 3u);
-  EXPECT_EQ(stream::ProgramRecords().Stats().framesBad, 1u);
+  EXPECT_EQ(Prog().records.Stats().framesOk, 3u);
+  EXPECT_EQ(Prog().records.Stats().framesBad, 1u);
 }
 
 TEST_F(ReceivePath, AFrameCutByAReadIsJoined) {
   const std::string frame = "$ 25.3 45.606\r\n";
   Check({{frame.substr(0, 5), 3}, {frame.substr(5), 5}});
-  EXPECT_EQ(stream::ProgramRecords().Stats().framesOk, 1u);
-  EXPECT_EQ(stream::ProgramRecords().Stats().framesBad, 0u);
+  EXPECT_EQ(Prog().records.Stats().framesOk, 1u);
+  EXPECT_EQ(Prog().records.Stats().framesBad, 0u);
 }
 
 // The silence after a held "$" runs out just as the next read's bytes came:
@@ -179,8 +178,8 @@ TEST_F(ReceivePath, AFrameCutByAReadIsJoined) {
 // buffer they lie in) are all taken before it is shown.
 TEST_F(ReceivePath, WhatASilenceEndsAtAReadIsShownOnlyOnceTheReadIsTaken) {
   Check({{"$", 5}, {"\xE0\xFF", 2}, {"#", 1}});
-  EXPECT_EQ(stream::ProgramRecords().Stats().framesBad, 2u);
-  EXPECT_EQ(stream::ProgramRecords().Stats().unreadableBytes, 2u);
+  EXPECT_EQ(Prog().records.Stats().framesBad, 2u);
+  EXPECT_EQ(Prog().records.Stats().unreadableBytes, 2u);
 }
 
 class ReceivePathProperty : public ReceivePath, public ::testing::WithParamInterface<unsigned> {};

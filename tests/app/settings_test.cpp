@@ -16,12 +16,12 @@ class Settings : public AppTest {
  protected:
   void SetUp() override {
     Platform().directory = "D:\\Tools\\";
-    App().exeDirectory = Platform().directory;
+    Prog().config.exeDirectory = Platform().directory;
   }
   std::string Path() { return Platform().directory + SettingsFileName(); }
   void Put(const std::string& text) {
     Platform().files[Path()] = Bytes(text.begin(), text.end());
-    ResetSettingsForTests();  // read it afresh
+    ReadSettingsAgain();  // read it afresh
   }
   std::string Text() {
     const Bytes& b = Platform().files[Path()];
@@ -30,26 +30,26 @@ class Settings : public AppTest {
 };
 
 TEST_F(Settings, FileSitsBesideTheConfigurationFileUnderItsOwnName) {
-  EXPECT_EQ(SettingsFilePath(), "D:\\Tools\\" + std::string(SettingsFileName()));
+  EXPECT_EQ(Prog().settings.FilePath(), "D:\\Tools\\" + std::string(SettingsFileName()));
   EXPECT_NE(std::string(SettingsFileName()), "KOVAInterface.CFG");
   // Start-up has not set the directory yet: the shell platform gives it.
-  ResetAppStateForTests();
+  NewProgram();
   Platform().directory = "E:\\Other\\";
-  EXPECT_EQ(SettingsFilePath(), "E:\\Other\\" + std::string(SettingsFileName()));
+  EXPECT_EQ(Prog().settings.FilePath(), "E:\\Other\\" + std::string(SettingsFileName()));
 }
 
 TEST_F(Settings, NoFileThenSetCreatesItAndLeavesTheCfgAlone) {
   Platform().files[CfgPath()] = {0x05};
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), std::nullopt);
-  EXPECT_EQ(GetSetting(kSettingPortIdentity, "none"), "none");
-  EXPECT_TRUE(SetSetting(kSettingPortIdentity, "usb:0403:6001:A1B2C3"));
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), std::nullopt);
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity, "none"), "none");
+  EXPECT_TRUE(Prog().settings.Set(kSettingPortIdentity, "usb:0403:6001:A1B2C3"));
   EXPECT_EQ(Text(), "port_identity=usb:0403:6001:A1B2C3\n");
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), "usb:0403:6001:A1B2C3");
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), "usb:0403:6001:A1B2C3");
   EXPECT_EQ(Platform().files[CfgPath()], Bytes{0x05});
   EXPECT_EQ(Platform().OpenFiles(), 0);
   // Read again by a later start.
-  ResetSettingsForTests();
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), "usb:0403:6001:A1B2C3");
+  ReadSettingsAgain();
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), "usb:0403:6001:A1B2C3");
 }
 
 TEST_F(Settings, ReadsKeysBeforeTheFirstSectionWithBlanksIgnored) {
@@ -61,10 +61,10 @@ TEST_F(Settings, ReadsKeysBeforeTheFirstSectionWithBlanksIgnored) {
       "port_identity=second\n"
       "[other]\n"
       "hidden=1\n");
-  EXPECT_EQ(GetSetting("reconnect"), "on");
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), "first");
-  EXPECT_EQ(GetSetting("hidden"), std::nullopt);
-  EXPECT_EQ(GetSetting("no equals sign"), std::nullopt);
+  EXPECT_EQ(Prog().settings.Get("reconnect"), "on");
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), "first");
+  EXPECT_EQ(Prog().settings.Get("hidden"), std::nullopt);
+  EXPECT_EQ(Prog().settings.Get("no equals sign"), std::nullopt);
 }
 
 TEST_F(Settings, SetRewritesOneLineAndKeepsEverythingElse) {
@@ -84,22 +84,22 @@ TEST_F(Settings, SetRewritesOneLineAndKeepsEverythingElse) {
   };
   for (const Case& c : cases) {
     Put(c.before);
-    EXPECT_TRUE(SetSetting(kSettingPortIdentity, "new")) << c.name;
+    EXPECT_TRUE(Prog().settings.Set(kSettingPortIdentity, "new")) << c.name;
     EXPECT_EQ(Text(), c.after) << c.name;
   }
 }
 
 TEST_F(Settings, SetReadsTheFileAgainSoLinesAddedMeanwhileSurvive) {
-  EXPECT_EQ(GetSetting(kSettingReconnect), std::nullopt);  // read once, empty
+  EXPECT_EQ(Prog().settings.Get(kSettingReconnect), std::nullopt);  // read once, empty
   Platform().files[Path()] = Bytes{'z', '=', '1', '\n'};  // another instance wrote
-  EXPECT_TRUE(SetBoolSetting(kSettingReconnect, true));
+  EXPECT_TRUE(Prog().settings.SetBool(kSettingReconnect, true));
   EXPECT_EQ(Text(), "z=1\nreconnect=on\n");
 }
 
 TEST_F(Settings, EraseRemovesTheKey) {
   Put("a=1\nport_identity=x\nb=2\n");
-  EXPECT_TRUE(EraseSetting(kSettingPortIdentity));
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), std::nullopt);
+  EXPECT_TRUE(Prog().settings.Erase(kSettingPortIdentity));
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), std::nullopt);
   EXPECT_EQ(Text(), "a=1\nb=2\n");
 }
 
@@ -115,40 +115,40 @@ TEST_F(Settings, BooleanValues) {
   };
   for (const Case& c : cases) {
     Put(std::string("reconnect=") + c.text + "\n");
-    EXPECT_EQ(GetBoolSetting(kSettingReconnect, c.fallback), c.expected) << c.text;
+    EXPECT_EQ(Prog().settings.GetBool(kSettingReconnect, c.fallback), c.expected) << c.text;
   }
   Put("");
-  EXPECT_TRUE(GetBoolSetting(kSettingReconnect, true));
-  EXPECT_TRUE(SetBoolSetting(kSettingReconnect, false));
+  EXPECT_TRUE(Prog().settings.GetBool(kSettingReconnect, true));
+  EXPECT_TRUE(Prog().settings.SetBool(kSettingReconnect, false));
   EXPECT_EQ(Text(), "reconnect=off\n");
 }
 
 TEST_F(Settings, KeysAndValuesThatWouldBreakTheFileAreRefused) {
   Put("a=1\n");
   for (const char* key : {"", " a", "a ", "a=b", "[a", "#a", ";a", "a\nb", "a\rb"}) {
-    EXPECT_FALSE(SetSetting(key, "v")) << key;
+    EXPECT_FALSE(Prog().settings.Set(key, "v")) << key;
   }
   for (const char* value : {"x\ny", "x\r", " x", "x "}) {
-    EXPECT_FALSE(SetSetting("a", value)) << value;
+    EXPECT_FALSE(Prog().settings.Set("a", value)) << value;
   }
-  EXPECT_EQ(GetSetting("a"), "1");
+  EXPECT_EQ(Prog().settings.Get("a"), "1");
   EXPECT_EQ(Text(), "a=1\n");
-  EXPECT_TRUE(SetSetting("a", ""));  // an empty value is a value
-  EXPECT_EQ(GetSetting("a"), "");
+  EXPECT_TRUE(Prog().settings.Set("a", ""));  // an empty value is a value
+  EXPECT_EQ(Prog().settings.Get("a"), "");
 }
 
 TEST_F(Settings, AFileThatCannotBeWrittenKeepsTheValueInMemory) {
   Platform().FailAllOpens(Path());  // a write-protected directory
-  EXPECT_FALSE(SetSetting(kSettingPortIdentity, "usb:0403:6001:A1B2C3"));
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), "usb:0403:6001:A1B2C3");
+  EXPECT_FALSE(Prog().settings.Set(kSettingPortIdentity, "usb:0403:6001:A1B2C3"));
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), "usb:0403:6001:A1B2C3");
   EXPECT_EQ(Platform().files.count(Path()), 0u);
 }
 
 TEST_F(Settings, AFileHeldByAnotherProgramIsNotTouched) {
   Put("port_identity=old\n");
   Platform().HoldOpen(Path());
-  EXPECT_FALSE(SetSetting(kSettingPortIdentity, "new"));
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), "new");
+  EXPECT_FALSE(Prog().settings.Set(kSettingPortIdentity, "new"));
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), "new");
   Platform().HoldOpen(Path(), false);
   EXPECT_EQ(Text(), "port_identity=old\n");
 }
@@ -156,8 +156,8 @@ TEST_F(Settings, AFileHeldByAnotherProgramIsNotTouched) {
 TEST_F(Settings, AFileThatCannotBeReadIsNeverEmptied) {
   Put("port_identity=old\nzoom=2\n");
   Platform().failReads = true;
-  EXPECT_EQ(GetSetting(kSettingPortIdentity), std::nullopt);
-  EXPECT_FALSE(SetSetting(kSettingPortIdentity, "new"));
+  EXPECT_EQ(Prog().settings.Get(kSettingPortIdentity), std::nullopt);
+  EXPECT_FALSE(Prog().settings.Set(kSettingPortIdentity, "new"));
   EXPECT_EQ(Text(), "port_identity=old\nzoom=2\n");
   EXPECT_EQ(Platform().OpenFiles(), 0);
 }
@@ -165,8 +165,8 @@ TEST_F(Settings, AFileThatCannotBeReadIsNeverEmptied) {
 TEST_F(Settings, AnOversizedFileIsNeitherReadNorRewritten) {
   const std::string big = "a=1\n" + std::string(100 * 1024, '#') + "\n";
   Put(big);
-  EXPECT_EQ(GetSetting("a"), std::nullopt);
-  EXPECT_FALSE(SetSetting("a", "2"));
+  EXPECT_EQ(Prog().settings.Get("a"), std::nullopt);
+  EXPECT_FALSE(Prog().settings.Set("a", "2"));
   EXPECT_EQ(Text(), big);
 }
 

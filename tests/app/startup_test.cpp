@@ -21,9 +21,9 @@ using ::testing::Not;
 class Startup : public AppTest {};
 
 TEST_F(Startup, FirstStartCreatesTheFileWithThreeAndOpensCom3) {
-  EXPECT_EQ(RunKovaInterface(), 0);
+  EXPECT_EQ(RunKovaInterface(Prog()), 0);
   EXPECT_EQ(Platform().files[CfgPath()], Bytes{0x03});
-  EXPECT_EQ(App().portNumber, 3);
+  EXPECT_EQ(Prog().config.portNumber, 3);
   EXPECT_THAT(Boxes(), IsEmpty());
   EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM3"));
   EXPECT_EQ(Ui().ModalRuns(), std::vector<int>{res::IDD_KOVA_INTERFACE_DIALOG});
@@ -33,7 +33,7 @@ TEST_F(Startup, FirstStartCreatesTheFileWithThreeAndOpensCom3) {
                           "Open CreateTruncate " + path, "Write 1", "Close " + path,
                           "Open Read " + path, "Read 1", "Close " + path,
                           // the monitor's saved "reconnect" (there is no file yet)
-                          "Open Read " + SettingsFilePath()));
+                          "Open Read " + Prog().settings.FilePath()));
 }
 
 TEST_F(Startup, ExistingFileGivesThePort) {
@@ -49,10 +49,10 @@ TEST_F(Startup, ExistingFileGivesThePort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetAppStateForTests();
+    NewProgram();
     Serial().ClearCalls();
     Platform().files[CfgPath()] = c.content;
-    EXPECT_EQ(RunKovaInterface(), 0);
+    EXPECT_EQ(RunKovaInterface(Prog()), 0);
     EXPECT_THAT(Serial().Calls(), Contains(c.device));
     EXPECT_EQ(Platform().files[CfgPath()], c.content);  // not rewritten
     EXPECT_THAT(Boxes(), IsEmpty());
@@ -67,9 +67,9 @@ TEST_F(Startup, FileNeitherReadableNorCreatableReportsOnceThenThePortFails) {
     mainRan = true;
     EXPECT_TRUE(w.HasTimer(kPollTimerId));  // the dialog runs normally
   });
-  EXPECT_EQ(RunKovaInterface(), 0);
+  EXPECT_EQ(RunKovaInterface(Prog()), 0);
   EXPECT_TRUE(mainRan);
-  EXPECT_EQ(App().portNumber, 0);
+  EXPECT_EQ(Prog().config.portNumber, 0);
   EXPECT_THAT(Boxes(), ElementsAre("Configuration file creation fail.",
                                    "Communication port open fail."));
   EXPECT_EQ(Ui().MessageBoxes()[0].ownerTemplateId, 0);  // before the main dialog
@@ -81,16 +81,16 @@ TEST_F(Startup, FileNeitherReadableNorCreatableReportsOnceThenThePortFails) {
 TEST_F(Startup, UnreadableFileIsRewrittenWithThree) {
   Platform().files[CfgPath()] = {0x05};
   Platform().FailOpen(CfgPath(), OpenMode::Read);
-  EXPECT_EQ(RunKovaInterface(), 0);
+  EXPECT_EQ(RunKovaInterface(Prog()), 0);
   EXPECT_EQ(Platform().files[CfgPath()], Bytes{0x03});
-  EXPECT_EQ(App().portNumber, 3);  // the second read failed too: 3 from the creation
+  EXPECT_EQ(Prog().config.portNumber, 3);  // the second read failed too: 3 from the creation
   EXPECT_THAT(Boxes(), IsEmpty());
 }
 
 TEST_F(Startup, MainDialogThatCannotBeCreatedOnlyTraces) {
   Platform().files[CfgPath()] = {0x05};
   Ui().FailCreate(res::IDD_KOVA_INTERFACE_DIALOG);
-  EXPECT_EQ(RunKovaInterface(), 0);
+  EXPECT_EQ(RunKovaInterface(Prog()), 0);
   EXPECT_THAT(Ui().Traces(),
               ElementsAre("Warning: dialog creation failed, so application is terminating "
                           "unexpectedly.\n",
@@ -109,15 +109,15 @@ TEST_F(Startup, SavedPortTakesEffectAtTheNextStart) {
     EXPECT_TRUE(w.Type(res::IDC_COMBO, "COM9"));
     EXPECT_TRUE(w.Click(res::IDOK));
   });
-  EXPECT_EQ(RunKovaInterface(), 0);
+  EXPECT_EQ(RunKovaInterface(Prog()), 0);
   EXPECT_EQ(Platform().files[CfgPath()], (Bytes{0x09, 0x07}));
   EXPECT_EQ(Serial().Count("Open"), 1);  // COM5 stayed open: no reopen
   EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM5"));
 
-  ResetAppStateForTests();
+  NewProgram();
   Serial().ClearCalls();
   Ui().OnModal(res::IDD_KOVA_INTERFACE_DIALOG, nullptr);
-  EXPECT_EQ(RunKovaInterface(), 0);
+  EXPECT_EQ(RunKovaInterface(Prog()), 0);
   EXPECT_THAT(Serial().Calls(), Contains("Open \\\\.\\COM9"));
 }
 

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/kova_app.h"
+#include "app/config_file.h"
 #include "app/shell_platform.h"
 
 // Last: its macros (IDOK, MessageBox, ...) would clash with our names.
@@ -93,14 +92,13 @@ TEST_F(Win32Files, PathsBeyondMaxPath) {
     ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr)) << GetLastError();
     made_.push_back(wide);
   }
-  ResetAppStateForTests();
-  App().exeDirectory = deep + "\\";
-  ASSERT_GT(CKOVAInterfaceApp::ConfigFilePath().size(), static_cast<std::size_t>(MAX_PATH));
-  EXPECT_EQ(CKOVAInterfaceApp::CreateConfigFile(), 1);
-  App().portNumber = 0;
-  EXPECT_EQ(CKOVAInterfaceApp::LoadConfigFile(), 1);
-  EXPECT_EQ(App().portNumber, 3);
-  ResetAppStateForTests();
+  ConfigFile config;
+  config.exeDirectory = deep + "\\";
+  ASSERT_GT(config.ConfigFilePath().size(), static_cast<std::size_t>(MAX_PATH));
+  EXPECT_EQ(config.CreateConfigFile(), 1);
+  config.portNumber = 0;
+  EXPECT_EQ(config.LoadConfigFile(), 1);
+  EXPECT_EQ(config.portNumber, 3);
 }
 
 TEST_F(Win32Files, ExecutableDirectoryKeepsItsFinalBackslash) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/config_dialog.h"
 #include "support/fake_shell_platform.h"
 #include "ui/backend.h"
@@ -87,7 +86,6 @@ class GtkConfigDialog : public ::testing::Test {
   static void SetUpTestSuite() { displayOpened_ = gtk_init_check(nullptr, nullptr); }
   void SetUp() override {
     ASSERT_TRUE(displayOpened_) << "no display: run through scripts/with-display.sh";
-    app::ResetAppStateForTests();
     ui::InstallBackend(&GtkBackend());
     serial::SetPortListSourceForTests([this] {
       ++listings_;
@@ -97,7 +95,6 @@ class GtkConfigDialog : public ::testing::Test {
   void TearDown() override {
     serial::SetPortListSourceForTests({});
     ui::InstallBackend(nullptr);
-    app::ResetAppStateForTests();
   }
 
   app::ScopedFakeShellPlatform platform_;

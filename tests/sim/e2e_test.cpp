@@ -52,11 +52,10 @@ struct RecordingView : protocol::FrameView {
 // program's stream, and the dialog, the hub's first observer, shows each
 // frame's record with the parsers, as the main dialog does.
 struct Dialog : protocol::PollTarget, stream::RecordObserver {
-  void Counted(std::uint32_t count) override {
-    stream::ProgramStream().Counted(count, std::chrono::steady_clock::now());
-  }
+  explicit Dialog(stream::FrameStream& programStream) : stream(programStream) {}
+  void Counted(std::uint32_t count) override { stream.Counted(count, std::chrono::steady_clock::now()); }
   void Received(std::uint8_t* block, std::uint32_t n) override {
-    stream::ProgramStream().Settled(block, n, std::chrono::steady_clock::now());
+    stream.Settled(block, n, std::chrono::steady_clock::now());
   }
   void OnRecord(const stream::FrameRecord& r) override {
     if (!r.IsFrame()) return;
@@ -65,6 +64,7 @@ struct Dialog : protocol::PollTarget, stream::RecordObserver {
       stream::ParseRecord(view, r, slot->rxBuffer, serial::kReceiveBufferSize);
     }
   }
+  stream::FrameStream& stream;
   RecordingView view;
   int ascii = 0, binary = 0;
 };
@@ -117,16 +117,14 @@ class EndToEnd : public ::testing::Test {
     log_ = dir_.path() + "/sim.jsonl";
     setenv("KOVA_PORTS_DIR", ports_.c_str(), 1);
     protocol::ResetPollerForTests();
-    stream::ResetProgramRecordsForTests();
-    stream::ProgramRecords().Add(&dialog_);
-    stream::ProgramRecords().Add(&published_);
+    records_.Add(&dialog_);
+    records_.Add(&published_);
     serial::SetCurrentPorts(&ops_);
   }
   void TearDown() override {
     serial::ResetPortTableForTests();
     serial::SetCurrentPorts(nullptr);
     protocol::ResetPollerForTests();
-    stream::ResetProgramRecordsForTests();
     if (sim_.pid() > 0) {
       EXPECT_TRUE(sim_.Stop());
       EXPECT_TRUE(sim_.ExitedCleanly());
@@ -182,7 +180,10 @@ class EndToEnd : public ::testing::Test {
   std::string ports_, log_;
   serial::CountingOps ops_;
   simtest::SimProcess sim_;
-  Dialog dialog_;
+  // The program's records and the settled reading that feeds them.
+  stream::RecordHub records_;
+  stream::FrameStream stream_{records_, stream::kSettledSilence};
+  Dialog dialog_{stream_};
   RecordLog published_;
 };
 
@@ -427,7 +428,7 @@ TEST_P(BurstFrames, BothFramesOfOneWriteAreParsed) {
     EXPECT_EQ(*recs[i].T, r.T);
     EXPECT_EQ(*recs[i].RH, r.RH);
   }
-  const stream::LinkStats& stats = stream::ProgramRecords().Stats();
+  const stream::LinkStats& stats = records_.Stats();
   EXPECT_EQ(stats.framesOk, 2 * writes);
   EXPECT_EQ(stats.framesBad, mode == 1 ? writes : 0u);
 }

@@ -124,18 +124,5 @@ TEST(RecordHub, ChangesDuringDeliveryTakeEffectFromTheNextRecord) {
   EXPECT_EQ(log, (std::vector<std::string>{"c:data", "c:unreadable", "b:unreadable", "b:data"}));
 }
 
-TEST(RecordHub, ProgramHubIsResettable) {
-  std::vector<std::string> log;
-  LogObserver a("a", log);
-  ProgramRecords().Add(&a);
-  ProgramRecords().Publish(Good());
-  EXPECT_EQ(ProgramRecords().Stats().framesOk, 1u);
-  ResetProgramRecordsForTests();
-  EXPECT_EQ(ProgramRecords().Stats().framesOk, 0u);
-  ProgramRecords().Publish(Good());
-  EXPECT_EQ(log, std::vector<std::string>{"a:data"});
-  ResetProgramRecordsForTests();
-}
-
 }  // namespace
 }  // namespace kova::stream

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "app/program.h"
 #include "win32/res_tables.h"
 #include "win32/win32_backend.h"
 
@@ -62,6 +63,7 @@ LRESULT CALLBACK Subclass(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_
 // is replaced; painting, the drag icon and destruction are the tool's own.
 class MinimisedMain : public kova::app::CKOVAInterfaceDlg {
  public:
+  explicit MinimisedMain(kova::app::Program& program) : CKOVAInterfaceDlg(program) {}
   int step = 0;
   std::string failure;  // why the fixture could not show the painting
   int wrongPixels = -1;
@@ -148,7 +150,8 @@ void MinimisedMain::Compare(HWND h) {
 
 TEST(Win32MinimisedPaint, TheMainDialogDrawsIconCentredWhenMinimised) {
   ui::InstallBackend(&ui::win32::Instance());
-  MinimisedMain dialog;
+  kova::app::Program program;
+  MinimisedMain dialog(program);
   EXPECT_EQ(dialog.DoModal(), 1);
   ui::InstallBackend(nullptr);
   ASSERT_EQ(dialog.failure, "");
