@@ -18,7 +18,6 @@ constexpr std::size_t kDevicePathSize = 15;
 constexpr std::uint32_t kMaxRead = static_cast<std::uint32_t>(kReceiveBufferSize) - 1;
 
 PortTable g_ports{};
-std::string g_openPaths[kSlotCount];  // what each open slot was opened as
 
 std::uint32_t Smaller(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
 
@@ -129,7 +128,7 @@ int PortOpenPath(int index, const char* path, OwnerWindow owner) {
   slot->txBuffer = static_cast<std::uint8_t*>(system.Allocate(kTransmitBufferSize));
   if (slot->txBuffer == nullptr) return CloseAfterFailure(index, kOpenNoTransmitBuffer);
   slot->owner = owner;
-  g_openPaths[index] = path;
+  g_ports.openPath[index] = path;
   return kOpenOk;
 }
 
@@ -186,7 +185,7 @@ int PortWrite(PortSlot* slot) {
 int PortClose(int index) {
   PortSlot* slot = g_ports.entry[index];
   if (slot == nullptr) return 0;
-  g_openPaths[index].clear();
+  g_ports.openPath[index].clear();
   PortSystem& system = CurrentPorts();
   slot->state = 0;
   DropPort(slot);
@@ -202,7 +201,7 @@ int PortClose(int index) {
 std::string OpenPortPath(int index) {
   if (index < 0 || index >= kSlotCount) return "";
   const PortSlot* slot = g_ports.entry[index];
-  return (slot != nullptr && slot->state == 1) ? g_openPaths[index] : "";
+  return (slot != nullptr && slot->state == 1) ? g_ports.openPath[index] : "";
 }
 
 void ResetPortTableForTests() {

@@ -34,9 +34,11 @@ struct PortSlot {
   std::uint32_t statusQueries;  // status queries made on the slot so far
 };
 
-// The process-wide slot table: entries are null or point to one PortSlot.
+// The process-wide slot table: entries are null or point to one PortSlot;
+// beside each, the device path its open slot was opened as (OpenPortPath).
 struct PortTable {
   PortSlot* entry[kSlotCount];
+  std::string openPath[kSlotCount];
 };
 PortTable& Ports();
 
