@@ -2,29 +2,20 @@
 # the end-to-end tests share (so both agree on every byte). The Windows tree
 # builds only the library (for the portable tests); the simulator runs on
 # pseudo-terminals, natively.
-add_library(kova_module STATIC
-  module_frames.cpp
-  module_model.cpp)
-target_include_directories(kova_module PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kova_module PUBLIC kova_protocol PRIVATE kova_text)
-kova_warnings(kova_module)
+# Both take their headers flat ("module_frames.h").
+kova_library(kova_module FLAT
+  HEADERS module_frames.h module_model.h
+  SOURCES module_frames.cpp module_model.cpp
+  PRIVATE kova_protocol kova_text)
 if(WIN32)
   return()
 endif()
 
-add_library(kova_sim_core STATIC
-  event_log.cpp
-  event_loop.cpp
-  port_links.cpp
-  pseudo_terminal.cpp
-  sim_module.cpp
-  sim_options.cpp
-  simulator.cpp
-  stop_signals.cpp
-  wine_ports.cpp
-  wine_registry.cpp)
-target_link_libraries(kova_sim_core PUBLIC kova_module PRIVATE kova_text)
-kova_warnings(kova_sim_core)
+kova_library(kova_sim_core FLAT
+  SOURCES event_log.cpp event_loop.cpp port_links.cpp pseudo_terminal.cpp sim_module.cpp sim_options.cpp
+          simulator.cpp stop_signals.cpp wine_ports.cpp wine_registry.cpp
+  PUBLIC kova_module
+  PRIVATE kova_text)
 
 add_executable(kova-sim main.cpp)
 target_link_libraries(kova-sim PRIVATE kova_sim_core)
