@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/frames_list.h"
 #include "app/monitor_state.h"
 #include "app/recording_window.h"
 #include "app/settings.h"
@@ -31,10 +32,6 @@ const ui::MessageMapEntry kMonitorEntries[] = {
 };
 const ui::MessageMap kMonitorMap{nullptr, kMonitorEntries};
 
-// Widths of the frames list's columns before they are measured, in dialog
-// units.
-constexpr int kColumnWidths[monitor::kFrameColumns] = {52, 34, 34, 90, 150, 240};
-
 std::optional<monitor::Span> SavedSpan(Settings& settings) {
   const std::optional<std::string> name = settings.Get(kSettingMonitorSpan);
   if (!name) return std::nullopt;
@@ -60,20 +57,6 @@ void RefreshTimerProc(void* window, unsigned, std::uintptr_t, std::uint32_t) {
   if (auto* dialog = dynamic_cast<CMonitorDlg*>(ui::DialogOfWindow(window))) dialog->Refresh();
 }
 
-// The frames list control, as the follower uses it.
-class ListView final : public monitor::RowsView {
- public:
-  explicit ListView(ui::ModelessWindow& w) : w_(w) {}
-  void Append(const monitor::FrameRow& row) override { w_.ListAppend(res::IDC_MON_FRAMES, row); }
-  void DeleteFront(int count) override { w_.ListDeleteFront(res::IDC_MON_FRAMES, count); }
-  int Count() override { return w_.ListCount(res::IDC_MON_FRAMES); }
-  bool AtEnd() override { return w_.ListAtEnd(res::IDC_MON_FRAMES); }
-  void ScrollToEnd() override { w_.ListScrollToEnd(res::IDC_MON_FRAMES); }
-
- private:
-  ui::ModelessWindow& w_;
-};
-
 }  // namespace
 
 CMonitorDlg::CMonitorDlg(MonitorState& monitor, Settings& settings, RecordingWindows& recordings)
@@ -89,12 +72,7 @@ bool CMonitorDlg::OnInitDialog() {
   if (w == nullptr) return true;
   w->SetIcon(res::IDR_MAINFRAME);
 
-  std::array<ui::ListColumn, monitor::kFrameColumns> columns;
-  for (int c = 0; c < monitor::kFrameColumns; ++c) {
-    columns[static_cast<std::size_t>(c)] = {monitor::FrameColumnTitle(c), kColumnWidths[c]};
-  }
-  w->ListSetColumns(res::IDC_MON_FRAMES, columns);
-  columns_.Reset([w](std::string_view text) { return w->MeasureText(res::IDC_MON_FRAMES, text).width; });
+  SetUpFramesList(*w, res::IDC_MON_FRAMES, columns_);
   // The plot lays its texts out in the canvas's own font.
   plot_.SetMeasure([w](std::string_view text) { return w->MeasureText(res::IDC_MON_TREND, text); });
   if (const std::optional<monitor::Span> span = SavedSpan(settings_)) plot_.SetSpan(*span);
@@ -136,7 +114,7 @@ void CMonitorDlg::Place(ui::ModelessWindow& w) {
 }
 
 void CMonitorDlg::ApplyColumnWidths(ui::ModelessWindow& w) {
-  for (int c = 0; c < monitor::kFrameColumns; ++c) w.ListSetColumnWidth(res::IDC_MON_FRAMES, c, columns_.Width(c));
+  ApplyFramesListWidths(w, res::IDC_MON_FRAMES, columns_);
 }
 
 std::string CMonitorDlg::PortText(const monitor::HealthTexts& h) {
@@ -192,7 +170,7 @@ void CMonitorDlg::Refresh() {
   }
   SetField(res::IDC_MON_VALUES, monitor::LastValuesText(m.trend.Newest()), values_);
 
-  ListView view(*w);
+  FramesListView view(*w, res::IDC_MON_FRAMES);
   bool widened = false;
   follower_.Sync(m.rows, view, [&](const monitor::FrameRow& row) { widened = columns_.Fit(row) || widened; });
   if (widened) ApplyColumnWidths(*w);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/frames_list.h"
 #include "monitor/recorder.h"
 #include "monitor/window_place.h"
 #include "resources.h"
@@ -27,7 +28,6 @@ const ui::MessageMapEntry kRecordingEntries[] = {
 };
 const ui::MessageMap kRecordingMap{nullptr, kRecordingEntries};
 
-constexpr int kColumnWidths[monitor::kFrameColumns] = {52, 34, 34, 90, 150, 240};
 // Bad lines named in the status line; the rest are counted.
 constexpr std::size_t kBadLinesNamed = 3;
 
@@ -39,19 +39,6 @@ std::int64_t EpochMs(stream::WallTime wall) {
 void ReadTimerProc(void* window, unsigned, std::uintptr_t, std::uint32_t) {
   if (auto* dialog = dynamic_cast<CRecordingDlg*>(ui::DialogOfWindow(window))) dialog->ReadSlice();
 }
-
-class ListView final : public monitor::RowsView {
- public:
-  explicit ListView(ui::ModelessWindow& w) : w_(w) {}
-  void Append(const monitor::FrameRow& row) override { w_.ListAppend(res::IDC_REC_FRAMES, row); }
-  void DeleteFront(int count) override { w_.ListDeleteFront(res::IDC_REC_FRAMES, count); }
-  int Count() override { return w_.ListCount(res::IDC_REC_FRAMES); }
-  bool AtEnd() override { return w_.ListAtEnd(res::IDC_REC_FRAMES); }
-  void ScrollToEnd() override { w_.ListScrollToEnd(res::IDC_REC_FRAMES); }
-
- private:
-  ui::ModelessWindow& w_;
-};
 
 }  // namespace
 
@@ -111,13 +98,8 @@ bool CRecordingDlg::OnInitDialog() {
   if (w == nullptr) return true;
   w->SetIcon(res::IDR_MAINFRAME);
   w->SetText(res::IDC_REC_FILE, path_);
-  std::array<ui::ListColumn, monitor::kFrameColumns> columns;
-  for (int c = 0; c < monitor::kFrameColumns; ++c) {
-    columns[static_cast<std::size_t>(c)] = {monitor::FrameColumnTitle(c), kColumnWidths[c]};
-  }
-  w->ListSetColumns(res::IDC_REC_FRAMES, columns);
-  columns_.Reset([w](std::string_view text) { return w->MeasureText(res::IDC_REC_FRAMES, text).width; });
-  for (int c = 0; c < monitor::kFrameColumns; ++c) w->ListSetColumnWidth(res::IDC_REC_FRAMES, c, columns_.Width(c));
+  SetUpFramesList(*w, res::IDC_REC_FRAMES, columns_);
+  ApplyFramesListWidths(*w, res::IDC_REC_FRAMES, columns_);
   plot_.SetMeasure([w](std::string_view text) { return w->MeasureText(res::IDC_REC_TREND, text); });
   w->ComboSetCurSel(res::IDC_REC_SPAN, static_cast<int>(plot_.GetSpan()));
   started_ = std::chrono::steady_clock::now();
@@ -230,14 +212,10 @@ void CRecordingDlg::Show(bool all) {
   }
   if (all) {
     // The list once, at the end: the last frames of the file.
-    ListView view(*w);
+    FramesListView view(*w, res::IDC_REC_FRAMES);
     bool widened = false;
     follower_.Sync(rows_, view, [&](const monitor::FrameRow& r) { widened = columns_.Fit(r) || widened; });
-    if (widened) {
-      for (int col = 0; col < monitor::kFrameColumns; ++col) {
-        w->ListSetColumnWidth(res::IDC_REC_FRAMES, col, columns_.Width(col));
-      }
-    }
+    if (widened) ApplyFramesListWidths(*w, res::IDC_REC_FRAMES, columns_);
   }
 }
 
