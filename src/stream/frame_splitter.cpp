@@ -236,12 +236,12 @@ FrameSplitter::Table16& FrameSplitter::Table16::operator=(const Table16& other) 
 }
 
 FrameSplitter::FrameSplitter(std::chrono::nanoseconds silence)
-    : silence_(silence), sums_(1, 0), slot_(kMaxFrame) {}
+    : silence_(silence), sums_(1, 0) {}
 
 std::int32_t FrameSplitter::StartAt(std::uint64_t pos) const {
   if (pos < base_ || pos >= Avail()) return -1;
-  if (pos < base_ || pos >= Avail()) return -1;
-  return slot_[pos % kMaxFrame];
+  const std::size_t i = pos % kMaxFrame;
+  return i < starts_.size() && starts_[i].used && starts_[i].pos == pos ? static_cast<std::int32_t>(i) : -1;
 }
 
 // Follows the bytes held_[from...], just appended, one at a time: at each,
@@ -289,7 +289,7 @@ void FrameSplitter::Take(std::size_t from) {
     if (b == kBinaryStart) Mark(end);
     // A binary start's type at byte 1, a reply's letter at byte 4.
     if (typeByte) {
-      const std::int32_t t = slot_[(pos - 1) % kMaxFrame];
+      const auto t = static_cast<std::int32_t>((pos - 1) % kMaxFrame);
       if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
         const std::uint64_t p = pos - 1;
         if (b == kDataMark) {
@@ -302,7 +302,7 @@ void FrameSplitter::Take(std::size_t from) {
       }
     }
     if (letter) {
-      const std::int32_t t = slot_[(pos - kLetterAt) % kMaxFrame];
+      const auto t = static_cast<std::int32_t>((pos - kLetterAt) % kMaxFrame);
       if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
         const std::uint64_t p = pos - kLetterAt;
         if (const std::size_t usual = protocol::UsualBinaryLength(kReplyMark, b); usual != 0) {
@@ -343,15 +343,11 @@ void FrameSplitter::Mark(std::uint64_t at) {
 }
 
 void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
-  std::int32_t i = 0;
-  if (free_.empty()) {
-    i = static_cast<std::int32_t>(starts_.size());
-    starts_.emplace_back();
-  } else {
-    i = free_.back();
-    free_.pop_back();
-  }
-  slot_[pos % kMaxFrame] = static_cast<std::int16_t>(i);
+  // Each start has the entry of its position: neighbours are neighbours in
+  // memory, and the entries grow only as far as the positions have come.
+  const std::size_t at = pos % kMaxFrame;
+  if (at >= starts_.size()) starts_.resize(std::min<std::size_t>(kMaxFrame, std::max(at + 1, 2 * starts_.size())));
+  const auto i = static_cast<std::int32_t>(at);
   order_.push_back(i);
   Start& s = starts_[static_cast<std::size_t>(i)];
   s = Start{};
@@ -414,10 +410,11 @@ void FrameSplitter::SearchStep(std::uint8_t b, std::uint64_t end) {
     }
   } else {
     found_.clear();
-    for (const std::int32_t i : direct_) {
-      Start& s = starts_[static_cast<std::size_t>(i)];
-      s.crc = CrcStep(s.crc, b);
-      if (s.crc == 0) found_.push_back(i);
+    // The registers side by side, apart from their starts.
+    std::uint16_t* const crc = directCrc_.data();
+    for (std::size_t k = 0; k < directCrc_.size(); ++k) {
+      crc[k] = CrcStep(crc[k], b);
+      if (crc[k] == 0) found_.push_back(direct_[k]);
     }
     for (const std::int32_t i : found_) {
       if (starts_[static_cast<std::size_t>(i)].searching) ZeroAt(i, end);  // else decided by one before it
@@ -447,8 +444,7 @@ void FrameSplitter::Activate(std::int32_t i, std::uint64_t end) {
   if (keys_) {
     Hash(i);
   } else {
-    s.direct = static_cast<std::int32_t>(direct_.size());
-    direct_.push_back(i);
+    AddDirect(i);
   }
   if (s.phase == Phase::Usual) {  // not at its usual length: on to later ends
     s.phase = Phase::General;
@@ -460,10 +456,12 @@ void FrameSplitter::Activate(std::int32_t i, std::uint64_t end) {
 // register's two bytes meet the first two, each byte then goes as far as
 // the bytes after it carry it.
 std::uint16_t FrameSplitter::RegisterOver(std::uint64_t pos, std::uint64_t end) const {
+  return Register(held_.data() + IndexOf(pos), held_.data() + IndexOf(end));
+}
+
+std::uint16_t FrameSplitter::Register(const std::uint8_t* b, const std::uint8_t* to) {
   const auto& t = kCrcTables;
   std::uint16_t r = 0xFFFF;
-  const std::uint8_t* b = held_.data() + IndexOf(pos);
-  const std::uint8_t* const to = held_.data() + IndexOf(end);
   for (; to - b >= 4; b += 4) {
     r = static_cast<std::uint16_t>(t.ahead[2][(r ^ b[0]) & 0xFFu] ^ t.ahead[1][((r >> 8) ^ b[1]) & 0xFFu] ^
                                    t.ahead[0][b[2]] ^ t.step[b[3]]);
@@ -504,10 +502,20 @@ void FrameSplitter::StopSearch(std::int32_t i) {
   if (s.direct >= 0) {
     const std::int32_t moved = direct_.back();
     direct_[static_cast<std::size_t>(s.direct)] = moved;
+    directCrc_[static_cast<std::size_t>(s.direct)] = directCrc_.back();
     starts_[static_cast<std::size_t>(moved)].direct = s.direct;
     direct_.pop_back();
+    directCrc_.pop_back();
     s.direct = -1;
   }
+}
+
+// A start past its first end whose register, in s.crc, goes on byte by byte.
+void FrameSplitter::AddDirect(std::int32_t i) {
+  Start& s = starts_[static_cast<std::size_t>(i)];
+  s.direct = static_cast<std::int32_t>(direct_.size());
+  direct_.push_back(i);
+  directCrc_.push_back(s.crc);
 }
 
 // From the direct search to the keyed one, with the origin at `end` (the
@@ -521,11 +529,14 @@ void FrameSplitter::UseKeys(std::size_t k, std::uint64_t end) {
   keyStep_ = 0;
   keyColumns_ = Keys().columns.data();
   keyInitials_ = Keys().initials.data();
-  for (const std::int32_t i : direct_) {
-    starts_[static_cast<std::size_t>(i)].direct = -1;
-    Hash(i);
+  for (std::size_t d = 0; d < direct_.size(); ++d) {
+    Start& s = starts_[static_cast<std::size_t>(direct_[d])];
+    s.direct = -1;
+    s.crc = directCrc_[d];
+    Hash(direct_[d]);
   }
   direct_.clear();
+  directCrc_.clear();
   const std::size_t back = std::min<std::size_t>(k + 1 - start_, kDataLength);
   for (std::uint64_t pos = end - back; pos < end; ++pos) {
     const std::int32_t i = StartAt(pos);
@@ -686,7 +697,7 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
       }
       continue;
     }
-    const Start& main = starts_[static_cast<std::size_t>(slot_[base_ % kMaxFrame])];
+    const Start& main = starts_[static_cast<std::size_t>(base_ % kMaxFrame)];
     std::uint64_t end = MainEnd(main);
     // Its check passed where it ends when that is the end it checks at.
     const bool passed = main.verdict == Verdict::Checks && end == main.At(main.end);
@@ -702,38 +713,47 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
   }
 }
 
-namespace {
-
-// A frame's check as the records take it: one that passed is read off its
-// check bytes (those and the computed check are then the same), any other
-// is computed over its bytes (a frame cut short, by an inner frame or at
-// kMaxFrame, may still check whole). A frame too short to hold its check
-// fails without one (a "#" alone has no CRC of 0), as a run past kMaxFrame
-// gives a byte a piece.
-void TakeCheck(protocol::FrameCheck& c, PieceType type, const std::uint8_t* bytes, std::size_t count,
-               bool passed) {
+// A frame's check as the records take it (protocol::CheckTextFrame or
+// CheckBinaryFrame of its bytes), from what splitting has at hand: a text
+// frame's sum from the running sums, a binary frame's CRC four bytes a step.
+// A frame too short to hold its check fails without one (a "#" alone has no
+// CRC of 0), as a run past kMaxFrame gives a byte a piece. One that passed
+// where it ends is read off its check bytes: those and the computed check are
+// then the same.
+void FrameSplitter::TakeCheck(protocol::FrameCheck& c, PieceType type, std::size_t count, bool passed) const {
+  const std::uint8_t* const bytes = held_.data() + start_;
+  c = {};
   if (type == PieceType::TextFrame) {
-    if (count < protocol::kTextCheckFromEnd) {
-      c = {};
-    } else if (!passed) {
-      c = protocol::CheckTextFrame(bytes, count);
-    } else {
+    if (count < protocol::kTextCheckFromEnd) return;
+    if (passed) {
       c.received = protocol::HexPairToByte(reinterpret_cast<const char*>(bytes) + count - protocol::kTextCheckFromEnd);
       c.computed = c.received;
       c.present = c.passed = true;
+      return;
     }
-  } else if (count < protocol::kBinaryCheckBytes) {
-    c = {};
-  } else if (!passed) {
-    c = protocol::CheckBinaryFrame(bytes, count);
-  } else {
-    c.received = static_cast<std::uint16_t>((bytes[count - 2] << 8) | bytes[count - 1]);
+    const std::size_t covered = (count - protocol::kTextCheckFromEnd) & 0xFFu;  // 8-bit count, as the parser
+    const auto sum = static_cast<std::uint8_t>(sums_[start_ + covered] - sums_[start_]);
+    c.present = true;
+    c.computed = static_cast<std::uint8_t>(0xFF - sum);
+    c.received = protocol::HexPairToByte(reinterpret_cast<const char*>(bytes) + count - protocol::kTextCheckFromEnd);
+    c.passed = c.received == c.computed;
+    return;
+  }
+  if (count < protocol::kBinaryCheckBytes) return;
+  const std::size_t payload = count - protocol::kBinaryCheckBytes;
+  if (passed) {
+    c.received = static_cast<std::uint16_t>((bytes[payload] << 8) | bytes[payload + 1]);
     c.computed = c.received;
     c.present = c.passed = true;
+    return;
   }
+  const std::uint16_t r = Register(bytes, bytes + payload);
+  c.present = true;
+  // The records' CRC keeps its two bytes exchanged: first line byte high.
+  c.computed = static_cast<std::uint16_t>((r >> 8) | (r << 8));
+  c.received = static_cast<std::uint16_t>((bytes[payload] << 8) | bytes[payload + 1]);
+  c.passed = CrcStep(CrcStep(r, bytes[payload]), bytes[payload + 1]) == 0;
 }
-
-}  // namespace
 
 void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& out, bool passed) {
   Piece& piece = out.emplace_back();
@@ -750,7 +770,7 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
     piece.bytes.assign(first, first + count);
   }
   if (type != PieceType::Unreadable) {
-    TakeCheck(piece.check ? *piece.check : piece.check.emplace(), type, first, count, passed);
+    TakeCheck(piece.check ? *piece.check : piece.check.emplace(), type, count, passed);
   } else {
     piece.check.reset();
   }
@@ -774,8 +794,6 @@ void FrameSplitter::Drop(std::uint64_t to) {
     if (s.searching) StopSearch(i);
     if (s.listed) Unlink(i);
     s.used = false;
-    slot_[s.pos % kMaxFrame] = -1;
-    free_.push_back(i);
     ++orderFrom_;
   }
   if (orderFrom_ == order_.size()) {
@@ -899,8 +917,7 @@ void FrameSplitter::EndRun() {
     } else if (keyed) {
       Hash(i);
     } else {
-      s.direct = static_cast<std::int32_t>(direct_.size());
-      direct_.push_back(i);
+      AddDirect(i);
     }
   }
   if (keyed) {
@@ -968,6 +985,37 @@ void FrameSplitter::Flush(std::vector<Piece>& out) {
   if (run_ != 0) EndRun();
   Scan(true, out);
   Compact();
+}
+
+void FrameSplitter::Reset() {
+  // Every start held leaves its tables (slots, key chains) as it found them.
+  Drop(Avail() + 1);
+  for (std::vector<Due>& due : firstEnds_) due.clear();
+  held_.clear();
+  sums_.assign(1, 0);
+  start_ = 0;
+  base_ = 0;
+  runScanned_ = 0;
+  marks_ = 0;
+  markBase_ = 0;
+  order_.clear();
+  orderFrom_ = 0;
+  first_ = last_ = -1;
+  textOpen_.clear();
+  textFrom_ = 0;
+  searching_ = 0;
+  direct_.clear();
+  directCrc_.clear();
+  found_.clear();
+  keys_ = false;
+  key_ = 0;
+  keyStep_ = 0;
+  arrivals_.clear();
+  firstArrival_ = 0;
+  lastStart_ = ~std::uint64_t{0};
+  lastStartByte_ = 0;
+  runFrom_ = 0;
+  run_ = 0;
 }
 
 std::optional<MonoTime> FrameSplitter::Deadline() const {

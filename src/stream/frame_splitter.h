@@ -72,6 +72,10 @@ class FrameSplitter {
   // so gets them without an allocation each (a run of start bytes past
   // kMaxFrame comes out a byte a piece).
   void Recycle(std::vector<Piece>& used);
+  // Forgets all that is held, unreported, and goes on as a splitter just
+  // made, keeping the storage it has grown (a caller that splits many short
+  // streams allocates once).
+  void Reset();
   // When Poll should run next: the last byte's time plus the silence, while
   // bytes are held; nothing when none are.
   std::optional<MonoTime> Deadline() const;
@@ -96,14 +100,16 @@ class FrameSplitter {
     std::uint16_t zero = 0;      // binary: the first end from firstEnd on where the CRC is 0
     std::uint16_t limit = 0;     // text: just past its first CR LF
     std::uint16_t end = 0;       // once decided: where it ends (0: found when it is reported)
+    // Kept apart from verdict: a test of both as one wider word would wait
+    // for the two stores just made to be written.
+    Phase phase = Phase::Typeless;
     std::int32_t prev = -1;      // the starts whose frames do not fail, in order
     std::int32_t next = -1;
     std::int32_t keyPrev = -1;   // the starts waiting for one key (keyed search)
     std::int32_t keyNext = -1;
     std::int32_t direct = -1;    // index in direct_ (direct search, from its first end on)
-    std::uint16_t crc = 0;       // direct search: the CRC over [pos, avail) from its first end on; keyed: the key
+    std::uint16_t crc = 0;       // keyed search: the key (direct: directCrc_ carries the register)
     Verdict verdict = Verdict::Unknown;
-    Phase phase = Phase::Typeless;
     bool used = false;
     bool listed = false;         // in the list of starts that do not fail
     bool searching = false;      // its CRC is still looked at for a 0
@@ -126,8 +132,11 @@ class FrameSplitter {
   void Activate(std::int32_t i, std::uint64_t end);
   void ZeroAt(std::int32_t i, std::uint64_t end);
   void StopSearch(std::int32_t i);
+  void AddDirect(std::int32_t i);
   void UseKeys(std::size_t k, std::uint64_t end);
   std::uint16_t RegisterOver(std::uint64_t pos, std::uint64_t end) const;
+  static std::uint16_t Register(const std::uint8_t* from, const std::uint8_t* to);
+  void TakeCheck(protocol::FrameCheck& c, PieceType type, std::size_t count, bool passed) const;
   void KeyTable(std::size_t mask);
   void Hash(std::int32_t i);
   void Settle(std::int32_t i);
@@ -156,10 +165,9 @@ class FrameSplitter {
   // bit j stands for the byte at markBase_ + j.
   std::uint64_t marks_ = 0;
   std::uint64_t markBase_ = 0;
-  // Starts held, as many as there have been at once; a start is numbered by
-  // its entry. slot_: by position modulo kMaxFrame, the start there (-1 for
-  // none); free_: entries not in use; order_ from orderFrom_: entries in
-  // position order.
+  // Starts held, each in the entry of its position modulo kMaxFrame (held
+  // bytes span fewer positions), by which it is numbered; order_ from
+  // orderFrom_: the entries held in position order.
   std::vector<Start> starts_;
   // 16-bit entries, all -1 when made.
   class Table16 {
@@ -179,8 +187,6 @@ class FrameSplitter {
     std::unique_ptr<std::int16_t[]> entries_;
     std::size_t size_ = 0;
   };
-  Table16 slot_;
-  std::vector<std::int32_t> free_;
   std::vector<std::int32_t> order_;
   std::size_t orderFrom_ = 0;
   // Binary starts by their first end modulo kFirstEndSlots (more than the
@@ -196,7 +202,8 @@ class FrameSplitter {
   std::vector<std::int32_t> textOpen_;  // text starts before their CR LF, in order
   std::size_t textFrom_ = 0;
   std::size_t searching_ = 0;           // starts whose CRC is looked at for a 0
-  std::vector<std::int32_t> direct_;    // those past their first end, while few: each carries its own CRC
+  std::vector<std::int32_t> direct_;    // those past their first end, while few: each carries its own CRC,
+  std::vector<std::uint16_t> directCrc_;  // the register over [pos, avail) of direct_[k]
   std::vector<std::int32_t> found_;
   // Keyed search, while many: see frame_splitter.cpp.
   bool keys_ = false;

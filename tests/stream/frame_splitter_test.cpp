@@ -281,5 +281,38 @@ TEST(FrameSplitter, LimitEndsAnOpenFrameWhereAnOpenInnerOneBegins) {
   EXPECT_EQ(Shape(ByteByByte(stream)), pieces);
 }
 
+// Reset drops what is held unreported and splits on as a splitter just made:
+// after frames, mid-frame, mid-run of start bytes and with the keyed CRC
+// search under way (a run of "#" that another byte ended), each stream after
+// it comes apart as it does alone.
+TEST(FrameSplitter, ResetSplitsOnAsANewSplitter) {
+  const Frame data = module::BuildBinaryData({21.5f, 40.25f, 9.5f, 11.0f, 13.75f});
+  const Frame text = module::BuildLongTextData({21.5f, 40.25f, 9.5f, 11.0f, 13.75f});
+  const struct {
+    const char* what;
+    Bytes before;
+  } cases[] = {
+      {"frames", Cat({data, text})},
+      {"half a frame", Cat({data, Bytes(text.begin(), text.begin() + 9)})},
+      {"a run of start bytes", Bytes(300, '$')},
+      {"keyed search", Cat({Bytes(200, '#'), Ascii("\r\n# # #c"), Bytes(50, '#')})},
+      {"past the limit", Cat({Bytes(kMaxFrame + 30, '#'), Ascii("x#")})},
+  };
+  const Bytes after = Cat({Ascii("##"), data, Bytes(40, '#'), Ascii("\r\n"), text, Ascii("$1.0$"), data});
+  const auto want = Shape(SplitBlock(after.data(), after.size()));
+  for (const auto& c : cases) {
+    FrameSplitter s;
+    std::vector<Piece> out;
+    s.Feed(c.before.data(), c.before.size(), MonoTime{}, out);
+    s.Reset();
+    EXPECT_FALSE(s.HasPartial()) << c.what;
+    EXPECT_FALSE(s.Deadline()) << c.what;
+    out.clear();
+    for (std::uint8_t b : after) s.Feed(&b, 1, MonoTime{}, out);
+    s.Flush(out);
+    EXPECT_EQ(Shape(out), want) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kova::stream
