@@ -5,12 +5,23 @@
 // Input: byte 0 chooses the chunk sizes (a sequence drawn from it of sizes
 // from 1 up to 1 + byte 0 modulo 64: byte by byte when that is 0), byte 1
 // where silences fall (none for 0, else after every byte 1 bytes); the rest
-// is the stream, also fed whole between silences.
+// is the stream, also fed whole between silences. scripts/fuzz.sh gives it
+// inputs of at most 1024 bytes: dozens of the module's longest frames (34
+// bytes) in any chunking, with runs of start bytes and lines without CR LF
+// among them, at several times the executions a second of 4096-byte inputs.
+// The cut at kMaxFrame, which no input of either size reaches, is the
+// reference tests' (tests/stream/frame_splitter_reference_test.cpp).
+//
+// Each execution costs little beyond the splitting: both splitters are kept
+// from one input to the next (Reset keeps their storage), the chunked run's
+// pieces are compared with the whole run's as they come and handed back, and
+// bytes are compared by memcmp.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "protocol/frame_grammar.h"
@@ -27,21 +38,17 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// Feeds `stream` in chunks of `next()` bytes (never across a silence point)
-// and returns the pieces. `handBack`: each feed's pieces are copied out and
-// handed back, as the frame stream does, so that their storage goes to the
-// pieces that follow.
-template <class Next>
-std::vector<Piece> Run(const std::uint8_t* stream, std::size_t size, std::size_t silenceEvery,
-                       bool handBack, Next&& next) {
-  FrameSplitter splitter;
-  std::vector<Piece> out;
-  std::vector<Piece> all;
-  auto take = [&] {
-    if (!handBack) return;
-    all.insert(all.end(), out.begin(), out.end());
-    splitter.Recycle(out);
-  };
+bool SamePiece(const Piece& a, const Piece& b) {
+  return a.type == b.type && a.bytes.size() == b.bytes.size() &&
+         std::memcmp(a.bytes.data(), b.bytes.data(), a.bytes.size()) == 0;
+}
+
+// Feeds `stream` in chunks of `next()` bytes (never across a silence point).
+// `take` gets the pieces after each Feed, Poll and the Flush.
+template <class Next, class Take>
+void Run(FrameSplitter& splitter, std::vector<Piece>& out, const std::uint8_t* stream, std::size_t size,
+         std::size_t silenceEvery, Next&& next, Take&& take) {
+  splitter.Reset();
   MonoTime now{};
   std::size_t at = 0;
   while (at < size) {
@@ -65,15 +72,6 @@ std::vector<Piece> Run(const std::uint8_t* stream, std::size_t size, std::size_t
   splitter.Flush(out);
   take();
   Require(!splitter.HasPartial() && !splitter.Deadline());
-  return handBack ? all : out;
-}
-
-bool SamePieces(const std::vector<Piece>& a, const std::vector<Piece>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].type != b[i].type || a[i].bytes != b[i].bytes) return false;
-  }
-  return true;
 }
 
 bool CarriesItsCheck(const Piece& p) {
@@ -89,19 +87,36 @@ bool CarriesItsCheck(const Piece& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static FrameSplitter wholeSplitter;
+  static FrameSplitter chunkedSplitter;
+  static std::vector<Piece> whole;
+  static std::vector<Piece> out;
   if (size < 2) return 0;
   const std::uint8_t chunkSeed = data[0];
   const std::size_t silenceEvery = data[1];
   const std::uint8_t* stream = data + 2;
   const std::size_t length = size - 2;
 
-  const auto whole = Run(stream, length, silenceEvery, false, [] { return std::size_t{1} << 30; });
+  // The whole run never hands its pieces back, so its pieces are made
+  // without Recycle's storage; the chunked run hands back each feed's.
+  whole.clear();
+  Run(wholeSplitter, whole, stream, length, silenceEvery, [] { return std::size_t{1} << 30; }, [] {});
   std::uint32_t state = chunkSeed;
-  const auto chunked = Run(stream, length, silenceEvery, true, [&] {
-    state = state * 1103515245u + 12345u;
-    return std::size_t{1} + (state >> 16) % (1u + chunkSeed % 64u);
-  });
-  Require(SamePieces(whole, chunked));
+  std::size_t compared = 0;
+  out.clear();
+  Run(chunkedSplitter, out, stream, length, silenceEvery,
+      [&] {
+        state = state * 1103515245u + 12345u;
+        return std::size_t{1} + (state >> 16) % (1u + chunkSeed % 64u);
+      },
+      [&] {
+        for (const Piece& p : out) {
+          Require(compared < whole.size() && SamePiece(p, whole[compared]));
+          ++compared;
+        }
+        chunkedSplitter.Recycle(out);
+      });
+  Require(compared == whole.size());
 
   // Every byte in exactly one piece, in order; no piece empty or over the
   // limit; each frame carries the check of its bytes.
@@ -110,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!p.bytes.empty() && p.bytes.size() <= kMaxFrame);
     Require(CarriesItsCheck(p));
     Require(at + p.bytes.size() <= length);
-    for (std::uint8_t b : p.bytes) Require(b == stream[at++]);
+    Require(std::memcmp(p.bytes.data(), stream + at, p.bytes.size()) == 0);
+    at += p.bytes.size();
   }
   Require(at == length);
   return 0;
