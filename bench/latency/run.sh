@@ -14,12 +14,14 @@
 # Not part of ctest: it measures time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Compile jobs: KOVA_JOBS, min(nproc, 6) by default (the machine is shared).
+build_jobs="${KOVA_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}"
 frames="${1:-250}"
 idle="${2:-60}"
 build="${KOVA_LATENCY_BUILD:-build/latency-release}"
 
 cmake --preset release -B "$build" -DKOVA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target kova-sim kova-latency-probe >/dev/null
+cmake --build "$build" -j "$build_jobs" --target kova-sim kova-latency-probe >/dev/null
 sim="$build/tools/kova-sim/kova-sim"
 probe="$build/tools/kova-sim/latency/kova-latency-probe"
 
