@@ -236,12 +236,11 @@ FrameSplitter::Table16& FrameSplitter::Table16::operator=(const Table16& other) 
 }
 
 FrameSplitter::FrameSplitter(std::chrono::nanoseconds silence)
-    : silence_(silence), sums_(1, 0) {}
+    : silence_(silence), sums_(1, 0), slot_(kMaxFrame) {}
 
 std::int32_t FrameSplitter::StartAt(std::uint64_t pos) const {
   if (pos < base_ || pos >= Avail()) return -1;
-  const std::size_t i = pos % kMaxFrame;
-  return i < starts_.size() && starts_[i].used && starts_[i].pos == pos ? static_cast<std::int32_t>(i) : -1;
+  return slot_[pos % kMaxFrame];
 }
 
 // Follows the bytes held_[from...], just appended, one at a time: at each,
@@ -289,7 +288,7 @@ void FrameSplitter::Take(std::size_t from) {
     if (b == kBinaryStart) Mark(end);
     // A binary start's type at byte 1, a reply's letter at byte 4.
     if (typeByte) {
-      const auto t = static_cast<std::int32_t>((pos - 1) % kMaxFrame);
+      const std::int32_t t = slot_[(pos - 1) % kMaxFrame];
       if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
         const std::uint64_t p = pos - 1;
         if (b == kDataMark) {
@@ -302,7 +301,7 @@ void FrameSplitter::Take(std::size_t from) {
       }
     }
     if (letter) {
-      const auto t = static_cast<std::int32_t>((pos - kLetterAt) % kMaxFrame);
+      const std::int32_t t = slot_[(pos - kLetterAt) % kMaxFrame];
       if (starts_[static_cast<std::size_t>(t)].phase == Phase::Typeless) {
         const std::uint64_t p = pos - kLetterAt;
         if (const std::size_t usual = protocol::UsualBinaryLength(kReplyMark, b); usual != 0) {
@@ -343,11 +342,15 @@ void FrameSplitter::Mark(std::uint64_t at) {
 }
 
 void FrameSplitter::AddStart(std::uint64_t pos, std::uint8_t byte) {
-  // Each start has the entry of its position: neighbours are neighbours in
-  // memory, and the entries grow only as far as the positions have come.
-  const std::size_t at = pos % kMaxFrame;
-  if (at >= starts_.size()) starts_.resize(std::min<std::size_t>(kMaxFrame, std::max(at + 1, 2 * starts_.size())));
-  const auto i = static_cast<std::int32_t>(at);
+  std::int32_t i = 0;
+  if (free_.empty()) {
+    i = static_cast<std::int32_t>(starts_.size());
+    starts_.emplace_back();
+  } else {
+    i = free_.back();
+    free_.pop_back();
+  }
+  slot_[pos % kMaxFrame] = static_cast<std::int16_t>(i);
   order_.push_back(i);
   Start& s = starts_[static_cast<std::size_t>(i)];
   s = Start{};
@@ -697,7 +700,7 @@ void FrameSplitter::Scan(bool atEnd, std::vector<Piece>& out) {
       }
       continue;
     }
-    const Start& main = starts_[static_cast<std::size_t>(base_ % kMaxFrame)];
+    const Start& main = starts_[static_cast<std::size_t>(slot_[base_ % kMaxFrame])];
     std::uint64_t end = MainEnd(main);
     // Its check passed where it ends when that is the end it checks at.
     const bool passed = main.verdict == Verdict::Checks && end == main.At(main.end);
@@ -770,7 +773,12 @@ void FrameSplitter::Emit(PieceType type, std::size_t count, std::vector<Piece>& 
     piece.bytes.assign(first, first + count);
   }
   if (type != PieceType::Unreadable) {
-    TakeCheck(piece.check ? *piece.check : piece.check.emplace(), type, count, passed);
+    protocol::FrameCheck& c = piece.check ? *piece.check : piece.check.emplace();
+    if (count < protocol::kBinaryCheckBytes) {  // a byte a piece past kMaxFrame: no check, and no call
+      c = {};
+    } else {
+      TakeCheck(c, type, count, passed);
+    }
   } else {
     piece.check.reset();
   }
@@ -794,6 +802,8 @@ void FrameSplitter::Drop(std::uint64_t to) {
     if (s.searching) StopSearch(i);
     if (s.listed) Unlink(i);
     s.used = false;
+    slot_[s.pos % kMaxFrame] = -1;
+    free_.push_back(i);
     ++orderFrom_;
   }
   if (orderFrom_ == order_.size()) {
@@ -988,9 +998,11 @@ void FrameSplitter::Flush(std::vector<Piece>& out) {
 }
 
 void FrameSplitter::Reset() {
-  // Every start held leaves its tables (slots, key chains) as it found them.
+  // Every start held leaves the tables (slots, key chains) as it found them.
   Drop(Avail() + 1);
   for (std::vector<Due>& due : firstEnds_) due.clear();
+  starts_.clear();
+  free_.clear();
   held_.clear();
   sums_.assign(1, 0);
   start_ = 0;

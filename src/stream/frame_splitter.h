@@ -100,9 +100,6 @@ class FrameSplitter {
     std::uint16_t zero = 0;      // binary: the first end from firstEnd on where the CRC is 0
     std::uint16_t limit = 0;     // text: just past its first CR LF
     std::uint16_t end = 0;       // once decided: where it ends (0: found when it is reported)
-    // Kept apart from verdict: a test of both as one wider word would wait
-    // for the two stores just made to be written.
-    Phase phase = Phase::Typeless;
     std::int32_t prev = -1;      // the starts whose frames do not fail, in order
     std::int32_t next = -1;
     std::int32_t keyPrev = -1;   // the starts waiting for one key (keyed search)
@@ -110,6 +107,7 @@ class FrameSplitter {
     std::int32_t direct = -1;    // index in direct_ (direct search, from its first end on)
     std::uint16_t crc = 0;       // keyed search: the key (direct: directCrc_ carries the register)
     Verdict verdict = Verdict::Unknown;
+    Phase phase = Phase::Typeless;
     bool used = false;
     bool listed = false;         // in the list of starts that do not fail
     bool searching = false;      // its CRC is still looked at for a 0
@@ -165,9 +163,10 @@ class FrameSplitter {
   // bit j stands for the byte at markBase_ + j.
   std::uint64_t marks_ = 0;
   std::uint64_t markBase_ = 0;
-  // Starts held, each in the entry of its position modulo kMaxFrame (held
-  // bytes span fewer positions), by which it is numbered; order_ from
-  // orderFrom_: the entries held in position order.
+  // Starts held, as many as there have been at once; a start is numbered by
+  // its entry. slot_: by position modulo kMaxFrame, the start there (-1 for
+  // none); free_: entries not in use; order_ from orderFrom_: entries in
+  // position order.
   std::vector<Start> starts_;
   // 16-bit entries, all -1 when made.
   class Table16 {
@@ -187,6 +186,8 @@ class FrameSplitter {
     std::unique_ptr<std::int16_t[]> entries_;
     std::size_t size_ = 0;
   };
+  Table16 slot_;
+  std::vector<std::int32_t> free_;
   std::vector<std::int32_t> order_;
   std::size_t orderFrom_ = 0;
   // Binary starts by their first end modulo kFirstEndSlots (more than the
