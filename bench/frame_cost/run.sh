@@ -14,7 +14,10 @@
 # each thread (/proc/PID/task/*/schedstat, in nanoseconds: clock ticks are too
 # coarse for a program that uses 1 % of a core). Printed: each round's seconds
 # per minute and ratio tool/reference, then the median ratio with its spread
-# (lowest and highest round), which is what a change is judged by.
+# (lowest and highest round), which is what a change is judged by, and the
+# ratio of the two programs' totals. A round of 20 s holds about 0.2 s of
+# either program's CPU time, and rounds still differ by up to a fifth: judge
+# by the median of several rounds, and by longer rounds when it is close.
 #
 # --monitor  opens the tool's monitor window (Ctrl+M) before measuring; the
 #            reference then draws what the monitor draws too (its --plot: T
@@ -180,6 +183,8 @@ END {
   median = n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
   printf "  kova-interface       %6.3f  (%.2f %% of one core, mean of the rounds)\n", appSum / n, appSum / n / 60 * 100
   printf "  gtk-frame-reference  %6.3f  (%.2f %% of one core)\n", refSum / n, refSum / n / 60 * 100
-  if (refSum > 0) printf "  ratio                %6.2f median, spread %.2f to %.2f\n", median, sorted[1], sorted[n]
-  else print "  ratio                (reference used no measurable time)"
+  if (refSum > 0) {
+    printf "  ratio                %6.2f median, spread %.2f to %.2f\n", median, sorted[1], sorted[n]
+    printf "  ratio of the totals  %6.2f\n", appSum / refSum
+  } else print "  ratio                (reference used no measurable time)"
 }' "$readings"
