@@ -30,7 +30,7 @@ run="$win_build/port-list-shot"
 export KOVA_WINEPREFIX="${KOVA_WINEPREFIX:-$run/wineprefix}"
 export KOVA_WINE_LINKS="${KOVA_WINE_LINKS:-$KOVA_WINEPREFIX.links}"
 mkdir -p "$run"
-scripts/wine-session.sh start
+KOVA_WINE_DESKTOP_HOLDER="$win_build/bin/kova-uia.exe" scripts/wine-session.sh start
 demo_pid=""
 cleanup() {
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true

@@ -66,7 +66,7 @@ export KOVA_WINEPREFIX="$run/wineprefix"
 export KOVA_WINE_LINKS="$KOVA_WINEPREFIX.links"
 mkdir -p "$run"
 echo "run-windows: preparing the wine prefix $KOVA_WINEPREFIX"
-scripts/wine-session.sh start
+KOVA_WINE_DESKTOP_HOLDER="$win_build/bin/kova-uia.exe" scripts/wine-session.sh start
 wine_run() { scripts/wine-run.sh "$@"; }
 uia() { wine_run "$win_build/bin/kova-uia.exe" "$@" </dev/null; }
 

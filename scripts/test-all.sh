@@ -45,9 +45,12 @@ export KOVA_WINEPREFIX="$root/build/windows/wineprefix"
 export KOVA_WINE_LINKS="$KOVA_WINEPREFIX.links"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-scripts/wine-session.sh start
+# The session starts on the tests' display, where it opens the desktop that
+# every Windows test then shares.
+export KOVA_WINE_DESKTOP_HOLDER="$root/build/windows/bin/kova-uia.exe"
 trap 'scripts/wine-session.sh stop' EXIT
-scripts/with-display.sh ctest --preset windows -j "$jobs"
+scripts/with-display.sh bash -c \
+  'scripts/wine-session.sh start && ctest --preset windows -j "$1"' windows-tests "$jobs"
 scripts/wine-session.sh stop
 trap - EXIT
 echo "== Windows part: $((SECONDS - windows_start)) s (libraries for mingw, build, tests)"

@@ -9,6 +9,7 @@
 //   kova-uia close TITLE              post WM_CLOSE
 //   kova-uia rect TITLE               print the window's geometry, WxH+X+Y
 //   kova-uia pixel TITLE X Y          print the colour at client (X, Y), RRGGBB
+//   kova-uia hold                     open the desktop, print "held", keep it open until ended
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -34,13 +35,26 @@ int Number(const wchar_t* s) { return static_cast<int>(std::wcstol(s, nullptr, 0
 int Usage() {
   std::fprintf(stderr,
                "usage: kova-uia wait|gone|text|type|click|select|syscommand|close|rect|pixel "
-               "TITLE [ARGS]\n");
+               "TITLE [ARGS]\n"
+               "       kova-uia hold\n");
   return 2;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"hold") {
+    // Wine starts its desktop process for the first program that needs the
+    // desktop, and hands it that program's standard error. Opened by this
+    // holder, started with nothing behind its standard streams, it keeps no
+    // test's output pipe open (a test runner waits for that pipe to close),
+    // and the holder keeps it open between tests until it is ended.
+    // "held" on standard output says the desktop is open.
+    if (GetDesktopWindow() == nullptr) return 1;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    for (;;) Sleep(INFINITE);
+  }
   if (argc < 3) return Usage();
   const std::wstring command = argv[1];
   const std::wstring title = argv[2];
